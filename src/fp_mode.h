@@ -1,0 +1,123 @@
+// Every geometry operation computes in IEEE double precision, round to
+// nearest, with all floating-point exceptions masked, whatever mode the
+// calling host thread has chosen, and hands the thread its own floating-point
+// environment (control modes and status flags) back unchanged.
+//
+// The cheap way on x86: read MXCSR; only when its control bits differ from the
+// default (a host thread that unmasked an exception, changed the rounding mode
+// or set flush-to-zero) load the default for the computation. Afterwards the
+// saved register goes back whenever the computation changed it, which also
+// drops the status flags the computation raised. x86-64 Linux computes double
+// sine, cosine and arc cosine in SSE registers only, so MXCSR is all there is
+// to guard there. Where the math library may use the x87 unit (Windows), its
+// control word is guarded too, in 53-bit precision.
+//
+// Elsewhere the portable <cfenv> form is used: feholdexcept saves the whole
+// environment, clears the flags and masks every exception, and fesetenv puts
+// it back.
+//
+// The computation is fenced with empty asm statements on its inputs and its
+// result so that the compiler cannot move any of it outside the guarded
+// stretch.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define ZARV_FP_MXCSR 1
+#include <xmmintrin.h>
+#else
+#include <cfenv>
+#endif
+
+namespace zarv {
+
+// Keeps the compiler from moving arithmetic on v across this point.
+inline void fp_fence(double &v) noexcept {
+#if defined(ZARV_FP_MXCSR)
+    asm volatile("" : "+x"(v));
+#else
+    asm volatile("" : "+m"(v));
+#endif
+}
+
+class fp_scope {
+public:
+    fp_scope() noexcept {
+#if defined(ZARV_FP_MXCSR)
+        saved_csr_ = _mm_getcsr();
+        if ((saved_csr_ & ~csr_flags) != csr_default) {
+            _mm_setcsr(csr_default);
+        }
+#if defined(_WIN32)
+        asm volatile("fnstcw %0" : "=m"(saved_cw_));
+        if ((saved_cw_ & x87_control) != x87_default) {
+            x87_switched_ = true;
+            asm volatile("fnstenv %0" : "=m"(saved_x87_env_));
+            asm volatile("fnclex");
+            const std::uint16_t cw = x87_load;
+            asm volatile("fldcw %0" : : "m"(cw));
+        }
+#endif
+#else
+        feholdexcept(&saved_env_);
+        fesetround(FE_TONEAREST);
+#endif
+    }
+
+    ~fp_scope() {
+#if defined(ZARV_FP_MXCSR)
+#if defined(_WIN32)
+        if (x87_switched_) {
+            asm volatile("fldenv %0" : : "m"(saved_x87_env_));
+        }
+#endif
+        if (_mm_getcsr() != saved_csr_) {
+            _mm_setcsr(saved_csr_);
+        }
+#else
+        fesetenv(&saved_env_);
+#endif
+    }
+
+    fp_scope(const fp_scope &) = delete;
+    fp_scope &operator=(const fp_scope &) = delete;
+
+private:
+#if defined(ZARV_FP_MXCSR)
+    // MXCSR: bits 0-5 are the status flags, the rest control (exception
+    // masks, rounding, flush-to-zero, denormals-are-zero). The default masks
+    // every exception and rounds to nearest.
+    static constexpr unsigned csr_flags = 0x003F;
+    static constexpr unsigned csr_default = 0x1F80;
+    unsigned saved_csr_;
+#if defined(_WIN32)
+    // x87 control word: exception masks, precision control and rounding; the
+    // default is all masked, 53-bit precision, round to nearest.
+    static constexpr std::uint16_t x87_control = 0x0F3F;
+    static constexpr std::uint16_t x87_load = 0x027F;
+    static constexpr std::uint16_t x87_default = x87_load & x87_control;
+    std::uint16_t saved_cw_;
+    bool x87_switched_ = false;
+    struct {
+        std::uint8_t bytes[28];
+    } saved_x87_env_;
+#endif
+#else
+    std::fenv_t saved_env_;
+#endif
+};
+
+// Runs compute(args...) under the default floating-point mode. The arguments
+// pass through a fence once the mode is set and the result before it is put
+// back, so no step of the computation can be scheduled outside.
+template <class F, class... Args>
+inline double with_default_fp(F compute, Args... args) noexcept {
+    fp_scope scope;
+    (fp_fence(args), ...);
+    double result = compute(args...);
+    fp_fence(result);
+    return result;
+}
+
+}  // namespace zarv
