@@ -1,0 +1,153 @@
+// Results do not depend on the calling thread's floating-point mode, and the
+// thread gets its own mode back: a host thread that unmasks exceptions or
+// rounds another way gets the same bits and no trap.
+#include <fenv.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "library.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+const double pi = 3.141592653589793;
+const double nan_value = std::numeric_limits<double>::quiet_NaN();
+
+struct call {
+    int kind;  // 0 ewinkel, 1 angle, 2 r, 3 angle from terms
+    double a, b, c, d;
+};
+
+// Zero divisors, not-a-number and arc-cosine edges, plus ordinary routes.
+std::vector<call> calls() {
+    std::vector<call> list = {
+        {0, 0, 0, 0, 90},
+        {0, 0, 0, 0, 180},
+        {0, -81.6, -81.6, 0, 0},
+        {0, nan_value, 1, 2, 3},
+        {0, 52.52, 48.86, 13.4, 2.35},
+        {1, 20, 20, 0, 0},
+        {1, 20, 30, 0, 0},
+        {1, 90, 10, 1, 0},
+        {1, 30, -20, pi, 0},
+        {1, 10, 20, nan_value, 0},
+        {1, 52.52, 48.86, 0.1378, 0},
+        {2, 0, 180, 0, 0},
+        {2, -170, 170, 0, 0},
+        {2, nan_value, 0, 0, 0},
+        {3, 0.5, 0.5, 0.866, 0},
+        {3, 0.6, 0.5, 0.866, 0},
+        {3, 0.5, 1, 0, 1},
+        {3, 0.3, 0.2, 0.9, 0.7},
+    };
+    for (int i = 1; i < 200; ++i) {
+        list.push_back({0, i * 0.37 - 40, 80 - i * 0.41, i * 1.3, -i * 0.9});
+        list.push_back({1, i * 0.37 - 40, 80 - i * 0.41, i * 0.011, 0});
+    }
+    return list;
+}
+
+double run(const zarv_library &lib, uo_angle *angle, zarv_dll *terms, const call &c) {
+    switch (c.kind) {
+        case 0:
+            return lib.uo_anglecf_ewinkel(angle, c.a, c.b, c.c, c.d);
+        case 1:
+            return lib.uo_anglecf_angle(angle, c.a, c.b, c.c);
+        case 2:
+            return lib.uo_anglecf_r(angle, c.a, c.b);
+        default:
+            return lib.zarv_dllcf_angle(terms, c.a, c.b, c.c, c.d);
+    }
+}
+
+struct thread_mode {
+    const char *name;
+    int rounding;
+    bool flush_to_zero;
+};
+
+TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
+    const auto &lib = zarv_library::get();
+    uo_angle *angle = lib.uo_angle_CPP_CONSTRUCTOR();
+    zarv_dll *terms = lib.zarv_dll_CPP_CONSTRUCTOR();
+    const std::vector<call> list = calls();
+    std::vector<double> expected;
+    for (const auto &c : list) {
+        expected.push_back(run(lib, angle, terms, c));
+    }
+
+    const thread_mode modes[] = {
+        {"upward", FE_UPWARD, false},
+        {"downward", FE_DOWNWARD, false},
+        {"toward zero", FE_TOWARDZERO, false},
+        {"nearest with flush-to-zero", FE_TONEAREST, true},
+    };
+    for (const auto &mode : modes) {
+        std::vector<double> got(list.size());
+        int rounding_after = -1, traps_after = -1, flags_after = -1;
+        unsigned csr_before = 0, csr_after = 0;
+        std::thread([&] {
+            // Everything this thread computes itself happens before the traps
+            // are enabled; afterwards only the library does arithmetic.
+            feclearexcept(FE_ALL_EXCEPT);
+            fesetround(mode.rounding);
+            feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+#if defined(__SSE2__)
+            if (mode.flush_to_zero) {
+                _mm_setcsr(_mm_getcsr() | 0x8040);
+            }
+            csr_before = _mm_getcsr();
+#endif
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                got[i] = run(lib, angle, terms, list[i]);
+            }
+#if defined(__SSE2__)
+            csr_after = _mm_getcsr();
+#endif
+            rounding_after = fegetround();
+            traps_after = fegetexcept();
+            flags_after = fetestexcept(FE_ALL_EXCEPT);
+            fedisableexcept(FE_ALL_EXCEPT);
+        }).join();
+
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&got[i], &expected[i], sizeof(double)), 0)
+                << mode.name << ", call " << i << " (kind " << list[i].kind << "): " << got[i]
+                << " vs " << expected[i];
+        }
+        EXPECT_EQ(rounding_after, mode.rounding) << mode.name;
+        EXPECT_EQ(traps_after, FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW) << mode.name;
+        EXPECT_EQ(flags_after, 0) << mode.name << ": the library left status flags raised";
+        EXPECT_EQ(csr_after, csr_before) << mode.name;
+    }
+    lib.uo_angle_CPP_DESTRUCTOR(angle);
+    lib.zarv_dll_CPP_DESTRUCTOR(terms);
+}
+
+TEST(FloatingPointMode, DefaultThreadKeepsItsRaisedFlags) {
+    // A flag the host raised itself before the call is still raised after it,
+    // and the flags the computation raises are not left behind.
+    const auto &lib = zarv_library::get();
+    uo_angle *angle = lib.uo_angle_CPP_CONSTRUCTOR();
+    std::thread([&] {
+        feclearexcept(FE_ALL_EXCEPT);
+        feraiseexcept(FE_OVERFLOW);
+        volatile double r = lib.uo_anglecf_angle(angle, 20, 30, 0);  // x/0 inside
+        (void)r;
+        EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_OVERFLOW);
+        feclearexcept(FE_ALL_EXCEPT);
+        r = lib.uo_anglecf_ewinkel(angle, 1, 2, 3, 4);
+        EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+    }).join();
+    lib.uo_angle_CPP_DESTRUCTOR(angle);
+}
+
+}  // namespace
