@@ -13,7 +13,10 @@
 #include <windows.h>
 static void *open_library(const char *path) { return (void *)LoadLibraryA(path); }
 static void *find(void *library, const char *name) {
-    return (void *)GetProcAddress((HMODULE)library, name);
+    FARPROC address = GetProcAddress((HMODULE)library, name);
+    void *object;
+    memcpy(&object, &address, sizeof object);
+    return object;
 }
 #else
 #include <dlfcn.h>

@@ -1,8 +1,35 @@
 #!/usr/bin/env bash
-# Every test: builds the library and runs the whole suite through ctest.
+# Every test. Installs what is missing (Debian packages), then runs each leg:
+#   linux    the shared library and its test suite (ctest)
+#   windows  the 32-bit and 64-bit DLLs: their export and import tables, and
+#            the 64-bit DLL under Wine with real message boxes
+# With no argument every leg runs; name legs to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils
-cmake --preset linux
-cmake --build --preset linux
-ctest --preset linux
+legs=("$@")
+((${#legs[@]})) || legs=(linux windows)
+
+for leg in "${legs[@]}"; do
+    echo "=== $leg"
+    case $leg in
+        linux)
+            bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils
+            cmake --preset linux
+            cmake --build --preset linux
+            ctest --preset linux
+            ;;
+        windows)
+            bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-i686 \
+                g++-mingw-w64-x86-64 wine64 xvfb xauth
+            for preset in win32 win64; do
+                cmake --preset $preset
+                cmake --build --preset $preset
+                ctest --preset $preset
+            done
+            ;;
+        *)
+            echo "unknown leg '$leg' (linux, windows)" >&2
+            exit 2
+            ;;
+    esac
+done

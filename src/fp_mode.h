@@ -108,6 +108,21 @@ private:
 #endif
 };
 
+// Puts the calling thread into the default mode with no status flag raised.
+// Windows loads the library with this done for the loading thread.
+inline void set_default_fp_mode() noexcept {
+#if defined(ZARV_FP_MXCSR)
+    _mm_setcsr(0x1F80);
+#if defined(_WIN32)
+    const std::uint16_t cw = 0x027F;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+#endif
+#else
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetround(FE_TONEAREST);
+#endif
+}
+
 // Runs compute(args...) under the default floating-point mode. The arguments
 // pass through a fence once the mode is set and the result before it is put
 // back, so no step of the computation can be scheduled outside.

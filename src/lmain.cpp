@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "fp_mode.h"
 #endif
 
 std::int32_t DLLMain(std::uint32_t /*instance*/, std::uint32_t reason,
@@ -18,8 +20,13 @@ std::int32_t DLLMain(std::uint32_t /*instance*/, std::uint32_t reason,
 
 #if defined(_WIN32)
 
-// The run-time's start-up has run when the loader calls this.
+// The run-time's start-up has run when the loader calls this. At process
+// attach the loading thread's floating-point unit is put into double
+// precision, round to nearest, all exceptions masked, before DLLMain runs.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        zarv::set_default_fp_mode();
+    }
     return DLLMain(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(instance)), reason,
                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(reserved)));
 }

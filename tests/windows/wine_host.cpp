@@ -1,0 +1,383 @@
+// A Windows host for zarv_dll.dll, run under Wine: it loads the DLL with
+// LoadLibraryA, resolves every export by name and by ordinal, and checks
+// geometry, file reads, sharing and the real "Error" message boxes.
+//
+//   wine_host PATH-TO-zarv_dll.dll
+//
+// Prints one line per failed check and closes with "N passed, N failed".
+#include <windows.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zarv_dll_api.h"
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string &what) {
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        std::printf("FAIL: %s\n", what.c_str());
+    }
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+const char *const export_names[14] = {"zarv_dllcf_angle",
+                                      "zarv_dll_CPP_CONSTRUCTOR",
+                                      "zarv_dll_CPP_DESTRUCTOR",
+                                      "uo_anglecf_ewinkel",
+                                      "uo_anglecf_angle",
+                                      "uo_anglecf_r",
+                                      "uo_angle_CPP_CONSTRUCTOR",
+                                      "uo_angle_CPP_DESTRUCTOR",
+                                      "uo_qrzcf_get_qrz_header_index",
+                                      "uo_qrzcf_get_qrz_index_block",
+                                      "uo_qrzcf_get_qrz_strcmp",
+                                      "uo_qrzcf_get_qrz_data",
+                                      "uo_qrz_CPP_CONSTRUCTOR",
+                                      "uo_qrz_CPP_DESTRUCTOR"};
+
+struct exports {
+    decltype(&::zarv_dllcf_angle) zarv_dllcf_angle;
+    decltype(&::zarv_dll_CPP_CONSTRUCTOR) zarv_dll_CPP_CONSTRUCTOR;
+    decltype(&::zarv_dll_CPP_DESTRUCTOR) zarv_dll_CPP_DESTRUCTOR;
+    decltype(&::uo_anglecf_ewinkel) uo_anglecf_ewinkel;
+    decltype(&::uo_anglecf_angle) uo_anglecf_angle;
+    decltype(&::uo_anglecf_r) uo_anglecf_r;
+    decltype(&::uo_angle_CPP_CONSTRUCTOR) uo_angle_CPP_CONSTRUCTOR;
+    decltype(&::uo_angle_CPP_DESTRUCTOR) uo_angle_CPP_DESTRUCTOR;
+    decltype(&::uo_qrzcf_get_qrz_header_index) uo_qrzcf_get_qrz_header_index;
+    decltype(&::uo_qrzcf_get_qrz_index_block) uo_qrzcf_get_qrz_index_block;
+    decltype(&::uo_qrzcf_get_qrz_strcmp) uo_qrzcf_get_qrz_strcmp;
+    decltype(&::uo_qrzcf_get_qrz_data) uo_qrzcf_get_qrz_data;
+    decltype(&::uo_qrz_CPP_CONSTRUCTOR) uo_qrz_CPP_CONSTRUCTOR;
+    decltype(&::uo_qrz_CPP_DESTRUCTOR) uo_qrz_CPP_DESTRUCTOR;
+};
+static_assert(sizeof(exports) == 14 * sizeof(void *), "one pointer per export");
+
+// Resolves every export by name and by ordinal; both must give one address.
+bool resolve(HMODULE dll, exports &out) {
+    FARPROC table[14];
+    bool all = true;
+    for (int i = 0; i < 14; ++i) {
+        FARPROC by_name = GetProcAddress(dll, export_names[i]);
+        FARPROC by_ordinal = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
+        check(by_name != nullptr, std::string("export by name: ") + export_names[i]);
+        check(by_name == by_ordinal,
+              std::string("ordinal ") + std::to_string(i + 1) + " is " + export_names[i]);
+        all = all && by_name != nullptr;
+        table[i] = by_name;
+    }
+    check(GetProcAddress(dll, MAKEINTRESOURCEA(15)) == nullptr, "no ordinal 15");
+    check(GetProcAddress(dll, "DLLMain") == nullptr && GetProcAddress(dll, "DllMain") == nullptr,
+          "the entry routine is not exported");
+    std::memcpy(&out, table, sizeof out);
+    return all;
+}
+
+// ---------------------------------------------------------------------------
+// Message boxes: a watcher thread finds every "Error" box, reads its text,
+// records it and presses OK.
+
+CRITICAL_SECTION boxes_lock;
+std::vector<std::string> boxes_seen;
+volatile LONG watcher_stop = 0;
+
+BOOL CALLBACK find_text(HWND child, LPARAM found) {
+    char kind[32] = "";
+    GetClassNameA(child, kind, sizeof kind);
+    char text[256] = "";
+    GetWindowTextA(child, text, sizeof text);
+    if (lstrcmpiA(kind, "Static") == 0 && text[0] != '\0') {
+        *reinterpret_cast<std::string *>(found) = text;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI watch_boxes(LPVOID) {
+    while (InterlockedCompareExchange(&watcher_stop, 0, 0) == 0) {
+        HWND box = FindWindowA("#32770", "Error");
+        if (box != nullptr) {
+            std::string text;
+            EnumChildWindows(box, find_text, reinterpret_cast<LPARAM>(&text));
+            EnterCriticalSection(&boxes_lock);
+            boxes_seen.push_back(text);
+            LeaveCriticalSection(&boxes_lock);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            for (int i = 0; i < 500 && IsWindow(box); ++i) {
+                Sleep(10);
+            }
+        }
+        Sleep(20);
+    }
+    return 0;
+}
+
+std::vector<std::string> take_boxes() {
+    EnterCriticalSection(&boxes_lock);
+    std::vector<std::string> seen;
+    seen.swap(boxes_seen);
+    LeaveCriticalSection(&boxes_lock);
+    return seen;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string temp_folder() {
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    std::string folder = std::string(base) + "zarv-wine-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string write_file(const std::string &folder, const char *name, const std::string &bytes) {
+    const std::string path = folder + "\\" + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+}
+
+std::string field(const char *text, std::size_t width) {
+    std::string value(text);
+    value.resize(width, '\0');
+    return value;
+}
+
+void geometry(const exports &x) {
+    const double pi = 3.141592653589793;
+    const double nan_value = std::nan("");
+    uo_angle *angle = x.uo_angle_CPP_CONSTRUCTOR();
+    zarv_dll *terms = x.zarv_dll_CPP_CONSTRUCTOR();
+    check(angle != nullptr && terms != nullptr, "constructors give objects");
+    uo_angle *second = x.uo_angle_CPP_CONSTRUCTOR();
+    check(second != angle, "two objects, two handles");
+    x.uo_angle_CPP_DESTRUCTOR(second);
+    x.uo_angle_CPP_DESTRUCTOR(nullptr);
+    x.zarv_dll_CPP_DESTRUCTOR(nullptr);
+    x.uo_qrz_CPP_DESTRUCTOR(nullptr);
+
+    struct {
+        const char *what;
+        double got;
+        double want;
+        double tolerance;
+    } cases[] = {
+        {"ewinkel equator 90 apart", x.uo_anglecf_ewinkel(angle, 0, 0, 0, 90), pi / 2, 1e-15},
+        {"ewinkel antipodes, sum exactly -1", x.uo_anglecf_ewinkel(angle, 0, 0, 0, 180), pi, 0},
+        {"ewinkel identical points", x.uo_anglecf_ewinkel(angle, 48.1, 48.1, 11.6, 11.6), 0, 0},
+        {"ewinkel not a number", x.uo_anglecf_ewinkel(angle, nan_value, 1, 2, 3), 0, 0},
+        {"ewinkel north 40 degrees", x.uo_anglecf_ewinkel(angle, 10, 50, 20, 20), (40 * pi) / 180,
+         1e-15},
+        {"angle due east", x.uo_anglecf_angle(angle, 0, 0, pi / 2), 90, 1e-12},
+        {"angle ewinkel 0", x.uo_anglecf_angle(angle, 20, 30, 0), 0, 0},
+        {"angle 0/0", x.uo_anglecf_angle(angle, 20, 20, 0), 0, 0},
+        {"angle Berlin to Paris",
+         x.uo_anglecf_angle(angle, 52.52, 48.8566,
+                            x.uo_anglecf_ewinkel(angle, 52.52, 48.8566, 13.405, 2.3522)),
+         113.2566, 1e-4},
+        {"r 90 east", x.uo_anglecf_r(angle, 0, 90), 1, 0},
+        {"r 90 west", x.uo_anglecf_r(angle, 90, 0), -1, 0},
+        {"terms quotient 1", x.zarv_dllcf_angle(terms, 1, 0, 1, pi / 2), 0, 0},
+        {"terms quotient -1", x.zarv_dllcf_angle(terms, -1, 0, 1, pi / 2), 180, 0},
+        {"terms x/0", x.zarv_dllcf_angle(terms, 0.6, 0.5, 0.866, 0), 0, 0},
+    };
+    for (const auto &c : cases) {
+        const bool ok =
+            c.tolerance == 0 ? same_bits(c.got, c.want) : std::fabs(c.got - c.want) <= c.tolerance;
+        check(ok, std::string(c.what) + ": got " + std::to_string(c.got));
+    }
+    const double half_turn = x.uo_anglecf_r(angle, 0, 180);
+    check(half_turn != 0 && std::fabs(half_turn) < 1e-15, "r half turn is tiny, not 0");
+
+    // The same bits from a thread that traps division by zero and invalid
+    // operations and rounds upward, and its mode handed back unchanged.
+    struct probe {
+        const exports *x;
+        uo_angle *angle;
+        zarv_dll *terms;
+        double results[4];
+        unsigned int control_after;
+    } p = {&x, angle, terms, {}, 0};
+    const double expected[4] = {x.uo_anglecf_angle(angle, 20, 30, 0),
+                                x.zarv_dllcf_angle(terms, 0.6, 0.5, 0.866, 0),
+                                x.uo_anglecf_ewinkel(angle, 52.52, 48.8566, 13.405, 2.3522),
+                                x.uo_anglecf_angle(angle, 52.52, 48.8566, 0.1377)};
+    const unsigned int host_mode = _RC_UP | (_MCW_EM & ~(_EM_ZERODIVIDE | _EM_INVALID));
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID arg) -> DWORD {
+            auto *q = static_cast<probe *>(arg);
+            _clearfp();
+            _controlfp(_RC_UP | (_MCW_EM & ~(_EM_ZERODIVIDE | _EM_INVALID)), _MCW_RC | _MCW_EM);
+            q->results[0] = q->x->uo_anglecf_angle(q->angle, 20, 30, 0);
+            q->results[1] = q->x->zarv_dllcf_angle(q->terms, 0.6, 0.5, 0.866, 0);
+            q->results[2] = q->x->uo_anglecf_ewinkel(q->angle, 52.52, 48.8566, 13.405, 2.3522);
+            q->results[3] = q->x->uo_anglecf_angle(q->angle, 52.52, 48.8566, 0.1377);
+            q->control_after = _controlfp(0, 0) & (_MCW_RC | _MCW_EM);
+            _controlfp(_MCW_EM, _MCW_EM);
+            return 0;
+        },
+        &p, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    for (int i = 0; i < 4; ++i) {
+        check(same_bits(p.results[i], expected[i]),
+              "trapping, rounding-up thread gets the same bits, case " + std::to_string(i));
+    }
+    check(p.control_after == host_mode, "the thread's floating-point mode is handed back");
+
+    x.uo_angle_CPP_DESTRUCTOR(angle);
+    x.zarv_dll_CPP_DESTRUCTOR(terms);
+}
+
+void file_reads(const exports &x, const std::string &folder) {
+    uo_qrz *qrz = x.uo_qrz_CPP_CONSTRUCTOR();
+    check(qrz != nullptr, "uo_qrz constructor");
+    // A header with a CR LF inside DataName, keys after it, 0x1A at the end.
+    std::string index =
+        field("calls\r\n.dat", 17) + field("6", 8) + field("3", 8) + field("6", 8) + field("1", 8);
+    static const char keys_and_end[] =
+        "QA1AA\0QB2\r\nX\0QC3CC\0\x1a"
+        "after";
+    index += std::string(keys_and_end, sizeof keys_and_end - 1);
+    const std::string index_path = write_file(folder, "calls.idx", index);
+    std::string data = field("52.520,13.405", 20) + field("48.857,2.352", 20);
+    const std::string data_path = write_file(folder, "calls.dat", data);
+
+    char dataname[17], bytesperkey[9], numkeys[9], keylen[9], version[9];
+    const int32_t after = x.uo_qrzcf_get_qrz_header_index(qrz, index_path.c_str(), dataname,
+                                                          bytesperkey, numkeys, keylen, version);
+    check(after == 49, "header position counts the dropped CR: " + std::to_string(after));
+    check(std::string(dataname) == "calls\n.dat" && std::string(numkeys) == "3" &&
+              std::string(version) == "1",
+          "header texts");
+
+    struct {
+        int32_t curpos;
+        int32_t keylen;
+        const char *block;
+        int32_t position;
+    } keys[] = {
+        {49, 6, "QA1AA", 55}, {55, 6, "QB2\nX", 62}, {62, 6, "QC3CC", 68},
+        {68, 6, "", 69},      {-3, 4, "call", 4},    {5000, 6, "", 5000},
+    };
+    for (const auto &k : keys) {
+        char block[16];
+        std::memset(block, 0x55, sizeof block);
+        const int32_t got =
+            x.uo_qrzcf_get_qrz_index_block(qrz, index_path.c_str(), k.keylen, block, k.curpos);
+        check(got == k.position,
+              "key at " + std::to_string(k.curpos) + " returns " + std::to_string(got));
+        check(std::string(block) == k.block,
+              "key at " + std::to_string(k.curpos) + " reads '" + block + "'");
+        check(static_cast<unsigned char>(block[std::strlen(block) + 1]) == 0x55,
+              "nothing written past the key's NUL");
+    }
+
+    char found[32];
+    x.uo_qrzcf_get_qrz_data(qrz, data_path.c_str(), 20, found);
+    check(std::string(found) == "48.857,2.352", std::string("data value: ") + found);
+
+    // A file another program holds open for writing can still be read.
+    HANDLE writer =
+        CreateFileA(data_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(writer != INVALID_HANDLE_VALUE, "a writer holds the data file open");
+    std::strcpy(found, "unchanged");
+    x.uo_qrzcf_get_qrz_data(qrz, data_path.c_str(), 0, found);
+    check(std::string(found) == "52.520,13.405",
+          std::string("read while another handle writes: ") + found);
+    CloseHandle(writer);
+    check(take_boxes().empty(), "no message box for files that open");
+
+    // Missing files: one real message box each, result 0, outputs as they were.
+    const std::string missing = folder + "\\missing.idx";
+    std::strcpy(dataname, "keep");
+    std::strcpy(numkeys, "keep");
+    const int32_t header_result = x.uo_qrzcf_get_qrz_header_index(
+        qrz, missing.c_str(), dataname, bytesperkey, numkeys, keylen, version);
+    auto seen = take_boxes();
+    check(seen.size() == 1 && seen[0] == "Error opening index header file",
+          "missing index: one box 'Error opening index header file' (" +
+              (seen.empty() ? std::string("none") : seen[0]) + ")");
+    check(header_result == 0 && std::string(dataname) == "keep" && std::string(numkeys) == "keep",
+          "missing index: result 0, outputs untouched");
+
+    char block[8] = "keep";
+    const int32_t key_result = x.uo_qrzcf_get_qrz_index_block(qrz, missing.c_str(), 6, block, 48);
+    seen = take_boxes();
+    check(seen.size() == 1 && seen[0] == "Error opening index header file",
+          "missing index, key read: one box");
+    check(key_result == 0 && std::string(block) == "keep", "missing index, key: 0, untouched");
+
+    std::strcpy(found, "keep");
+    x.uo_qrzcf_get_qrz_data(qrz, (folder + "\\missing.dat").c_str(), 0, found);
+    seen = take_boxes();
+    check(seen.size() == 1 && seen[0] == "Error opening data file",
+          "missing data file: one box 'Error opening data file' (" +
+              (seen.empty() ? std::string("none") : seen[0]) + ")");
+    check(std::string(found) == "keep", "missing data file: found untouched");
+
+    // A folder is not a file.
+    std::strcpy(found, "keep");
+    x.uo_qrzcf_get_qrz_data(qrz, folder.c_str(), 0, found);
+    seen = take_boxes();
+    check(seen.size() == 1 && std::string(found) == "keep", "a folder cannot be opened");
+
+    check(x.uo_qrzcf_get_qrz_strcmp(qrz, "QA1", "QA1AA") == -1 &&
+              x.uo_qrzcf_get_qrz_strcmp(qrz, "\x80", "\x7f") == 1 &&
+              x.uo_qrzcf_get_qrz_strcmp(qrz, "QB2", "QB2") == 0,
+          "key comparison");
+    x.uo_qrz_CPP_DESTRUCTOR(qrz);
+    DeleteFileA(index_path.c_str());
+    DeleteFileA(data_path.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::printf("usage: wine_host PATH-TO-zarv_dll.dll\n");
+        return 2;
+    }
+    // A Unix path from the build is drive Z: to Wine.
+    std::string path = argv[1];
+    if (!path.empty() && path[0] == '/') {
+        path = "Z:" + path;
+    }
+    for (char &c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    HMODULE dll = LoadLibraryA(path.c_str());
+    check(dll != nullptr, "LoadLibraryA " + path);
+    exports x;
+    if (dll != nullptr && resolve(dll, x)) {
+        InitializeCriticalSection(&boxes_lock);
+        HANDLE watcher = CreateThread(nullptr, 0, watch_boxes, nullptr, 0, nullptr);
+        geometry(x);
+        file_reads(x, temp_folder());
+        InterlockedExchange(&watcher_stop, 1);
+        WaitForSingleObject(watcher, INFINITE);
+        CloseHandle(watcher);
+        check(FreeLibrary(dll) != 0, "FreeLibrary");
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    std::fflush(stdout);
+    return failed == 0 ? 0 : 1;
+}
