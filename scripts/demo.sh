@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# The main job: build the library and run the demonstration host on the
-# sample index.
+# The main job: build the library and the reference host, then a bearing and
+# a look-up on the sample index through zarv-host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev
+bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev python3
 cmake --preset linux >/dev/null
 cmake --build --preset linux >/dev/null
-build/linux/examples/zarv-demo build/linux/src/libzarv_dll.so examples/data/sample.idx
+show() {
+    echo "\$ zarv-host $*"
+    build/linux/examples/zarv-host "$@"
+    echo
+}
+show bearing 52.52 13.405 48.8566 2.3522
+show lookup QF2RS --count --from 52.52,13.405

@@ -13,7 +13,8 @@ for leg in "${legs[@]}"; do
     echo "=== $leg"
     case $leg in
         linux)
-            bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils
+            bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils \
+                python3 hamradio-files
             cmake --preset linux
             cmake --build --preset linux
             ctest --preset linux

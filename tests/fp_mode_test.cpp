@@ -75,7 +75,7 @@ struct thread_mode {
 };
 
 TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
-    const auto &lib = zarv_library::get();
+    const auto &lib = test_library();
     uo_angle *angle = lib.uo_angle_CPP_CONSTRUCTOR();
     zarv_dll *terms = lib.zarv_dll_CPP_CONSTRUCTOR();
     const std::vector<call> list = calls();
@@ -135,7 +135,7 @@ TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
 TEST(FloatingPointMode, DefaultThreadKeepsItsRaisedFlags) {
     // A flag the host raised itself before the call is still raised after it,
     // and the flags the computation raises are not left behind.
-    const auto &lib = zarv_library::get();
+    const auto &lib = test_library();
     uo_angle *angle = lib.uo_angle_CPP_CONSTRUCTOR();
     std::thread([&] {
         feclearexcept(FE_ALL_EXCEPT);

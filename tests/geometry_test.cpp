@@ -38,7 +38,7 @@ protected:
     }
     double east_west(double o1, double o2) { return lib_.uo_anglecf_r(angle_, o1, o2); }
 
-    const zarv_library &lib_ = zarv_library::get();
+    const zarv_library &lib_ = test_library();
     uo_angle *angle_ = nullptr;
     zarv_dll *terms_ = nullptr;
 };

@@ -1,33 +1,20 @@
 #include "library.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
-const zarv_library &zarv_library::get() {
-    static const zarv_library library = [] {
-        zarv_library loaded;
-        void *handle = dlopen(ZARV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            std::fprintf(stderr, "cannot load %s: %s\n", ZARV_LIBRARY_PATH, dlerror());
-            std::abort();
-        }
-#define ZARV_RESOLVE(name)                                                       \
-    loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(handle, #name)); \
-    if (loaded.name == nullptr) {                                                \
-        std::fprintf(stderr, "export %s not found\n", #name);                    \
-        std::abort();                                                            \
+const zarv_library &test_library() {
+    try {
+        static const zarv_library library(ZARV_LIBRARY_PATH);
+        return library;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::abort();
     }
-        ZARV_EXPORTS(ZARV_RESOLVE)
-#undef ZARV_RESOLVE
-        return loaded;
-    }();
-    return library;
 }
-
-std::string fixture(const std::string &name) { return std::string(ZARV_FIXTURES) + "/" + name; }
 
 stderr_capture::stderr_capture() {
     std::fflush(stderr);

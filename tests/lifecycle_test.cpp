@@ -6,14 +6,14 @@
 namespace {
 
 TEST(Lifecycle, NullHandlesAreIgnoredByDestructors) {
-    const auto &lib = zarv_library::get();
+    const auto &lib = test_library();
     lib.zarv_dll_CPP_DESTRUCTOR(nullptr);
     lib.uo_angle_CPP_DESTRUCTOR(nullptr);
     lib.uo_qrz_CPP_DESTRUCTOR(nullptr);
 }
 
 TEST(Lifecycle, ObjectsAreIndependent) {
-    const auto &lib = zarv_library::get();
+    const auto &lib = test_library();
     uo_angle *first = lib.uo_angle_CPP_CONSTRUCTOR();
     uo_angle *second = lib.uo_angle_CPP_CONSTRUCTOR();
     ASSERT_NE(first, nullptr);

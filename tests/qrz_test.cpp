@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { lib_.uo_qrz_CPP_DESTRUCTOR(qrz_); }
 
-    const zarv_library &lib_ = zarv_library::get();
+    const zarv_library &lib_ = test_library();
     uo_qrz *qrz_ = nullptr;
     temp_folder folder_;
 };

@@ -52,7 +52,7 @@ outcome one_round(const shared_objects &s, int i) {
 }
 
 TEST(Threads, EveryExportAtOnceOnOneObject) {
-    const auto &lib = zarv_library::get();
+    const auto &lib = test_library();
     temp_folder folder;
     std::string index(
         "calls.dat\0\0\0\0\0\0\0"

@@ -1,0 +1,254 @@
+// zarv-host: a reference host for the zarv_dll library.
+//
+//   zarv-host bearing LAT1 LON1 LAT2 LON2 [--radius KM]
+//   zarv-host build INPUT.csv NAME
+//   zarv-host lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]
+//   zarv-host check INPUT.csv [--index NAME.idx]
+//
+// Every command takes --library PATH to load another build of the library.
+// Exit codes: 0 done, 1 not found (or a check that failed), 2 bad input,
+// 3 an index or library that cannot be used.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "index_file.h"
+#include "route.h"
+#include "zarv_library.h"
+
+namespace {
+
+constexpr int exit_not_found = 1;
+constexpr int exit_bad_input = 2;
+constexpr int exit_unusable = 3;
+
+// A command line that does not say what to do: the message and the usage.
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A value on the command line that is not what it must be: one line.
+struct bad_value : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const char usage_text[] =
+    "usage: zarv-host [--library PATH] COMMAND ...\n"
+    "  bearing LAT1 LON1 LAT2 LON2 [--radius KM]   distance and bearing, degrees\n"
+    "  build INPUT.csv NAME                        write NAME.idx and NAME.dat from CALL,VALUE "
+    "lines\n"
+    "  lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]\n"
+    "  check INPUT.csv [--index NAME.idx]          look every CALL up, compare its VALUE\n";
+
+// The words of a command line: positional ones in order, options by name.
+struct arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+    bool has(const std::string &name) const { return options.count(name) != 0; }
+    std::string get(const std::string &name, const std::string &fallback) const {
+        const auto found = options.find(name);
+        return found == options.end() ? fallback : found->second;
+    }
+};
+
+arguments parse(int argc, char **argv) {
+    static const std::map<std::string, bool> known = {
+        {"--library", true}, {"--radius", true}, {"--index", true},
+        {"--from", true},    {"--count", false},
+    };
+    arguments a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        // A word like -33.9 is a number, not an option.
+        if (word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9') &&
+            word[1] != '.') {
+            const auto option = known.find(word);
+            if (option == known.end()) {
+                throw usage_error("unknown option " + word);
+            }
+            if (option->second) {
+                if (i + 1 >= argc) {
+                    throw usage_error(word + " needs a value");
+                }
+                a.options[word] = argv[++i];
+            } else {
+                a.options[word] = "";
+            }
+        } else {
+            a.positional.push_back(word);
+        }
+    }
+    return a;
+}
+
+double number(const std::string &text, const char *what) {
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+        throw bad_value(std::string(what) + " '" + text + "' is not a number");
+    }
+    return value;
+}
+
+double latitude(const std::string &text, const char *what) {
+    const double value = number(text, what);
+    if (value < -90 || value > 90) {
+        throw bad_value(std::string(what) + " " + text + " is outside -90 to 90");
+    }
+    return value;
+}
+
+// "LAT,LON", as the sample's values hold positions.
+std::optional<std::pair<double, double>> position(const std::string &text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) {
+        return std::nullopt;
+    }
+    try {
+        return std::make_pair(latitude(text.substr(0, comma), "latitude"),
+                              number(text.substr(comma + 1), "longitude"));
+    } catch (const bad_value &) {
+        return std::nullopt;
+    }
+}
+
+void expect_positional(const arguments &a, std::size_t count) {
+    if (a.positional.size() != count) {
+        throw usage_error("wrong number of arguments");
+    }
+}
+
+int bearing(const zarv_library &library, const arguments &a) {
+    expect_positional(a, 5);
+    const double n1 = latitude(a.positional[1], "LAT1");
+    const double o1 = number(a.positional[2], "LON1");
+    const double n2 = latitude(a.positional[3], "LAT2");
+    const double o2 = number(a.positional[4], "LON2");
+    const double radius = number(a.get("--radius", "6371"), "radius");
+    if (radius <= 0) {
+        throw bad_value("the radius must be above 0");
+    }
+    const route r = measure(library, n1, o1, n2, o2, radius);
+    std::printf("central angle:      %.9f rad\n", r.ewinkel);
+    std::printf("distance:           %.3f km (radius %g km)\n", r.distance, radius);
+    std::printf("bearing:            %.3f degrees\n", r.bearing);
+    std::printf("bearing from terms: %.3f degrees\n", r.bearing_from_terms);
+    return 0;
+}
+
+int build(const arguments &a) {
+    expect_positional(a, 3);
+    std::vector<index_file::entry> entries;
+    try {
+        entries = index_file::read_input(a.positional[1]);
+    } catch (const index_file::input_error &e) {
+        std::fprintf(stderr, "zarv-host: %s: %s\n", a.positional[1].c_str(), e.what());
+        return exit_bad_input;
+    }
+    index_file::write_index(entries, a.positional[2]);
+    std::printf("wrote %s.idx and %s.dat: %zu keys\n", a.positional[2].c_str(),
+                a.positional[2].c_str(), entries.size());
+    return 0;
+}
+
+int lookup(const zarv_library &library, const arguments &a) {
+    expect_positional(a, 2);
+    std::optional<std::pair<double, double>> from;
+    if (a.has("--from")) {
+        from = position(a.get("--from", ""));
+        if (!from) {
+            throw bad_value("--from '" + a.get("--from", "") + "' is not LAT,LON");
+        }
+    }
+    const std::string &call = a.positional[1];
+    const index_file::lookup index(library, a.get("--index", ZARV_SAMPLE_INDEX));
+    const auto result = index.find(call);
+    if (!result.found) {
+        std::printf("%s: not found\n", call.c_str());
+    } else {
+        std::printf("%s: %s\n", call.c_str(), result.value.c_str());
+    }
+    if (a.has("--count")) {
+        std::printf("key reads: %d\n", result.key_reads);
+    }
+    if (result.found && from) {
+        const auto there = position(result.value);
+        if (!there) {
+            std::printf("the value holds no position\n");
+        } else {
+            const route r =
+                measure(library, from->first, from->second, there->first, there->second, 6371);
+            std::printf("from %g,%g: %.1f km, bearing %.1f degrees\n", from->first, from->second,
+                        r.distance, r.bearing);
+        }
+    }
+    return result.found ? 0 : exit_not_found;
+}
+
+int check(const zarv_library &library, const arguments &a) {
+    expect_positional(a, 2);
+    std::vector<index_file::entry> entries;
+    try {
+        entries = index_file::read_input(a.positional[1]);
+    } catch (const index_file::input_error &e) {
+        std::fprintf(stderr, "zarv-host: %s: %s\n", a.positional[1].c_str(), e.what());
+        return exit_bad_input;
+    }
+    const index_file::lookup index(library, a.get("--index", ZARV_SAMPLE_INDEX));
+    long wrong = 0, reads = 0;
+    int most = 0;
+    for (const auto &e : entries) {
+        const auto result = index.find(e.key);
+        reads += result.key_reads;
+        most = std::max(most, result.key_reads);
+        if (!result.found || result.value != e.value) {
+            if (++wrong <= 10) {
+                std::printf("%s: %s, expected %s\n", e.key.c_str(),
+                            result.found ? result.value.c_str() : "not found", e.value.c_str());
+            }
+        }
+    }
+    std::printf("%zu keys looked up, %ld wrong; key reads per look-up: at most %d, mean %.2f\n",
+                entries.size(), wrong, most,
+                entries.empty() ? 0.0 : static_cast<double>(reads) / entries.size());
+    return wrong == 0 ? 0 : exit_not_found;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        const arguments a = parse(argc, argv);
+        if (a.positional.empty()) {
+            throw usage_error("no command");
+        }
+        const std::string &command = a.positional[0];
+        if (command == "build") {
+            return build(a);
+        }
+        if (command != "bearing" && command != "lookup" && command != "check") {
+            throw usage_error("unknown command " + command);
+        }
+        const zarv_library library(a.get("--library", ZARV_DEFAULT_LIBRARY));
+        if (command == "bearing") {
+            return bearing(library, a);
+        }
+        if (command == "lookup") {
+            return lookup(library, a);
+        }
+        return check(library, a);
+    } catch (const usage_error &e) {
+        std::fprintf(stderr, "zarv-host: %s\n%s", e.what(), usage_text);
+        return exit_bad_input;
+    } catch (const bad_value &e) {
+        std::fprintf(stderr, "zarv-host: %s\n", e.what());
+        return exit_bad_input;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "zarv-host: %s\n", e.what());
+        return exit_unusable;
+    }
+}

@@ -1,0 +1,83 @@
+#include "zarv_library.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+void *open_library(const std::string &path, std::string &reason) {
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) {
+        reason = "error " + std::to_string(GetLastError());
+    }
+    return reinterpret_cast<void *>(module);
+#else
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        reason = dlerror();
+    }
+    return handle;
+#endif
+}
+
+void close_library(void *handle) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle));
+#else
+    dlclose(handle);
+#endif
+}
+
+template <class Pointer>
+void resolve(void *handle, const char *name, Pointer &slot) {
+#if defined(_WIN32)
+    FARPROC address = GetProcAddress(static_cast<HMODULE>(handle), name);
+#else
+    void *address = dlsym(handle, name);
+#endif
+    if (address == nullptr) {
+        throw std::runtime_error(std::string("the library has no export ") + name);
+    }
+    static_assert(sizeof slot == sizeof address, "function and data pointers differ");
+    std::memcpy(&slot, &address, sizeof slot);
+}
+
+}  // namespace
+
+zarv_library::zarv_library(const std::string &path) {
+    std::string reason;
+    handle_ = open_library(path, reason);
+    if (handle_ == nullptr) {
+        throw std::runtime_error("cannot load " + path + ": " + reason);
+    }
+    try {
+#define ZARV_RESOLVE(name) resolve(handle_, #name, name)
+        ZARV_RESOLVE(zarv_dllcf_angle);
+        ZARV_RESOLVE(zarv_dll_CPP_CONSTRUCTOR);
+        ZARV_RESOLVE(zarv_dll_CPP_DESTRUCTOR);
+        ZARV_RESOLVE(uo_anglecf_ewinkel);
+        ZARV_RESOLVE(uo_anglecf_angle);
+        ZARV_RESOLVE(uo_anglecf_r);
+        ZARV_RESOLVE(uo_angle_CPP_CONSTRUCTOR);
+        ZARV_RESOLVE(uo_angle_CPP_DESTRUCTOR);
+        ZARV_RESOLVE(uo_qrzcf_get_qrz_header_index);
+        ZARV_RESOLVE(uo_qrzcf_get_qrz_index_block);
+        ZARV_RESOLVE(uo_qrzcf_get_qrz_strcmp);
+        ZARV_RESOLVE(uo_qrzcf_get_qrz_data);
+        ZARV_RESOLVE(uo_qrz_CPP_CONSTRUCTOR);
+        ZARV_RESOLVE(uo_qrz_CPP_DESTRUCTOR);
+#undef ZARV_RESOLVE
+    } catch (...) {
+        close_library(handle_);
+        throw;
+    }
+}
+
+zarv_library::~zarv_library() { close_library(handle_); }

@@ -1,0 +1,34 @@
+// The zarv_dll library as this host uses it: loaded at run time by path and
+// reached only through its exports, resolved by name.
+#pragma once
+
+#include <string>
+
+#include "zarv_dll_api.h"
+
+class zarv_library {
+public:
+    // Loads the library; throws std::runtime_error with the loader's reason.
+    explicit zarv_library(const std::string &path);
+    ~zarv_library();
+    zarv_library(const zarv_library &) = delete;
+    zarv_library &operator=(const zarv_library &) = delete;
+
+    decltype(&::zarv_dllcf_angle) zarv_dllcf_angle = nullptr;
+    decltype(&::zarv_dll_CPP_CONSTRUCTOR) zarv_dll_CPP_CONSTRUCTOR = nullptr;
+    decltype(&::zarv_dll_CPP_DESTRUCTOR) zarv_dll_CPP_DESTRUCTOR = nullptr;
+    decltype(&::uo_anglecf_ewinkel) uo_anglecf_ewinkel = nullptr;
+    decltype(&::uo_anglecf_angle) uo_anglecf_angle = nullptr;
+    decltype(&::uo_anglecf_r) uo_anglecf_r = nullptr;
+    decltype(&::uo_angle_CPP_CONSTRUCTOR) uo_angle_CPP_CONSTRUCTOR = nullptr;
+    decltype(&::uo_angle_CPP_DESTRUCTOR) uo_angle_CPP_DESTRUCTOR = nullptr;
+    decltype(&::uo_qrzcf_get_qrz_header_index) uo_qrzcf_get_qrz_header_index = nullptr;
+    decltype(&::uo_qrzcf_get_qrz_index_block) uo_qrzcf_get_qrz_index_block = nullptr;
+    decltype(&::uo_qrzcf_get_qrz_strcmp) uo_qrzcf_get_qrz_strcmp = nullptr;
+    decltype(&::uo_qrzcf_get_qrz_data) uo_qrzcf_get_qrz_data = nullptr;
+    decltype(&::uo_qrz_CPP_CONSTRUCTOR) uo_qrz_CPP_CONSTRUCTOR = nullptr;
+    decltype(&::uo_qrz_CPP_DESTRUCTOR) uo_qrz_CPP_DESTRUCTOR = nullptr;
+
+private:
+    void *handle_ = nullptr;
+};

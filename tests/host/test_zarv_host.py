@@ -1,0 +1,216 @@
+"""zarv-host as a user runs it: bearings, building indexes, look-ups."""
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+from host_test_support import FolderTest, LIBRARY, SOURCE, run
+
+SAMPLE_CSV = os.path.join(SOURCE, "examples", "data", "sample.csv")
+
+
+def numbers(text):
+    return {m.group(1).strip(): float(m.group(2))
+            for m in re.finditer(r"^([a-z ]+):\s+(-?[\d.]+)", text, re.M)}
+
+
+class Bearing(unittest.TestCase):
+    def test_known_route_with_both_bearings(self):
+        code, out, _ = run("bearing", "52.52", "13.405", "48.8566", "2.3522")
+        self.assertEqual(code, 0)
+        got = numbers(out)
+        self.assertAlmostEqual(got["distance"], 877.463, places=3)
+        self.assertAlmostEqual(got["bearing"], 246.743, places=3)
+        self.assertEqual(got["bearing"], got["bearing from terms"])
+
+    def test_bearing_covers_the_full_circle(self):
+        cases = [  # from, to, expected bearing
+            (("0", "0", "0", "90"), 90.0),
+            (("0", "0", "0", "-90"), 270.0),
+            (("10", "20", "50", "20"), 0.0),
+            (("60", "20", "20", "20"), 180.0),
+            (("-33.869", "151.209", "35.676", "139.650"), 350.049),
+        ]
+        for points, expected in cases:
+            code, out, _ = run("bearing", *points)
+            self.assertEqual(code, 0, points)
+            self.assertAlmostEqual(numbers(out)["bearing"], expected, delta=0.1, msg=points)
+
+    def test_radius_scales_the_distance(self):
+        _, out, _ = run("bearing", "0", "0", "0", "90", "--radius", "2")
+        self.assertAlmostEqual(numbers(out)["distance"], 3.142, places=3)
+
+    def test_bad_input_gets_one_line_and_exit_2(self):
+        cases = [
+            ("x", "0", "0", "0"),
+            ("0", "east", "0", "0"),
+            ("nan", "0", "0", "0"),
+            ("0", "0", "inf", "0"),
+            ("91", "0", "0", "0"),
+            ("0", "0", "-90.5", "0"),
+            ("1e", "0", "0", "0"),
+        ]
+        for points in cases:
+            code, out, err = run("bearing", *points)
+            self.assertEqual(code, 2, points)
+            self.assertEqual(out, "", points)
+            self.assertEqual(err.count("\n"), 1, (points, err))
+        code, _, err = run("bearing", "0", "0", "0", "0", "--radius", "-3")
+        self.assertEqual(code, 2)
+
+
+class Build(FolderTest):
+    def test_rebuilds_the_committed_sample_byte_for_byte(self):
+        code, out, err = run("build", SAMPLE_CSV, self.path("sample"))
+        self.assertEqual(code, 0, err)
+        for name in ("sample.idx", "sample.dat"):
+            with open(os.path.join(SOURCE, "examples", "data", name), "rb") as f:
+                self.assertEqual(self.read(name), f.read(), name)
+
+    def test_refuses_bad_input_and_leaves_no_file(self):
+        cases = [
+            (b"QA1AA,1\nQTOOLONG,2\n", "line 2", "at most 6"),
+            (b"QA1AA,1\n,2\n", "line 2", "empty key"),
+            (b"QA1AA,1\nQB1,2\nQA1AA,3\n", "line 3", "duplicate key 'QA1AA' (first on line 1)"),
+            (b"QA1AA," + b"x" * 20 + b"\n", "line 1", "at most 19"),
+            (b"QA1AA,1\nQA\rB,2\n", "line 2", "carriage return"),
+            (b"QA1AA,va\rlue\n", "line 1", "carriage return"),
+            (b"QA\x1a,1\n", "line 1", "0x1A"),
+            (b"QA1,va\x1alue\n", "line 1", "0x1A"),
+            (b"QA\x001,1\n", "line 1", "NUL"),
+            (b"QA1,v\x00\n", "line 1", "NUL"),
+            (b"QA1AA 1\n", "line 1", "no comma"),
+        ]
+        for data, line, reason in cases:
+            csv = self.write("input.csv", data)
+            code, out, err = run("build", csv, self.path("calls"))
+            self.assertEqual(code, 2, data)
+            self.assertIn(line, err, data)
+            self.assertIn(reason, err, data)
+            self.assertEqual(sorted(os.listdir(self.folder)), ["input.csv"], data)
+
+    def test_a_failed_build_never_harms_an_existing_index(self):
+        run("build", SAMPLE_CSV, self.path("calls"))
+        before = self.read("calls.idx"), self.read("calls.dat")
+        csv = self.write("bad.csv", b"QA1,1\nQA1,2\n")
+        self.assertEqual(run("build", csv, self.path("calls"))[0], 2)
+        self.assertEqual((self.read("calls.idx"), self.read("calls.dat")), before)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["bad.csv", "calls.dat", "calls.idx"])
+
+    def test_write_failure_leaves_nothing(self):
+        csv = self.write("input.csv", b"QA1,1\n")
+        code, _, err = run("build", csv, self.path("no-such-folder/calls"))
+        self.assertEqual(code, 3)
+        self.assertIn("cannot write", err)
+        self.assertEqual(os.listdir(self.folder), ["input.csv"])
+
+    def test_accepts_crlf_lines_and_sorts_by_unsigned_bytes(self):
+        csv = self.write("input.csv", b"\xc3\x84X,umlaut\r\nZZ,last ascii\r\n\r\nA,first\r\n")
+        self.assertEqual(run("build", csv, self.path("calls"))[0], 0)
+        index = self.read("calls.idx")
+        self.assertEqual(index[48:66], b"A\0\0\0\0\0ZZ\0\0\0\0\xc3\x84X\0\0\0")
+        code, out, _ = run("lookup", "\xc4X", "--index", self.path("calls.idx"))
+        self.assertEqual((code, out), (0, "\xc4X: umlaut\n"))
+
+    def test_data_name_must_fit_the_header(self):
+        csv = self.write("input.csv", b"QA1,1\n")
+        code, _, err = run("build", csv, self.path("a-name-too-long"))
+        self.assertEqual(code, 3)
+        self.assertIn("at most 15 bytes", err)
+        self.assertEqual(os.listdir(self.folder), ["input.csv"])
+
+
+class Lookup(FolderTest):
+    def test_every_sample_call_and_absent_ones(self):
+        with open(SAMPLE_CSV) as f:
+            rows = [line.strip().split(",", 1) for line in f if line.strip()]
+        for call, value in rows:
+            code, out, _ = run("lookup", call, "--count")
+            self.assertEqual(code, 0, call)
+            self.assertEqual(out.splitlines()[0], "%s: %s" % (call, value))
+            self.assertLessEqual(int(out.splitlines()[1].split(": ")[1]), 4)
+        for call in ("", "Q", "QA1A", "QA1AAA", "QZZZZZ", "0", "\x7f", "QA1AA "):
+            code, out, _ = run("lookup", call)
+            self.assertEqual((code, out), (1, "%s: not found\n" % call), repr(call))
+
+    def test_distance_and_bearing_from_a_position(self):
+        code, out, _ = run("lookup", "QF2RS", "--from", "52.52,13.405")
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"from 52.52,13.405: 688\.\d km, bearing 142\.\d degrees")
+
+    def test_check_finds_every_key_with_its_value(self):
+        code, out, _ = run("check", SAMPLE_CSV)
+        self.assertEqual(code, 0)
+        self.assertIn("12 keys looked up, 0 wrong; key reads per look-up: at most 4", out)
+
+    def header(self, dataname=b"calls.dat", bytesperkey=b"6", numkeys=b"2", keylen=b"6",
+               version=b"1"):
+        fields = [(dataname, 16), (bytesperkey, 8), (numkeys, 8), (keylen, 8), (version, 8)]
+        return b"".join(text.ljust(width, b"\0")[:width] for text, width in fields)
+
+    def test_a_damaged_index_gives_a_clear_error(self):
+        keys = b"QA1\0\0\0QB2\0\0\0"
+        self.write("calls.dat", b"one".ljust(20, b"\0") + b"two".ljust(20, b"\0"))
+        cases = [
+            (self.header(numkeys=b"two") + keys, "NumKeys is 'two', not a number"),
+            (self.header(bytesperkey=b"-6") + keys, "BytesPerKey is '-6', not a number"),
+            (self.header(keylen=b"") + keys, "KeyLen is '', not a number"),
+            (self.header(keylen=b"7") + keys, "KeyLen 7"),
+            (self.header(bytesperkey=b"3") + keys, "KeyLen 6, BytesPerKey 3"),
+            (self.header(version=b"2") + keys, "version '2' is not supported"),
+            (self.header(dataname=b"../calls.dat") + keys, "not a plain file name"),
+            (self.header(dataname=b"/etc/passwd") + keys, "not a plain file name"),
+            (self.header(dataname=b"") + keys, "not a plain file name"),
+            (self.header(dataname=b"missing.dat") + keys, "missing.dat"),
+            (self.header(numkeys=b"3") + keys, "promises 3 keys"),
+            (self.header(numkeys=b"9999999") + keys, "promises 9999999 keys"),
+            (self.header()[:30], "not 48 plain bytes"),
+            (self.header()[:20] + b"\r" + self.header()[20:] + keys, "not 48 plain bytes"),
+            (b"", "cannot read the index header"),
+            (self.header() + b"QA\r1\0\0QB2\0\0\0", "is cut short or holds a CR"),
+            (self.header() + b"QA1\0\0\0QB\x1a\0\0\0", "is cut short or holds a CR"),
+        ]
+        for data, message in cases:
+            index = self.write("calls.idx", data)
+            code, out, err = run("lookup", "QB2", "--index", index)
+            self.assertEqual(code, 3, (data, out, err))
+            self.assertIn(message, err, data)
+            self.assertEqual(out, "", data)
+
+    def test_a_data_file_shorter_than_the_index_needs(self):
+        index = self.write("calls.idx", self.header() + b"QA1\0\0\0QB2\0\0\0")
+        self.write("calls.dat", b"one".ljust(20, b"\0"))
+        code, _, err = run("lookup", "QA1", "--index", index)
+        self.assertEqual(code, 3)
+        self.assertIn("the index needs 40", err)
+
+    def test_a_missing_index_file(self):
+        code, _, err = run("lookup", "QA1", "--index", self.path("none.idx"))
+        self.assertEqual(code, 3)
+        self.assertIn("Error: Error opening index header file", err)
+        self.assertIn("cannot read the index header", err)
+
+
+class PythonHost(unittest.TestCase):
+    """examples/python/zarv.py gives what zarv-host gives."""
+
+    def python(self, *args):
+        script = os.path.join(SOURCE, "examples", "python", "zarv.py")
+        done = subprocess.run([sys.executable, script, "--library", LIBRARY, *args],
+                              capture_output=True, timeout=60)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    def test_bearing_matches_zarv_host(self):
+        for points in (("52.52", "13.405", "48.8566", "2.3522"), ("0", "0", "0", "-90")):
+            self.assertEqual(self.python("bearing", *points), run("bearing", *points))
+
+    def test_lookup_matches_zarv_host(self):
+        for call in ("QA1AA", "QK0XYZ", "QF2RS", "QX0", ""):
+            py = self.python("lookup", call)
+            host = run("lookup", call)
+            self.assertEqual(py[:2], host[:2], call)
+
+
+if __name__ == "__main__":
+    unittest.main()
