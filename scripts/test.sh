@@ -3,11 +3,14 @@
 #   linux    the shared library and its test suite (ctest)
 #   windows  the 32-bit and 64-bit DLLs: their export and import tables, and
 #            the 64-bit DLL under Wine with real message boxes
+#   sanitize the whole suite under AddressSanitizer with UndefinedBehavior-
+#            Sanitizer, and the threaded tests under ThreadSanitizer (clang)
+#   fuzz     each libFuzzer target for ZARV_FUZZ_SECONDS (default 60)
 # With no argument every leg runs; name legs to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 legs=("$@")
-((${#legs[@]})) || legs=(linux windows)
+((${#legs[@]})) || legs=(linux windows sanitize fuzz)
 
 for leg in "${legs[@]}"; do
     echo "=== $leg"
@@ -28,8 +31,21 @@ for leg in "${legs[@]}"; do
                 ctest --preset $preset
             done
             ;;
+        sanitize)
+            bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
+                libgtest-dev binutils python3 hamradio-files
+            for preset in asan tsan; do
+                cmake --preset $preset
+                cmake --build --preset $preset
+                ctest --preset $preset
+            done
+            ;;
+        fuzz)
+            bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev
+            bash scripts/fuzz.sh "${ZARV_FUZZ_SECONDS:-60}"
+            ;;
         *)
-            echo "unknown leg '$leg' (linux, windows)" >&2
+            echo "unknown leg '$leg' (linux, windows, sanitize, fuzz)" >&2
             exit 2
             ;;
     esac
