@@ -20,10 +20,12 @@
  *
  * Floating point: every geometry operation computes in IEEE double precision,
  * round to nearest, all exceptions masked, whatever the calling thread's own
- * floating-point mode is, and hands the thread its floating-point environment
- * (control modes and status flags) back unchanged. Results are therefore
+ * floating-point mode is, and hands the thread its control modes (rounding,
+ * exception masks, flush-to-zero) back unchanged. Results are therefore
  * bit-identical on every thread, and a thread that unmasks exceptions gets no
- * trap from the library.
+ * trap from the library. Status flags behave as with any math library call:
+ * flags the thread had raised stay raised; flags the computation raises
+ * (inexact, invalid, division by zero) may be left raised.
  *
  * Threads: no export keeps state; every export may be called from any thread,
  * also from several threads at once on one object. Do not destroy an object

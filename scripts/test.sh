@@ -6,11 +6,13 @@
 #   sanitize the whole suite under AddressSanitizer with UndefinedBehavior-
 #            Sanitizer, and the threaded tests under ThreadSanitizer (clang)
 #   fuzz     each libFuzzer target for ZARV_FUZZ_SECONDS (default 60)
+#   bench    the benchmarks built and run once briefly through their report
+#            script, so that they cannot rot (the figures: docs/performance.md)
 # With no argument every leg runs; name legs to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 legs=("$@")
-((${#legs[@]})) || legs=(linux windows sanitize fuzz)
+((${#legs[@]})) || legs=(linux windows sanitize fuzz bench)
 
 for leg in "${legs[@]}"; do
     echo "=== $leg"
@@ -44,8 +46,15 @@ for leg in "${legs[@]}"; do
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev
             bash scripts/fuzz.sh "${ZARV_FUZZ_SECONDS:-60}"
             ;;
+        bench)
+            bash scripts/install-deps.sh cmake ninja-build g++ libbenchmark-dev libhamlib-dev \
+                libcdb-dev libsqlite3-dev python3
+            cmake --preset bench
+            cmake --build --preset bench
+            python3 bench/report.py --repetitions 1 --min-time 0.01
+            ;;
         *)
-            echo "unknown leg '$leg' (linux, windows, sanitize, fuzz)" >&2
+            echo "unknown leg '$leg' (linux, windows, sanitize, fuzz, bench)" >&2
             exit 2
             ;;
     esac

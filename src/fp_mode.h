@@ -1,16 +1,22 @@
 // Every geometry operation computes in IEEE double precision, round to
 // nearest, with all floating-point exceptions masked, whatever mode the
-// calling host thread has chosen, and hands the thread its own floating-point
-// environment (control modes and status flags) back unchanged.
+// calling host thread has chosen, and hands the thread its control modes back
+// unchanged. Status flags behave as with any math library call: the flags the
+// thread had stay raised, and flags the computation raises (inexact, invalid,
+// division by zero) may be left raised; they never cause a trap.
 //
-// The cheap way on x86: read MXCSR; only when its control bits differ from the
-// default (a host thread that unmasked an exception, changed the rounding mode
-// or set flush-to-zero) load the default for the computation. Afterwards the
-// saved register goes back whenever the computation changed it, which also
-// drops the status flags the computation raised. x86-64 Linux computes double
-// sine, cosine and arc cosine in SSE registers only, so MXCSR is all there is
-// to guard there. Where the math library may use the x87 unit (Windows), its
-// control word is guarded too, in 53-bit precision.
+// The cheap way on x86: read MXCSR, and when its control bits are the default
+// ones (the usual case) just compute: one register read is all the guard
+// costs. Only when a host thread has unmasked an exception, changed the
+// rounding mode or set flush-to-zero is the default loaded for the
+// computation, and afterwards the thread's control bits go back with the
+// flags merged in. SSE raises an exception only from an instruction, never
+// from a flag loaded with the register, so this cannot trap. x86-64 Linux
+// computes double sine, cosine and arc cosine in SSE registers only, so MXCSR
+// is all there is to guard there. Where the math library may use the x87 unit
+// (Windows), its control word is guarded too, in 53-bit precision; its whole
+// environment goes back when it was switched, since a pending x87 flag with
+// its exception unmasked would trap at the thread's next x87 instruction.
 //
 // Elsewhere the portable <cfenv> form is used: feholdexcept saves the whole
 // environment, clears the flags and masks every exception, and fesetenv puts
@@ -46,8 +52,9 @@ public:
     fp_scope() noexcept {
 #if defined(ZARV_FP_MXCSR)
         saved_csr_ = _mm_getcsr();
-        if ((saved_csr_ & ~csr_flags) != csr_default) {
-            _mm_setcsr(csr_default);
+        csr_switched_ = (saved_csr_ & ~csr_flags) != csr_default;
+        if (csr_switched_) {
+            _mm_setcsr(csr_default | (saved_csr_ & csr_flags));
         }
 #if defined(_WIN32)
         asm volatile("fnstcw %0" : "=m"(saved_cw_));
@@ -72,8 +79,8 @@ public:
             asm volatile("fldenv %0" : : "m"(saved_x87_env_));
         }
 #endif
-        if (_mm_getcsr() != saved_csr_) {
-            _mm_setcsr(saved_csr_);
+        if (csr_switched_) {
+            _mm_setcsr(saved_csr_ | (_mm_getcsr() & csr_flags));
         }
 #else
         fesetenv(&saved_env_);
@@ -91,6 +98,7 @@ private:
     static constexpr unsigned csr_flags = 0x003F;
     static constexpr unsigned csr_default = 0x1F80;
     unsigned saved_csr_;
+    bool csr_switched_;
 #if defined(_WIN32)
     // x87 control word: exception masks, precision control and rounding; the
     // default is all masked, 53-bit precision, round to nearest.

@@ -1,0 +1,533 @@
+// Benchmarks of the library through its exports, loaded with dlopen as a
+// host loads it, each beside what it is measured against: the floor (the
+// same work in plain code), and what a user would pick instead. Every figure
+// in docs/performance.md is a ratio of two benchmarks of one run
+// (bench/report.py).
+#include <benchmark/benchmark.h>
+#include <cdb.h>
+#include <fcntl.h>
+#include <hamlib/rig.h>
+#include <hamlib/rotator.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fp_mode.h"
+#include "index_file.h"
+#include "zarv_library.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const zarv_library &library() {
+    static const zarv_library loaded(ZARV_LIBRARY_PATH);
+    return loaded;
+}
+
+// ---------------------------------------------------------------------------
+// Index fixtures in a temporary folder: NAME.idx and NAME.dat in the
+// reference layout, the same entries as a tinycdb file and an SQLite table.
+
+struct fixture {
+    fs::path folder;
+    std::string index, data, cdb, sqlite;
+    std::vector<std::string> calls;  // every key, in index order
+};
+
+std::string synthetic_call(long n) {
+    // Distinct keys of 2 to 6 bytes, shaped like call signs.
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string call;
+    call += letters[n % 26];
+    n /= 26;
+    call += letters[n % 26];
+    n /= 26;
+    call += static_cast<char>('0' + n % 10);
+    n /= 10;
+    while (n > 0 && call.size() < 6) {
+        call += letters[n % 26];
+        n /= 26;
+    }
+    return call;
+}
+
+const fixture &index_of(long keys) {
+    static std::map<long, std::unique_ptr<fixture>> made;
+    auto &slot = made[keys];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<fixture>();
+    fixture &f = *slot;
+    f.folder = fs::temp_directory_path() /
+               ("zarv-bench-" + std::to_string(getpid()) + "-" + std::to_string(keys));
+    fs::create_directories(f.folder);
+    std::vector<index_file::entry> entries;
+    for (long i = 0; i < keys; ++i) {
+        char value[20];
+        std::snprintf(value, sizeof value, "%ld", i);
+        entries.push_back({synthetic_call(i), value});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto &a, const auto &b) { return a.key < b.key; });
+    const std::string name = (f.folder / "calls").string();
+    index_file::write_index(entries, name);
+    f.index = name + ".idx";
+    f.data = name + ".dat";
+    for (const auto &e : entries) {
+        f.calls.push_back(e.key);
+    }
+
+    // tinycdb
+    f.cdb = name + ".cdb";
+    const int fd = ::open(f.cdb.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    struct cdb_make maker;
+    cdb_make_start(&maker, fd);
+    for (const auto &e : entries) {
+        cdb_make_add(&maker, e.key.data(), static_cast<unsigned>(e.key.size()), e.value.data(),
+                     static_cast<unsigned>(e.value.size()));
+    }
+    cdb_make_finish(&maker);
+    ::close(fd);
+
+    // SQLite
+    f.sqlite = name + ".sqlite";
+    sqlite3 *db = nullptr;
+    sqlite3_open(f.sqlite.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE calls (call TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;"
+                 "BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO calls VALUES (?, ?)", -1, &insert, nullptr);
+    for (const auto &e : entries) {
+        sqlite3_bind_text(insert, 1, e.key.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, e.value.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return f;
+}
+
+constexpr long file_keys = 50000;
+
+// Random key positions, the same sequence for every benchmark of a group.
+std::vector<std::int32_t> key_positions(long keys) {
+    std::mt19937 random(7);
+    std::vector<std::int32_t> positions(4096);
+    for (auto &p : positions) {
+        p = static_cast<std::int32_t>(48 + (random() % keys) * 6);
+    }
+    return positions;
+}
+
+// ---------------------------------------------------------------------------
+// File operations: the library, the floor and a stdio port.
+
+// The floor: open, read the same bytes at the offset, close. No text mode.
+std::int64_t floor_read(const char *path, std::int64_t offset, char *buffer, std::size_t count) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const ssize_t n = ::pread(fd, buffer, count, offset);
+    ::close(fd);
+    return offset + n;
+}
+
+// What a straightforward port does: stdio in text mode, then the carriage
+// return and 0x1A handling on the buffer.
+std::int64_t stdio_read(const char *path, std::int64_t offset, char *buffer, std::size_t count) {
+    FILE *file = std::fopen(path, "r");
+    std::fseek(file, offset, SEEK_SET);
+    std::size_t n = std::fread(buffer, 1, count, file);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (buffer[i] == '\x1a') {
+            break;
+        }
+        if (buffer[i] != '\r') {
+            buffer[out++] = buffer[i];
+        }
+    }
+    const long position = std::ftell(file);
+    std::fclose(file);
+    return position;
+}
+
+enum class reader { library, floor, stdio };
+
+void BM_Header(benchmark::State &state, reader how) {
+    const auto &lib = library();
+    const fixture &f = index_of(file_keys);
+    uo_qrz *qrz = lib.uo_qrz_CPP_CONSTRUCTOR();
+    char fields[5][17];
+    char record[48];
+    for (auto _ : state) {
+        std::int64_t position;
+        if (how == reader::library) {
+            position = lib.uo_qrzcf_get_qrz_header_index(qrz, f.index.c_str(), fields[0], fields[1],
+                                                         fields[2], fields[3], fields[4]);
+        } else if (how == reader::floor) {
+            position = floor_read(f.index.c_str(), 0, record, sizeof record);
+        } else {
+            position = stdio_read(f.index.c_str(), 0, record, sizeof record);
+        }
+        benchmark::DoNotOptimize(position);
+        benchmark::ClobberMemory();
+    }
+    lib.uo_qrz_CPP_DESTRUCTOR(qrz);
+}
+
+void BM_KeyRead(benchmark::State &state, reader how) {
+    const auto &lib = library();
+    const fixture &f = index_of(file_keys);
+    static uo_qrz *const qrz = lib.uo_qrz_CPP_CONSTRUCTOR();  // one object for every thread
+    const std::vector<std::int32_t> positions = key_positions(file_keys);
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
+    char block[8];
+    for (auto _ : state) {
+        const std::int32_t at = positions[i++ % positions.size()];
+        std::int64_t position;
+        if (how == reader::library) {
+            position = lib.uo_qrzcf_get_qrz_index_block(qrz, f.index.c_str(), 6, block, at);
+        } else if (how == reader::floor) {
+            position = floor_read(f.index.c_str(), at, block, 6);
+        } else {
+            position = stdio_read(f.index.c_str(), at, block, 6);
+        }
+        benchmark::DoNotOptimize(position);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DataRead(benchmark::State &state, reader how) {
+    const auto &lib = library();
+    const fixture &f = index_of(file_keys);
+    uo_qrz *qrz = lib.uo_qrz_CPP_CONSTRUCTOR();
+    std::mt19937 random(11);
+    char found[24];
+    for (auto _ : state) {
+        const auto at = static_cast<std::int32_t>((random() % file_keys) * 20);
+        if (how == reader::library) {
+            lib.uo_qrzcf_get_qrz_data(qrz, f.data.c_str(), at, found);
+        } else if (how == reader::floor) {
+            floor_read(f.data.c_str(), at, found, 20);
+        } else {
+            stdio_read(f.data.c_str(), at, found, 20);
+        }
+        benchmark::ClobberMemory();
+    }
+    lib.uo_qrz_CPP_DESTRUCTOR(qrz);
+}
+
+BENCHMARK_CAPTURE(BM_Header, library, reader::library);
+BENCHMARK_CAPTURE(BM_Header, floor, reader::floor);
+BENCHMARK_CAPTURE(BM_Header, stdio, reader::stdio);
+BENCHMARK_CAPTURE(BM_KeyRead, library, reader::library);
+BENCHMARK_CAPTURE(BM_KeyRead, floor, reader::floor);
+BENCHMARK_CAPTURE(BM_KeyRead, stdio, reader::stdio);
+BENCHMARK_CAPTURE(BM_DataRead, library, reader::library);
+BENCHMARK_CAPTURE(BM_DataRead, floor, reader::floor);
+BENCHMARK_CAPTURE(BM_DataRead, stdio, reader::stdio);
+
+// ---------------------------------------------------------------------------
+// Geometry: the exports against the same formulas inlined with the same math
+// library (the floor), with and without the floating-point guard, and against
+// Hamlib's qrb().
+
+struct point_pair {
+    double n1, o1, n2, o2;
+};
+
+const std::vector<point_pair> &pairs() {
+    static const std::vector<point_pair> list = [] {
+        std::mt19937_64 random(3);
+        std::uniform_real_distribution<double> lat(-89, 89), lon(-180, 180);
+        std::vector<point_pair> l(1024);
+        for (auto &p : l) {
+            p = {lat(random), lon(random), lat(random), lon(random)};
+        }
+        return l;
+    }();
+    return list;
+}
+
+constexpr double pi = 3.141592653589793;
+inline double rad(double x) { return (x * pi) / 180.0; }
+inline double arc_cosine(double x) {
+    if (!(x > -1.0 && x < 1.0)) {
+        return x == -1.0 ? pi : 0.0;
+    }
+    return std::acos(x);
+}
+inline double inline_ewinkel(double n1, double n2, double o1, double o2) {
+    return arc_cosine(((std::cos(rad(n1)) * std::cos(rad(n2))) * std::cos(rad(o2 - o1))) +
+                      (std::sin(rad(n1)) * std::sin(rad(n2))));
+}
+inline double inline_terms(double sinn2, double sinn1, double cosn1, double e) {
+    return (arc_cosine((sinn2 - (sinn1 * std::cos(e))) / (cosn1 * std::sin(e))) * 180.0) / pi;
+}
+inline double inline_angle(double n1, double n2, double e) {
+    return inline_terms(std::sin(rad(n2)), std::sin(rad(n1)), std::cos(rad(n1)), e);
+}
+inline double inline_r(double o1, double o2) { return std::sin(rad(o2 - o1)); }
+
+enum class geometry { library, inline_floor, inline_guarded, inline_full_restore };
+
+template <class Library, class Inline>
+void run_geometry(benchmark::State &state, geometry how, Library on_library, Inline on_inline) {
+    const auto &list = pairs();
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 131;
+    for (auto _ : state) {
+        const point_pair &p = list[i++ & 1023];
+        double v;
+        if (how == geometry::library) {
+            v = on_library(p);
+        } else if (how == geometry::inline_floor) {
+            v = on_inline(p);
+        } else if (how == geometry::inline_guarded) {
+            zarv::fp_scope guard;
+            v = on_inline(p);
+        } else {
+            // The straightforward alternative: save and restore the whole
+            // environment around every call.
+            std::fenv_t saved;
+            std::feholdexcept(&saved);
+            std::fesetround(FE_TONEAREST);
+            v = on_inline(p);
+            std::fesetenv(&saved);
+        }
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+uo_angle *shared_angle() {
+    static uo_angle *const angle = library().uo_angle_CPP_CONSTRUCTOR();
+    return angle;
+}
+
+void BM_Ewinkel(benchmark::State &state, geometry how) {
+    const auto &lib = library();
+    uo_angle *a = shared_angle();
+    run_geometry(
+        state, how,
+        [&](const point_pair &p) { return lib.uo_anglecf_ewinkel(a, p.n1, p.n2, p.o1, p.o2); },
+        [](const point_pair &p) { return inline_ewinkel(p.n1, p.n2, p.o1, p.o2); });
+}
+
+void BM_Angle(benchmark::State &state, geometry how) {
+    const auto &lib = library();
+    uo_angle *a = shared_angle();
+    run_geometry(
+        state, how,
+        [&](const point_pair &p) { return lib.uo_anglecf_angle(a, p.n1, p.n2, p.o1 / 100); },
+        [](const point_pair &p) { return inline_angle(p.n1, p.n2, p.o1 / 100); });
+}
+
+void BM_R(benchmark::State &state, geometry how) {
+    const auto &lib = library();
+    uo_angle *a = shared_angle();
+    run_geometry(
+        state, how, [&](const point_pair &p) { return lib.uo_anglecf_r(a, p.o1, p.o2); },
+        [](const point_pair &p) { return inline_r(p.o1, p.o2); });
+}
+
+void BM_AngleFromTerms(benchmark::State &state, geometry how) {
+    const auto &lib = library();
+    static zarv_dll *const terms = lib.zarv_dll_CPP_CONSTRUCTOR();
+    run_geometry(
+        state, how,
+        [&](const point_pair &p) {
+            return lib.zarv_dllcf_angle(terms, p.n2 / 90, p.n1 / 90, 0.7, p.o1 / 100);
+        },
+        [](const point_pair &p) { return inline_terms(p.n2 / 90, p.n1 / 90, 0.7, p.o1 / 100); });
+}
+
+// The guard's one instruction alone: reading MXCSR.
+void BM_ReadControlRegister(benchmark::State &state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(_mm_getcsr());
+    }
+}
+BENCHMARK(BM_ReadControlRegister);
+
+// Distance and bearing 0..360, as a host needs them: three exports, or one
+// call of Hamlib's qrb().
+void BM_Route(benchmark::State &state, bool hamlib) {
+    rig_set_debug(RIG_DEBUG_NONE);  // qrb() otherwise writes a trace line per call
+    const auto &lib = library();
+    uo_angle *a = shared_angle();
+    const auto &list = pairs();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const point_pair &p = list[i++ & 1023];
+        double distance, bearing;
+        if (hamlib) {
+            qrb(p.o1, p.n1, p.o2, p.n2, &distance, &bearing);
+        } else {
+            const double e = lib.uo_anglecf_ewinkel(a, p.n1, p.n2, p.o1, p.o2);
+            distance = e * 6371.0;
+            bearing = lib.uo_anglecf_angle(a, p.n1, p.n2, e);
+            if (lib.uo_anglecf_r(a, p.o1, p.o2) < 0 && bearing > 0) {
+                bearing = 360.0 - bearing;
+            }
+        }
+        benchmark::DoNotOptimize(distance);
+        benchmark::DoNotOptimize(bearing);
+    }
+}
+
+BENCHMARK_CAPTURE(BM_Ewinkel, library, geometry::library);
+BENCHMARK_CAPTURE(BM_Ewinkel, inline, geometry::inline_floor);
+BENCHMARK_CAPTURE(BM_Ewinkel, inline_guarded, geometry::inline_guarded);
+BENCHMARK_CAPTURE(BM_Ewinkel, inline_full_restore, geometry::inline_full_restore);
+BENCHMARK_CAPTURE(BM_Angle, library, geometry::library);
+BENCHMARK_CAPTURE(BM_Angle, inline, geometry::inline_floor);
+BENCHMARK_CAPTURE(BM_Angle, inline_guarded, geometry::inline_guarded);
+BENCHMARK_CAPTURE(BM_R, library, geometry::library);
+BENCHMARK_CAPTURE(BM_R, inline, geometry::inline_floor);
+BENCHMARK_CAPTURE(BM_R, inline_guarded, geometry::inline_guarded);
+BENCHMARK_CAPTURE(BM_AngleFromTerms, library, geometry::library);
+BENCHMARK_CAPTURE(BM_AngleFromTerms, inline, geometry::inline_floor);
+BENCHMARK_CAPTURE(BM_AngleFromTerms, inline_guarded, geometry::inline_guarded);
+BENCHMARK_CAPTURE(BM_Route, library, false);
+BENCHMARK_CAPTURE(BM_Route, hamlib, true);
+
+// ---------------------------------------------------------------------------
+// Threads on one object: geometry and key reads.
+
+BENCHMARK_CAPTURE(BM_Ewinkel, threads, geometry::library)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_KeyRead, threads, reader::library)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_KeyRead, floor_threads, reader::floor)->ThreadRange(1, 8)->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// A whole call-sign look-up: the library (header, binary search, value),
+// tinycdb and SQLite.
+
+void BM_Lookup(benchmark::State &state) {
+    const auto &lib = library();
+    const fixture &f = index_of(state.range(0));
+    std::mt19937 random(5);
+    long reads = 0, lookups = 0;
+    // The reference host's checks of the header and the file sizes run once;
+    // each look-up reads the header again, as the index is meant to be used,
+    // then searches and reads the value.
+    const index_file::lookup index(lib, f.index);
+    uo_qrz *qrz = lib.uo_qrz_CPP_CONSTRUCTOR();
+    char fields[5][17];
+    for (auto _ : state) {
+        const std::string &call = f.calls[random() % f.calls.size()];
+        benchmark::DoNotOptimize(lib.uo_qrzcf_get_qrz_header_index(
+            qrz, f.index.c_str(), fields[0], fields[1], fields[2], fields[3], fields[4]));
+        const auto result = index.find(call);
+        benchmark::DoNotOptimize(result.value.data());
+        reads += result.key_reads;
+        ++lookups;
+    }
+    lib.uo_qrz_CPP_DESTRUCTOR(qrz);
+    state.counters["key_reads"] = static_cast<double>(reads) / static_cast<double>(lookups);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LookupCdb(benchmark::State &state) {
+    const fixture &f = index_of(state.range(0));
+    std::mt19937 random(5);
+    char value[24];
+    for (auto _ : state) {
+        const std::string &call = f.calls[random() % f.calls.size()];
+        const int fd = ::open(f.cdb.c_str(), O_RDONLY | O_CLOEXEC);
+        struct cdb db;
+        cdb_init(&db, fd);
+        if (cdb_find(&db, call.data(), static_cast<unsigned>(call.size())) > 0) {
+            cdb_read(&db, value, cdb_datalen(&db), cdb_datapos(&db));
+        }
+        cdb_free(&db);
+        ::close(fd);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void sqlite_find(sqlite3 *db, const std::string &call, char *value) {
+    sqlite3_stmt *query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM calls WHERE call = ?", -1, &query, nullptr);
+    sqlite3_bind_text(query, 1, call.c_str(), -1, SQLITE_STATIC);
+    if (sqlite3_step(query) == SQLITE_ROW) {
+        std::strncpy(value, reinterpret_cast<const char *>(sqlite3_column_text(query, 0)), 20);
+    }
+    sqlite3_finalize(query);
+}
+
+void BM_LookupSqlite(benchmark::State &state, bool open_per_lookup) {
+    const fixture &f = index_of(state.range(0));
+    std::mt19937 random(5);
+    char value[24];
+    sqlite3 *kept = nullptr;
+    if (!open_per_lookup) {
+        sqlite3_open_v2(f.sqlite.c_str(), &kept, SQLITE_OPEN_READONLY, nullptr);
+    }
+    for (auto _ : state) {
+        const std::string &call = f.calls[random() % f.calls.size()];
+        if (open_per_lookup) {
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(f.sqlite.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite_find(db, call, value);
+            sqlite3_close(db);
+        } else {
+            sqlite_find(kept, call, value);
+        }
+        benchmark::ClobberMemory();
+    }
+    if (kept != nullptr) {
+        sqlite3_close(kept);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_Lookup)->Arg(file_keys);
+BENCHMARK(BM_LookupCdb)->Arg(file_keys);
+BENCHMARK_CAPTURE(BM_LookupSqlite, open_per_lookup, true)->Arg(file_keys);
+BENCHMARK_CAPTURE(BM_LookupSqlite, kept_open, false)->Arg(file_keys);
+
+// Look-up cost against index size, for bench/plot_lookup.py.
+BENCHMARK(BM_Lookup)
+    ->Name("BM_LookupScaling")
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000);
+
+// The temporary folders go when the run ends.
+struct cleanup {
+    ~cleanup() {
+        std::error_code ignored;
+        for (const auto &entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("zarv-bench-" + std::to_string(getpid()) + "-", 0) == 0) {
+                fs::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+} at_exit;
+
+}  // namespace
+
+BENCHMARK_MAIN();
