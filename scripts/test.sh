@@ -14,33 +14,32 @@ cd "$(dirname "$0")/.."
 legs=("$@")
 ((${#legs[@]})) || legs=(linux windows sanitize fuzz bench)
 
+# Configures, builds and tests each preset named.
+presets() {
+    for preset in "$@"; do
+        cmake --preset "$preset"
+        cmake --build --preset "$preset"
+        ctest --preset "$preset"
+    done
+}
+
 for leg in "${legs[@]}"; do
     echo "=== $leg"
     case $leg in
         linux)
             bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils \
                 python3 hamradio-files
-            cmake --preset linux
-            cmake --build --preset linux
-            ctest --preset linux
+            presets linux
             ;;
         windows)
             bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-i686 \
                 g++-mingw-w64-x86-64 wine64 xvfb xauth
-            for preset in win32 win64; do
-                cmake --preset $preset
-                cmake --build --preset $preset
-                ctest --preset $preset
-            done
+            presets win32 win64
             ;;
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
                 libgtest-dev binutils python3 hamradio-files
-            for preset in asan tsan; do
-                cmake --preset $preset
-                cmake --build --preset $preset
-                ctest --preset $preset
-            done
+            presets asan tsan
             ;;
         fuzz)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev

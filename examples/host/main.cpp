@@ -140,15 +140,19 @@ int bearing(const zarv_library &library, const arguments &a) {
     return 0;
 }
 
+// The entries of a CSV input; a line that cannot go into an index is bad
+// input, named by the file and its line.
+std::vector<index_file::entry> read_entries(const std::string &path) {
+    try {
+        return index_file::read_input(path);
+    } catch (const index_file::input_error &e) {
+        throw bad_value(path + ": " + e.what());
+    }
+}
+
 int build(const arguments &a) {
     expect_positional(a, 3);
-    std::vector<index_file::entry> entries;
-    try {
-        entries = index_file::read_input(a.positional[1]);
-    } catch (const index_file::input_error &e) {
-        std::fprintf(stderr, "zarv-host: %s: %s\n", a.positional[1].c_str(), e.what());
-        return exit_bad_input;
-    }
+    const std::vector<index_file::entry> entries = read_entries(a.positional[1]);
     index_file::write_index(entries, a.positional[2]);
     std::printf("wrote %s.idx and %s.dat: %zu keys\n", a.positional[2].c_str(),
                 a.positional[2].c_str(), entries.size());
@@ -191,13 +195,7 @@ int lookup(const zarv_library &library, const arguments &a) {
 
 int check(const zarv_library &library, const arguments &a) {
     expect_positional(a, 2);
-    std::vector<index_file::entry> entries;
-    try {
-        entries = index_file::read_input(a.positional[1]);
-    } catch (const index_file::input_error &e) {
-        std::fprintf(stderr, "zarv-host: %s: %s\n", a.positional[1].c_str(), e.what());
-        return exit_bad_input;
-    }
+    const std::vector<index_file::entry> entries = read_entries(a.positional[1]);
     const index_file::lookup index(library, a.get("--index", ZARV_SAMPLE_INDEX));
     long wrong = 0, reads = 0;
     int most = 0;
