@@ -58,3 +58,5 @@ for leg in "${legs[@]}"; do
             ;;
     esac
 done
+
+echo "=== every leg passed: ${legs[*]}"
