@@ -35,9 +35,11 @@ def run(binary, repetitions, min_time):
          "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true",
          "--benchmark_min_time=%s" % min_time],
         check=True, capture_output=True).stdout
+    # The median of the repetitions; a single run has no aggregates.
     results = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
+        if b.get("aggregate_name") == "median" or (
+                b.get("run_type") == "iteration" and b["run_name"] not in results):
             results[b["run_name"]] = b
     return results
 
