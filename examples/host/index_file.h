@@ -27,8 +27,7 @@ struct entry {
 // A line of the input that cannot go into an index, and why.
 struct input_error : std::runtime_error {
     input_error(long line, const std::string &reason)
-        : std::runtime_error("line " + std::to_string(line) + ": " + reason), line(line) {}
-    long line;
+        : std::runtime_error("line " + std::to_string(line) + ": " + reason) {}
 };
 
 // Reads CALL,VALUE lines: the key is everything before the first comma, the
@@ -71,9 +70,6 @@ public:
     };
     // Throws std::runtime_error when a key read shows the index is damaged.
     result find(const std::string &call) const;
-
-    const header &info() const { return header_; }
-    const std::string &data_path() const { return data_path_; }
 
 private:
     const zarv_library &library_;
