@@ -105,17 +105,19 @@ ZARV_API void ZARV_CALL zarv_dll_CPP_DESTRUCTOR(zarv_dll *this_hdl) ZARV_NOEXCEP
 /* @4  Central angle between P1 (n1, o1) and P2 (n2, o2), radians, 0 to pi,
  * by the spherical law of cosines: acos(cos n1 cos n2 cos(o2-o1) +
  * sin n1 sin n2). Times the sphere's radius it is the great-circle distance.
- * The sum is not clamped: when rounding pushes it just beyond 1 or -1 the
- * result is 0 (so nearly antipodal points may give 0 instead of pi); a
- * not-a-number or infinite argument gives 0. */
+ * The sum is not clamped: when rounding pushes it just above 1 the result
+ * is 0 (identical points), just below -1 it is pi (antipodes stay half the
+ * globe apart); a not-a-number or infinite argument gives 0. */
 ZARV_API double ZARV_CALL uo_anglecf_ewinkel(uo_angle *this_hdl, double n1, double n2, double o1,
                                              double o2) ZARV_NOEXCEPT;
 
 /* @5  Bearing at P1 towards P2 in degrees, 0 to 180, measured from P1's
  * meridian, from the latitudes n1, n2 (degrees) and the central angle ewinkel
  * (radians, normally uo_anglecf_ewinkel's result for the same points). East
- * or west is told by uo_anglecf_r. Same edge rule as zarv_dllcf_angle:
- * ewinkel 0, P1 on a pole, a quotient beyond -1..1 or not a number give 0. */
+ * or west is told by uo_anglecf_r. Same edge rule as zarv_dllcf_angle: a
+ * quotient of 1 or above gives 0, of -1 or below (finite) 180; ewinkel 0 (a
+ * zero divisor) or not a number gives 0. P1 on the north pole gives 180,
+ * on the south pole 0: every way leads south or north from there. */
 ZARV_API double ZARV_CALL uo_anglecf_angle(uo_angle *this_hdl, double n1, double n2,
                                            double ewinkel) ZARV_NOEXCEPT;
 
@@ -154,8 +156,10 @@ ZARV_API void ZARV_CALL uo_angle_CPP_DESTRUCTOR(uo_angle *this_hdl) ZARV_NOEXCEP
  * filename, a missing file, a directory, anything that is not a readable
  * file (a FIFO, a terminal) counts as "cannot be opened": the library shows
  * the message box with caption "Error" (on Linux: one line on standard error,
- * "Error: <text>" followed by the file name and the system's reason), the
- * call returns 0 and no output area is written.
+ * "Error: <text>" followed by the file name and the system's reason, written
+ * only when standard error can take it at once and never raising SIGPIPE),
+ * the call returns 0 and no output area is written. On Linux a file another
+ * process holds a lease on is read once the holder lets the lease go.
  *
  * Output texts: each output receives the bytes delivered for its field, key
  * or value up to the first NUL byte, at most the field's width, and always a

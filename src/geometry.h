@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace zarv {
 
@@ -14,15 +15,21 @@ inline constexpr double pi = 3.141592653589793;
 inline double radians(double degrees) noexcept { return (degrees * pi) / 180.0; }
 inline double degrees(double radians) noexcept { return (radians * 180.0) / pi; }
 
-// The arc cosine at the edges: exactly 1 gives 0 and exactly -1 gives pi;
-// beyond either end, infinities included, and for not-a-number the result is
-// 0. Rounding can push a sum just past 1 or -1; that deliberately gives 0,
-// not the end value. The library call only ever sees its open domain.
+// The arc cosine at the edges: exactly 1 gives 0 and exactly -1 gives pi.
+// Rounding can push a finite argument just below -1 (due south along a
+// meridian, nearly antipodal points); that gives the end value pi, so due
+// south stays 180 degrees and antipodes stay half the globe apart. Above 1
+// gives 0, which is the end value there. Infinities (a zero divisor:
+// identical points, P1 on a pole) and not-a-number give 0. The library call
+// only ever sees its open domain.
 inline double arc_cosine(double x) noexcept {
-    if (!(x > -1.0 && x < 1.0)) {
-        return x == -1.0 ? pi : 0.0;
+    if (x > -1.0 && x < 1.0) {
+        return std::acos(x);
     }
-    return std::acos(x);
+    if (x <= -1.0 && x >= -std::numeric_limits<double>::max()) {
+        return pi;
+    }
+    return 0.0;
 }
 
 // The bearing at P1 towards P2 in degrees, 0 to 180, from the sine of P2's

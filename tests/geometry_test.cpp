@@ -64,7 +64,8 @@ TEST_F(Geometry, CentralAngle) {
         {"equator, 90 degrees apart", {0, 0, 0, 90}, pi / 2, 1e-15},
         {"due north on a meridian, 40 degrees", {10, 50, 20, 20}, rad(40), 1e-15},
         {"antipodes on the equator: the sum is exactly -1", {0, 0, 0, 180}, pi, 0},
-        {"antipodes whose sum rounds below -1", {-81.6, 81.6, 0, 180}, 0, 0},
+        {"antipodes whose sum rounds below -1: still half the globe", {-81.6, 81.6, 0, 180}, pi,
+         0},
         {"identical points: the sum is exactly 1", {48.1, 48.1, 11.6, 11.6}, 0, 0},
         {"identical points whose sum rounds above 1", {-81.6, -81.6, 0, 0}, 0, 0},
         {"not-a-number latitude", {nan_value, 10, 0, 0}, 0, 0},
@@ -84,7 +85,9 @@ TEST_F(Geometry, Bearing) {
         {"huge quotient", {30, -20, pi}, 0, 0},
         {"ewinkel 0, equal latitudes: 0/0", {20, 20, 0}, 0, 0},
         {"ewinkel 0, different latitudes: x/0", {20, 30, 0}, 0, 0},
-        {"first point on the pole: cos is 0", {90, 10, 1}, 0, 0},
+        {"ewinkel 0, southward: -x/0 is an infinity too", {30, 20, 0}, 0, 0},
+        {"huge negative quotient: due south", {-30, 20, pi}, 180, 0},
+        {"first point on the north pole: every way is south", {90, 10, 1}, 180, 0},
         {"not-a-number latitude", {nan_value, 10, 1}, 0, 0},
         {"not-a-number central angle", {10, 20, nan_value}, 0, 0},
         {"infinite central angle", {10, 20, infinity}, 0, 0},
@@ -94,33 +97,59 @@ TEST_F(Geometry, Bearing) {
     }
 }
 
-TEST_F(Geometry, BearingAlongAMeridianFollowsTheArcCosineRule) {
+TEST_F(Geometry, BearingAlongAMeridianIsNorthOrSouth) {
     // Fed the central angle of the same two points on one meridian, the
-    // quotient is 1 (north), -1 (south) or rounds just past them; the rule
-    // gives 0, 180 and, past the ends, 0.
-    EXPECT_EQ(bearing(10, 50, ewinkel(10, 50, 20, 20)), 0.0);
+    // quotient is 1 (north), -1 (south) or rounds just past them. Every pair
+    // of whole-degree latitudes off the poles: north is 0 and south is 180,
+    // also where the quotient rounded just below -1.
     int beyond = 0, exact = 0;
-    for (int from = -80; from <= 80; ++from) {
-        for (int to = -80; to < from; to += 10) {
+    for (int from = -89; from <= 89; ++from) {
+        for (int to = -89; to <= 89; ++to) {
+            if (to == from) {
+                continue;
+            }
             const double e = ewinkel(from, to, 7, 7);
+            const double got = bearing(from, to, e);
+            if (to > from) {
+                EXPECT_NEAR(got, 0.0, 1e-4) << from << " north to " << to;
+                continue;
+            }
             const double q = (std::sin(rad(to)) - (std::sin(rad(from)) * std::cos(e))) /
                              (std::cos(rad(from)) * std::sin(e));
-            const double got = bearing(from, to, e);
-            if (q == -1.0) {
-                ++exact;
-                EXPECT_EQ(got, 180.0) << from << " to " << to;
-            } else if (q < -1.0) {
-                ++beyond;
-                EXPECT_EQ(got, 0.0) << from << " to " << to;
+            exact += q == -1.0;
+            beyond += q < -1.0;
+            if (q <= -1.0) {
+                EXPECT_EQ(got, 180.0) << from << " south to " << to;
             } else {
-                EXPECT_NEAR(got, 180.0, 1e-3) << from << " to " << to;
+                EXPECT_NEAR(got, 180.0, 1e-4) << from << " south to " << to;
             }
         }
     }
     EXPECT_GT(exact, 0);
-    EXPECT_GT(beyond, 0);
+    EXPECT_GT(beyond, 1000) << "the quotient should round below -1 for many of these pairs";
+    EXPECT_EQ(bearing(10, 50, ewinkel(10, 50, 20, 20)), 0.0);
     EXPECT_EQ(bearing(60, 20, ewinkel(60, 20, 0, 0)), 180.0);
-    EXPECT_EQ(bearing(50, 10, ewinkel(50, 10, 0, 0)), 0.0);
+    EXPECT_EQ(bearing(50, 10, ewinkel(50, 10, 0, 0)), 180.0);
+}
+
+TEST_F(Geometry, NearlyAntipodalPointsAreHalfTheGlobeApart) {
+    // Antipodes, every tenth of a degree: the sum under the arc cosine is -1,
+    // or rounds just below it (pi exactly) or just above it (pi to within the
+    // arc cosine's rounding there).
+    int beyond = 0;
+    for (int tenth = -899; tenth <= 899; ++tenth) {
+        const double n = tenth / 10.0;
+        const double sum =
+            ((std::cos(rad(-n)) * std::cos(rad(n))) * std::cos(rad(180.0))) +
+            (std::sin(rad(-n)) * std::sin(rad(n)));
+        beyond += sum < -1.0;
+        if (sum <= -1.0) {
+            EXPECT_EQ(ewinkel(-n, n, 0, 180), pi) << n;
+        } else {
+            EXPECT_NEAR(ewinkel(-n, n, 0, 180), pi, 1e-7) << n;
+        }
+    }
+    EXPECT_GT(beyond, 0);
 }
 
 TEST_F(Geometry, EastWestTerm) {
@@ -151,7 +180,9 @@ TEST_F(Geometry, BearingFromTerms) {
         {"quotient 0/0", {0.5, 0.5, cos30, 0}, 0, 0},
         {"quotient x/0", {0.6, 0.5, cos30, 0}, 0, 0},
         {"quotient just above 1", {std::nextafter(1.0, 2.0), 0, 1, pi / 2}, 0, 0},
-        {"quotient just below -1", {std::nextafter(-1.0, -2.0), 0, 1, pi / 2}, 0, 0},
+        {"quotient just below -1: due south", {std::nextafter(-1.0, -2.0), 0, 1, pi / 2}, 180, 0},
+        {"quotient -2", {-2, 0, 1, pi / 2}, 180, 0},
+        {"quotient -x/0, an infinity", {0.4, 0.5, cos30, 0}, 0, 0},
         {"first point on the pole", {0.5, 1, 0, 1}, 0, 0},
         {"not a number", {nan_value, 0, 1, 1}, 0, 0},
     };

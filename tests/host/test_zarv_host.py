@@ -28,12 +28,19 @@ class Bearing(unittest.TestCase):
             (("0", "0", "0", "-90"), 270.0),
             (("10", "20", "50", "20"), 0.0),
             (("60", "20", "20", "20"), 180.0),
+            (("50", "10", "10", "10"), 180.0),  # the quotient rounds just below -1
             (("-33.869", "151.209", "35.676", "139.650"), 350.049),
         ]
         for points, expected in cases:
             code, out, _ = run("bearing", *points)
             self.assertEqual(code, 0, points)
             self.assertAlmostEqual(numbers(out)["bearing"], expected, delta=0.1, msg=points)
+
+    def test_antipodes_are_half_the_globe_apart(self):
+        # (-81.6, 0) to (81.6, 180): the sum under the arc cosine rounds just
+        # below -1.
+        _, out, _ = run("bearing", "-81.6", "0", "81.6", "180")
+        self.assertAlmostEqual(numbers(out)["distance"], 20015.087, places=3)
 
     def test_radius_scales_the_distance(self):
         _, out, _ = run("bearing", "0", "0", "0", "90", "--radius", "2")

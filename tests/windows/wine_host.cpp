@@ -180,6 +180,8 @@ void geometry(const exports &x) {
         {"ewinkel equator 90 apart", x.uo_anglecf_ewinkel(angle, 0, 0, 0, 90), pi / 2, 1e-15},
         {"ewinkel antipodes, sum exactly -1", x.uo_anglecf_ewinkel(angle, 0, 0, 0, 180), pi, 0},
         {"ewinkel identical points", x.uo_anglecf_ewinkel(angle, 48.1, 48.1, 11.6, 11.6), 0, 0},
+        {"ewinkel antipodes, sum rounds below -1", x.uo_anglecf_ewinkel(angle, -81.6, 81.6, 0, 180),
+         pi, 0},
         {"ewinkel not a number", x.uo_anglecf_ewinkel(angle, nan_value, 1, 2, 3), 0, 0},
         {"ewinkel north 40 degrees", x.uo_anglecf_ewinkel(angle, 10, 50, 20, 20), (40 * pi) / 180,
          1e-15},
@@ -190,11 +192,19 @@ void geometry(const exports &x) {
          x.uo_anglecf_angle(angle, 52.52, 48.8566,
                             x.uo_anglecf_ewinkel(angle, 52.52, 48.8566, 13.405, 2.3522)),
          113.2566, 1e-4},
+        {"angle due south 60 to 20, quotient exactly -1",
+         x.uo_anglecf_angle(angle, 60, 20, x.uo_anglecf_ewinkel(angle, 60, 20, 0, 0)), 180, 0},
+        {"angle due south 50 to 10, quotient rounds below -1",
+         x.uo_anglecf_angle(angle, 50, 10, x.uo_anglecf_ewinkel(angle, 50, 10, 0, 0)), 180, 0},
+        {"angle from the north pole", x.uo_anglecf_angle(angle, 90, 10, 1), 180, 0},
         {"r 90 east", x.uo_anglecf_r(angle, 0, 90), 1, 0},
         {"r 90 west", x.uo_anglecf_r(angle, 90, 0), -1, 0},
         {"terms quotient 1", x.zarv_dllcf_angle(terms, 1, 0, 1, pi / 2), 0, 0},
         {"terms quotient -1", x.zarv_dllcf_angle(terms, -1, 0, 1, pi / 2), 180, 0},
         {"terms x/0", x.zarv_dllcf_angle(terms, 0.6, 0.5, 0.866, 0), 0, 0},
+        {"terms -x/0", x.zarv_dllcf_angle(terms, 0.4, 0.5, 0.866, 0), 0, 0},
+        {"terms quotient just below -1",
+         x.zarv_dllcf_angle(terms, std::nextafter(-1.0, -2.0), 0, 1, pi / 2), 180, 0},
     };
     for (const auto &c : cases) {
         const bool ok =
