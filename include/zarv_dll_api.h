@@ -79,10 +79,11 @@ typedef struct uo_qrz uo_qrz;
  *   [in] cosn1    cosine of P1's latitude
  *   [in] ewinkel  central angle between P1 and P2, radians
  * Returns acos((sinn2 - sinn1*cos(ewinkel)) / (cosn1*sin(ewinkel))) in
- * degrees. The quotient is neither clamped nor its divisor tested: a
- * quotient above 1 or below -1 (infinities included) or not a number gives
- * 0; exactly 1 gives 0, exactly -1 gives 180. So ewinkel 0 or cosn1 0 (P1
- * on a pole) gives 0. Fed with sin/cos of (n * pi) / 180 for the two
+ * degrees. The quotient is neither clamped nor its divisor tested: 1 or
+ * above gives 0 (north); -1, or a finite quotient that rounding pushed
+ * below -1, gives 180 (south, so due south along a meridian stays 180); an
+ * infinite or not-a-number quotient gives 0, so ewinkel 0 or cosn1 exactly
+ * 0 (a zero divisor) gives 0. Fed with sin/cos of (n * pi) / 180 for the two
  * latitudes and the same ewinkel, the result is bit-identical to
  * uo_anglecf_angle(h, n1, n2, ewinkel). Note the order: P2's term first. */
 ZARV_API double ZARV_CALL zarv_dllcf_angle(zarv_dll *this_hdl, double sinn2, double sinn1,
