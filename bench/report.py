@@ -104,6 +104,21 @@ def main():
             cells.append("%.3g | %.2f" % (rate(name, n), rate(name, n) / (n * rate(name, 1))))
         print("| %d | %s |" % (n, " | ".join(cells)))
     print()
+    print("### Key reads: threads against processes, one file against a file each"
+          " (throughput at N / (N x one); the same ratio as above)")
+    print()
+    print("| N | threads, one file | threads, own files | processes, one file"
+          " | processes, own files |")
+    print("|---|---|---|---|---|")
+    process_rate = lambda kind, n: r["BM_KeyReadProcesses/%s/%d/real_time" % (kind, n)][
+        "items_per_second"]
+    for n in (1, 2, 4, 8):
+        cells = [rate("BM_KeyRead/threads", n) / (n * rate("BM_KeyRead/threads", 1)),
+                 rate("BM_KeyReadOwnFile", n) / (n * rate("BM_KeyReadOwnFile", 1)),
+                 process_rate("one_file", n) / (n * process_rate("one_file", 1)),
+                 process_rate("own_files", n) / (n * process_rate("own_files", 1))]
+        print("| %d | %s |" % (n, " | ".join("%.2f" % c for c in cells)))
+    print()
     print("### Call-sign look-up in 50 000 keys")
     print()
     print("| how | look-ups/s | time (us) | zarv_dll's time / its time |")

@@ -9,6 +9,7 @@
 #include <hamlib/rig.h>
 #include <hamlib/rotator.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +18,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -269,10 +272,10 @@ const std::vector<point_pair> &pairs() {
 constexpr double pi = 3.141592653589793;
 inline double rad(double x) { return (x * pi) / 180.0; }
 inline double arc_cosine(double x) {
-    if (!(x > -1.0 && x < 1.0)) {
-        return x == -1.0 ? pi : 0.0;
+    if (x > -1.0 && x < 1.0) {
+        return std::acos(x);
     }
-    return std::acos(x);
+    return x <= -1.0 && x >= -std::numeric_limits<double>::max() ? pi : 0.0;
 }
 inline double inline_ewinkel(double n1, double n2, double o1, double o2) {
     return arc_cosine(((std::cos(rad(n1)) * std::cos(rad(n2))) * std::cos(rad(o2 - o1))) +
@@ -414,6 +417,80 @@ BENCHMARK_CAPTURE(BM_Route, hamlib, true);
 BENCHMARK_CAPTURE(BM_Ewinkel, threads, geometry::library)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyRead, threads, reader::library)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyRead, floor_threads, reader::floor)->ThreadRange(1, 8)->UseRealTime();
+
+// Where the key reads' loss at 8 threads comes from: the same reads with
+// every thread on a file of its own, and in processes instead of threads, on
+// one file or each on its own.
+
+// A copy of the key index for reader number n, beside the original.
+const std::string &own_index(int n) {
+    static std::mutex lock;
+    static std::map<int, std::string> copies;
+    const std::lock_guard<std::mutex> hold(lock);
+    std::string &copy = copies[n];
+    if (copy.empty()) {
+        const fixture &f = index_of(file_keys);
+        copy = (f.folder / ("own-" + std::to_string(n) + ".idx")).string();
+        fs::copy_file(f.index, copy, fs::copy_options::overwrite_existing);
+    }
+    return copy;
+}
+
+void BM_KeyReadOwnFile(benchmark::State &state) {
+    const auto &lib = library();
+    const std::string &path = own_index(state.thread_index());
+    uo_qrz *qrz = lib.uo_qrz_CPP_CONSTRUCTOR();
+    const std::vector<std::int32_t> positions = key_positions(file_keys);
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
+    char block[8];
+    for (auto _ : state) {
+        const std::int32_t at = positions[i++ % positions.size()];
+        benchmark::DoNotOptimize(
+            lib.uo_qrzcf_get_qrz_index_block(qrz, path.c_str(), 6, block, at));
+        benchmark::ClobberMemory();
+    }
+    lib.uo_qrz_CPP_DESTRUCTOR(qrz);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// N processes, each making reads_each key reads; an iteration is all of them.
+void BM_KeyReadProcesses(benchmark::State &state, bool own_files) {
+    constexpr long reads_each = 20000;
+    const auto &lib = library();
+    const int processes = static_cast<int>(state.range(0));
+    const std::vector<std::int32_t> positions = key_positions(file_keys);
+    std::vector<std::string> paths;
+    for (int n = 0; n < processes; ++n) {
+        paths.push_back(own_files ? own_index(n) : index_of(file_keys).index);
+    }
+    for (auto _ : state) {
+        std::vector<pid_t> children;
+        for (int n = 0; n < processes; ++n) {
+            const pid_t child = fork();
+            if (child == 0) {
+                uo_qrz *qrz = lib.uo_qrz_CPP_CONSTRUCTOR();
+                char block[8];
+                for (long i = 0; i < reads_each; ++i) {
+                    const std::int32_t at = positions[(n * 97 + i) % positions.size()];
+                    lib.uo_qrzcf_get_qrz_index_block(qrz, paths[n].c_str(), 6, block, at);
+                }
+                _exit(0);
+            }
+            children.push_back(child);
+        }
+        for (const pid_t child : children) {
+            int status;
+            waitpid(child, &status, 0);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * processes * reads_each);
+}
+
+BENCHMARK(BM_KeyReadOwnFile)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_KeyReadProcesses, one_file, false)->RangeMultiplier(2)->Range(1, 8)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_KeyReadProcesses, own_files, true)->RangeMultiplier(2)->Range(1, 8)
+    ->UseRealTime();
 
 // ---------------------------------------------------------------------------
 // A whole call-sign look-up: the library (header, binary search, value),
