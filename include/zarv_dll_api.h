@@ -36,6 +36,15 @@
 
 #include <stdint.h>
 
+/* The version of the interface this header declares. A host can check at
+ * compile time what it builds against; the major version changes only when
+ * an export changes in a way that breaks hosts, and is the Linux library's
+ * SONAME (libzarv_dll.so.1). */
+#define ZARV_DLL_VERSION_MAJOR 1
+#define ZARV_DLL_VERSION_MINOR 0
+#define ZARV_DLL_VERSION_PATCH 0
+#define ZARV_DLL_VERSION "1.0.0"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define ZARV_CALL __stdcall
 #else

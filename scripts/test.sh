@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Every test. Installs what is missing (Debian packages), then runs each leg:
-#   linux    the shared library and its test suite (ctest)
+#   linux    the shared library and its test suite (ctest), and the installed
+#            tree used by a CMake project, a pkg-config line, zarv-host and
+#            the Python package
 #   windows  the 32-bit and 64-bit DLLs: their export and import tables, and
 #            the 64-bit DLL under Wine with real message boxes
 #   sanitize the whole suite under AddressSanitizer with UndefinedBehavior-
@@ -28,7 +30,7 @@ for leg in "${legs[@]}"; do
     case $leg in
         linux)
             bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils \
-                python3 hamradio-files
+                python3 hamradio-files pkg-config python3-venv python3-setuptools python3-wheel
             presets linux
             ;;
         windows)

@@ -1,12 +1,12 @@
 #include "index_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <random>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -33,14 +33,29 @@ const char *altered_byte(const std::string &text) {
 
 std::string in_quotes(const std::string &text) { return "'" + text + "'"; }
 
+// "cannot <what> PATH: <the system's reason>".
+std::runtime_error file_error(const char *what, const std::string &path, int error) {
+    return std::runtime_error(std::string("cannot ") + what + " " + path + ": " +
+                              std::strerror(error));
+}
+
 std::string read_whole(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot open " + path);
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        throw file_error("open", path, errno);
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    std::string bytes;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        bytes.append(chunk, got);
+    }
+    const int error = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (error != 0) {
+        throw file_error("read", path, error);
+    }
+    return bytes;
 }
 
 std::string padded(const std::string &text, std::size_t width) {
@@ -65,11 +80,17 @@ public:
         }
     }
     void write(const std::string &bytes) {
-        std::ofstream out(temporary_, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            throw std::runtime_error("cannot write " + temporary_.string());
+        std::FILE *out = std::fopen(temporary_.string().c_str(), "wb");
+        if (out == nullptr) {
+            throw file_error("write", temporary_.string(), errno);
+        }
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        int error = written ? 0 : errno;
+        if (std::fclose(out) != 0 && error == 0) {
+            error = errno;
+        }
+        if (!written || error != 0) {
+            throw file_error("write", temporary_.string(), error != 0 ? error : EIO);
         }
     }
     void commit() {
@@ -203,6 +224,12 @@ lookup::lookup(const zarv_library &library, const std::string &index_path)
         throw std::bad_alloc();
     }
     try {
+        // The library says only that it cannot open a file; the system says why.
+        if (std::FILE *index = std::fopen(index_path.c_str(), "rb")) {
+            std::fclose(index);
+        } else {
+            throw file_error("open the index", index_path, errno);
+        }
         char dataname[ZARV_DATANAME_SIZE] = "", bytesperkey[ZARV_HEADER_FIELD_SIZE] = "",
              numkeys[ZARV_HEADER_FIELD_SIZE] = "", keylen[ZARV_HEADER_FIELD_SIZE] = "",
              version_text[ZARV_HEADER_FIELD_SIZE] = "";

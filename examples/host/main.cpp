@@ -4,10 +4,12 @@
 //   zarv-host build INPUT.csv NAME
 //   zarv-host lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]
 //   zarv-host check INPUT.csv [--index NAME.idx]
+//   zarv-host --help | --version
 //
-// Every command takes --library PATH to load another build of the library.
-// Exit codes: 0 done, 1 not found (or a check that failed), 2 bad input,
-// 3 an index or library that cannot be used.
+// Every command takes --library PATH to load another build of the library;
+// without it the library is the one beside zarv-host, else the one the
+// platform's loader finds. Exit codes: 0 done, 1 not found (or a check that
+// failed), 2 bad input, 3 an index or library that cannot be used.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "index_file.h"
+#include "locate.h"
 #include "route.h"
 #include "zarv_library.h"
 
@@ -42,7 +45,14 @@ const char usage_text[] =
     "  build INPUT.csv NAME                        write NAME.idx and NAME.dat from CALL,VALUE "
     "lines\n"
     "  lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]\n"
-    "  check INPUT.csv [--index NAME.idx]          look every CALL up, compare its VALUE\n";
+    "  check INPUT.csv [--index NAME.idx]          look every CALL up, compare its VALUE\n"
+    "  --help, -h                                  this text\n"
+    "  --version                                   the version\n"
+    "Without --library the library beside zarv-host is loaded, else the one the\n"
+    "system finds; without --index the sample index beside zarv-host or in\n"
+    "../share/zarv_dll/.\n"
+    "Exit codes: 0 done, 1 not found or a check failed, 2 bad input,\n"
+    "3 an index or library that cannot be used.\n";
 
 // The words of a command line: positional ones in order, options by name.
 struct arguments {
@@ -58,7 +68,8 @@ struct arguments {
 arguments parse(int argc, char **argv) {
     static const std::map<std::string, bool> known = {
         {"--library", true}, {"--radius", true}, {"--index", true},
-        {"--from", true},    {"--count", false},
+        {"--from", true},    {"--count", false},  {"--help", false},
+        {"-h", false},       {"--version", false},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -159,6 +170,19 @@ int build(const arguments &a) {
     return 0;
 }
 
+// The index named by --index, or the sample one.
+std::string index_path(const arguments &a) {
+    if (a.has("--index")) {
+        return a.get("--index", "");
+    }
+    const std::string sample = default_sample_index();
+    if (sample.empty()) {
+        throw std::runtime_error(
+            "no sample index beside zarv-host or in ../share/zarv_dll/; name one with --index");
+    }
+    return sample;
+}
+
 int lookup(const zarv_library &library, const arguments &a) {
     expect_positional(a, 2);
     std::optional<std::pair<double, double>> from;
@@ -169,7 +193,7 @@ int lookup(const zarv_library &library, const arguments &a) {
         }
     }
     const std::string &call = a.positional[1];
-    const index_file::lookup index(library, a.get("--index", ZARV_SAMPLE_INDEX));
+    const index_file::lookup index(library, index_path(a));
     const auto result = index.find(call);
     if (!result.found) {
         std::printf("%s: not found\n", call.c_str());
@@ -196,7 +220,7 @@ int lookup(const zarv_library &library, const arguments &a) {
 int check(const zarv_library &library, const arguments &a) {
     expect_positional(a, 2);
     const std::vector<index_file::entry> entries = read_entries(a.positional[1]);
-    const index_file::lookup index(library, a.get("--index", ZARV_SAMPLE_INDEX));
+    const index_file::lookup index(library, index_path(a));
     long wrong = 0, reads = 0;
     int most = 0;
     for (const auto &e : entries) {
@@ -221,6 +245,14 @@ int check(const zarv_library &library, const arguments &a) {
 int main(int argc, char **argv) {
     try {
         const arguments a = parse(argc, argv);
+        if (a.has("--help") || a.has("-h")) {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (a.has("--version")) {
+            std::printf("zarv-host %s\n", ZARV_DLL_VERSION);
+            return 0;
+        }
         if (a.positional.empty()) {
             throw usage_error("no command");
         }
@@ -231,7 +263,8 @@ int main(int argc, char **argv) {
         if (command != "bearing" && command != "lookup" && command != "check") {
             throw usage_error("unknown command " + command);
         }
-        const zarv_library library(a.get("--library", ZARV_DEFAULT_LIBRARY));
+        const zarv_library library(a.has("--library") ? a.get("--library", "")
+                                                      : default_library());
         if (command == "bearing") {
             return bearing(library, a);
         }

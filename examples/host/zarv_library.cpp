@@ -11,11 +11,26 @@
 
 namespace {
 
+#if defined(_WIN32)
+// The system's text for an error number, with the number after it.
+std::string system_message(DWORD error) {
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.')) {
+        --length;
+    }
+    const std::string number = "error " + std::to_string(error);
+    return length == 0 ? number : std::string(text, length) + " (" + number + ")";
+}
+#endif
+
 void *open_library(const std::string &path, std::string &reason) {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) {
-        reason = "error " + std::to_string(GetLastError());
+        reason = system_message(GetLastError());
     }
     return reinterpret_cast<void *>(module);
 #else

@@ -1,9 +1,11 @@
 """zarv-host as a user runs it: bearings, building indexes, look-ups."""
 import os
 import re
+import shutil
+import subprocess
 import unittest
 
-from host_test_support import FolderTest, SOURCE, run
+from host_test_support import HOST, LIBRARY, FolderTest, SOURCE, run
 
 SAMPLE_CSV = os.path.join(SOURCE, "examples", "data", "sample.csv")
 
@@ -190,11 +192,62 @@ class Lookup(FolderTest):
         self.assertEqual(code, 3)
         self.assertIn("the index needs 40", err)
 
-    def test_a_missing_index_file(self):
-        code, _, err = run("lookup", "QA1", "--index", self.path("none.idx"))
+    def test_a_missing_index_file_names_the_reason(self):
+        code, out, err = run("lookup", "QA1", "--index", self.path("none.idx"))
+        self.assertEqual((code, out), (3, ""))
+        self.assertEqual(err, "zarv-host: cannot open the index %s: No such file or directory\n"
+                         % self.path("none.idx"))
+
+
+class CommandLine(FolderTest):
+    def test_help_anywhere_prints_the_usage_and_exits_0(self):
+        for args in (["--help"], ["-h"], ["lookup", "--help"], ["bearing", "1", "-h"],
+                     ["build", "--help"]):
+            code, out, err = run(*args)
+            self.assertEqual((code, err), (0, ""), args)
+            self.assertTrue(out.startswith("usage: zarv-host"), args)
+            self.assertIn("Exit codes:", out)
+
+    def test_version(self):
+        with open(os.path.join(SOURCE, "include", "zarv_dll_api.h")) as f:
+            version = re.search(r'#define ZARV_DLL_VERSION "([^"]+)"', f.read()).group(1)
+        self.assertEqual(run("--version"), (0, "zarv-host %s\n" % version, ""))
+
+    def test_usage_errors_still_exit_2(self):
+        for args in (["--bogus"], [], ["fly"], ["bearing", "1"]):
+            code, out, err = run(*args)
+            self.assertEqual((code, out), (2, ""), args)
+            self.assertIn("usage:", err, args)
+
+    def test_file_errors_name_the_system_reason(self):
+        code, _, err = run("build", self.path("none.csv"), self.path("calls"))
         self.assertEqual(code, 3)
-        self.assertIn("Error: Error opening index header file", err)
-        self.assertIn("cannot read the index header", err)
+        self.assertEqual(err, "zarv-host: cannot open %s: No such file or directory\n"
+                         % self.path("none.csv"))
+        csv = self.write("input.csv", b"QA1,1\n")
+        code, _, err = run("build", csv, self.path("no-such-folder/calls"))
+        self.assertEqual(code, 3)
+        self.assertIn(": No such file or directory", err)
+
+    def test_moved_beside_its_library_it_needs_no_path(self):
+        # zarv-host, the library and the sample in a folder of their own, run
+        # from yet another folder: nothing of the build tree is needed.
+        for name, source in (("zarv-host", HOST), ("libzarv_dll.so.1", LIBRARY),
+                             ("sample.idx", os.path.join(SOURCE, "examples", "data", "sample.idx")),
+                             ("sample.dat", os.path.join(SOURCE, "examples", "data", "sample.dat"))):
+            shutil.copy(source, self.path(name))
+        elsewhere = self.path("elsewhere")
+        os.mkdir(elsewhere)
+        done = subprocess.run([self.path("zarv-host"), "lookup", "QF2RS"], cwd=elsewhere,
+                              capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout), (0, b"QF2RS: 47.498,19.040\n"))
+        os.remove(self.path("libzarv_dll.so.1"))
+        done = subprocess.run([self.path("zarv-host"), "lookup", "QF2RS"], cwd=elsewhere,
+                              capture_output=True, timeout=60,
+                              env=dict(os.environ, LD_LIBRARY_PATH=""))
+        self.assertEqual(done.returncode, 3)
+        self.assertIn(b"cannot load libzarv_dll.so.1: libzarv_dll.so.1: cannot open shared object",
+                      done.stderr)
 
 
 if __name__ == "__main__":

@@ -1,55 +1,97 @@
-#!/usr/bin/env python3
 """A host for the zarv_dll library in Python, standard library only (ctypes).
 
-    python3 zarv.py [--library PATH] bearing LAT1 LON1 LAT2 LON2
-    python3 zarv.py [--library PATH] lookup CALL [--index NAME.idx]
+The three classes ZarvDll, UoAngle and UoQrz wrap the library's fourteen
+exports; bearing() and lookup() do what the reference host zarv-host does: a
+0 to 360 bearing, and a binary search over an index in the reference layout
+(docs/index-format.md of the zarv_dll sources).
 
-The three classes wrap the library's fourteen exports; the functions below
-them do what zarv-host does: a 0 to 360 bearing, and a binary search over an
-index in the reference layout (docs/index-format.md).
+The library is found by the environment variable ZARV_DLL_LIBRARY (a path),
+then beside this package, then by the platform's loader name
+(libzarv_dll.so.1, zarv_dll.dll).
 """
-import argparse
 import ctypes
 import math
 import os
 import sys
 
+__version__ = "1.0.0"
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_LIBRARY = os.path.join(HERE, "..", "..", "build", "linux", "src", "libzarv_dll.so")
-SAMPLE_INDEX = os.path.join(HERE, "..", "data", "sample.idx")
+
+if sys.platform == "win32":
+    LIBRARY_NAME = "zarv_dll.dll"
+elif sys.platform == "darwin":
+    LIBRARY_NAME = "libzarv_dll.1.dylib"
+else:
+    LIBRARY_NAME = "libzarv_dll.so.1"
 
 _c_double, _c_int32, _c_int16, _c_char_p, _c_void_p = (
     ctypes.c_double, ctypes.c_int32, ctypes.c_int16, ctypes.c_char_p, ctypes.c_void_p)
 
+_SIGNATURES = {
+    "zarv_dllcf_angle": (_c_double, [_c_void_p] + [_c_double] * 4),
+    "zarv_dll_CPP_CONSTRUCTOR": (_c_void_p, []),
+    "zarv_dll_CPP_DESTRUCTOR": (None, [_c_void_p]),
+    "uo_anglecf_ewinkel": (_c_double, [_c_void_p] + [_c_double] * 4),
+    "uo_anglecf_angle": (_c_double, [_c_void_p] + [_c_double] * 3),
+    "uo_anglecf_r": (_c_double, [_c_void_p] + [_c_double] * 2),
+    "uo_angle_CPP_CONSTRUCTOR": (_c_void_p, []),
+    "uo_angle_CPP_DESTRUCTOR": (None, [_c_void_p]),
+    "uo_qrzcf_get_qrz_header_index": (_c_int32, [_c_void_p] + [_c_char_p] * 6),
+    "uo_qrzcf_get_qrz_index_block": (_c_int32, [_c_void_p, _c_char_p, _c_int32, _c_char_p,
+                                                _c_int32]),
+    "uo_qrzcf_get_qrz_strcmp": (_c_int16, [_c_void_p, _c_char_p, _c_char_p]),
+    "uo_qrzcf_get_qrz_data": (None, [_c_void_p, _c_char_p, _c_int32, _c_char_p]),
+    "uo_qrz_CPP_CONSTRUCTOR": (_c_void_p, []),
+    "uo_qrz_CPP_DESTRUCTOR": (None, [_c_void_p]),
+}
 
-def load(path):
-    """Loads the library and declares every export's types."""
+
+class LibraryError(OSError):
+    """The library cannot be found or loaded; the message says what was tried."""
+
+
+def _open(path):
     # 32-bit Windows exports are __stdcall; everywhere else the C default.
     if sys.platform == "win32" and ctypes.sizeof(ctypes.c_void_p) == 4:
-        lib = ctypes.WinDLL(path)
+        return ctypes.WinDLL(path)
+    return ctypes.CDLL(path)
+
+
+def load(path=None):
+    """Loads the library and declares every export's types.
+
+    path: a file to load; without it ZARV_DLL_LIBRARY, then the library beside
+    this package, then the loader's search for LIBRARY_NAME. Raises
+    LibraryError naming what was tried and why it failed.
+    """
+    if path is None:
+        path = os.environ.get("ZARV_DLL_LIBRARY") or None
+    if path is not None:
+        candidates = [path]
     else:
-        lib = ctypes.CDLL(path)
-    signatures = {
-        "zarv_dllcf_angle": (_c_double, [_c_void_p] + [_c_double] * 4),
-        "zarv_dll_CPP_CONSTRUCTOR": (_c_void_p, []),
-        "zarv_dll_CPP_DESTRUCTOR": (None, [_c_void_p]),
-        "uo_anglecf_ewinkel": (_c_double, [_c_void_p] + [_c_double] * 4),
-        "uo_anglecf_angle": (_c_double, [_c_void_p] + [_c_double] * 3),
-        "uo_anglecf_r": (_c_double, [_c_void_p] + [_c_double] * 2),
-        "uo_angle_CPP_CONSTRUCTOR": (_c_void_p, []),
-        "uo_angle_CPP_DESTRUCTOR": (None, [_c_void_p]),
-        "uo_qrzcf_get_qrz_header_index": (_c_int32, [_c_void_p] + [_c_char_p] * 6),
-        "uo_qrzcf_get_qrz_index_block": (_c_int32, [_c_void_p, _c_char_p, _c_int32, _c_char_p,
-                                                    _c_int32]),
-        "uo_qrzcf_get_qrz_strcmp": (_c_int16, [_c_void_p, _c_char_p, _c_char_p]),
-        "uo_qrzcf_get_qrz_data": (None, [_c_void_p, _c_char_p, _c_int32, _c_char_p]),
-        "uo_qrz_CPP_CONSTRUCTOR": (_c_void_p, []),
-        "uo_qrz_CPP_DESTRUCTOR": (None, [_c_void_p]),
-    }
-    for name, (result, parameters) in signatures.items():
-        function = getattr(lib, name)
-        function.restype = result
-        function.argtypes = parameters
+        beside = os.path.join(HERE, LIBRARY_NAME)
+        candidates = ([beside] if os.path.exists(beside) else []) + [LIBRARY_NAME]
+    failures = []
+    for candidate in candidates:
+        try:
+            lib = _open(candidate)
+            break
+        except OSError as error:
+            failures.append("%s: %s" % (candidate, error))
+    else:
+        hint = ("" if path is not None else
+                "; set ZARV_DLL_LIBRARY to the library's path, or put %s beside the zarv"
+                " package or where the system's loader looks" % LIBRARY_NAME)
+        raise LibraryError("cannot load the zarv_dll library (%s)%s" % ("; ".join(failures), hint))
+    try:
+        for name, (result, parameters) in _SIGNATURES.items():
+            function = getattr(lib, name)
+            function.restype = result
+            function.argtypes = parameters
+    except AttributeError as error:
+        raise LibraryError("%s is not the zarv_dll library: %s" % (candidate, error)) from None
+    lib.zarv_path = candidate
     return lib
 
 
@@ -140,8 +182,19 @@ def bearing(lib, n1, o1, n2, o2, radius=6371.0):
         return e, e * radius, turn(angle.angle(n1, n2, e)), turn(from_terms)
 
 
+def _readable(path, what):
+    """Raises ValueError with the system's reason when path cannot be opened."""
+    try:
+        with open(path, "rb"):
+            pass
+    except OSError as error:
+        raise ValueError("cannot open %s %s: %s" % (what, path, error.strerror)) from None
+
+
 def lookup(lib, call, index):
-    """The value stored for call, or None; raises ValueError for a damaged index."""
+    """The value stored for call, or None; raises ValueError for an index that
+    cannot be opened or is damaged."""
+    _readable(index, "the index")
     with UoQrz(lib) as qrz:
         first, (dataname, bytesperkey, numkeys, keylen, version) = qrz.header(index)
         if first != 48 or version != b"1":
@@ -154,6 +207,7 @@ def lookup(lib, call, index):
         if not name or name in (".", "..") or any(c in name for c in "/\\:"):
             raise ValueError("%s: DataName is not a plain file name" % index)
         data = os.path.join(os.path.dirname(index), name)
+        _readable(data, "the data file")
         wanted = call.encode()
         low, high = 0, count - 1
         while low <= high:
@@ -172,38 +226,16 @@ def lookup(lib, call, index):
         return None
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--library", default=DEFAULT_LIBRARY)
-    commands = parser.add_subparsers(dest="command", required=True)
-    b = commands.add_parser("bearing")
-    for name in ("lat1", "lon1", "lat2", "lon2"):
-        b.add_argument(name, type=float)
-    l = commands.add_parser("lookup")
-    l.add_argument("call")
-    l.add_argument("--index", default=SAMPLE_INDEX)
-    args = parser.parse_args(argv)
-
-    lib = load(args.library)
-    if args.command == "bearing":
-        for lat in (args.lat1, args.lat2):
-            if not -90 <= lat <= 90:
-                print("zarv.py: latitude %g is outside -90 to 90" % lat, file=sys.stderr)
-                return 2
-        e, distance, heading, from_terms = bearing(lib, args.lat1, args.lon1, args.lat2, args.lon2)
-        print("central angle:      %.9f rad" % e)
-        print("distance:           %.3f km (radius 6371 km)" % distance)
-        print("bearing:            %.3f degrees" % heading)
-        print("bearing from terms: %.3f degrees" % from_terms)
-        return 0
-    try:
-        value = lookup(lib, args.call, args.index)
-    except ValueError as error:
-        print("zarv.py: %s" % error, file=sys.stderr)
-        return 3
-    print("%s: %s" % (args.call, "not found" if value is None else value))
-    return 0 if value is not None else 1
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+def sample_index(lib=None):
+    """The sample index: in ../share/zarv_dll/ of the loaded library's folder (an
+    installed tree), or in the zarv_dll sources this package lies in; None when
+    neither has it."""
+    candidates = []
+    if lib is not None and os.path.isabs(getattr(lib, "zarv_path", "")):
+        candidates.append(os.path.join(os.path.dirname(lib.zarv_path), "..", "share", "zarv_dll",
+                                       "sample.idx"))
+    candidates.append(os.path.join(HERE, "..", "..", "data", "sample.idx"))
+    for candidate in candidates:
+        if os.path.isfile(candidate):
+            return os.path.normpath(candidate)
+    return None

@@ -1,0 +1,45 @@
+# What `cmake --install` puts in place, and what the release archives hold:
+#   bin/      zarv-host (and on Windows the DLL)
+#   lib/      libzarv_dll.so.1.0.0 with its links (Windows: the import
+#             libraries and the definition file), cmake/zarv_dll/, pkgconfig/
+#   include/  zarv_dll_api.h
+#   share/zarv_dll/       the sample index zarv-host uses by default
+#   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layout
+include(CMakePackageConfigHelpers)
+
+set(zarv_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zarv_dll)
+
+install(TARGETS zarv_dll EXPORT zarv_dllTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/zarv_dll_api.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT zarv_dllTargets NAMESPACE zarv_dll:: DESTINATION ${zarv_cmake_dir})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zarv_dllConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/zarv_dllConfig.cmake INSTALL_DESTINATION ${zarv_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/zarv_dllConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/zarv_dllConfig.cmake
+              ${PROJECT_BINARY_DIR}/zarv_dllConfigVersion.cmake
+        DESTINATION ${zarv_cmake_dir})
+
+# The .pc file finds its prefix from where it lies, so a moved tree works.
+set(zarv_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH ZARV_PC_PREFIX_FROM_PCFILEDIR /prefix/${zarv_pc_dir} /prefix)
+string(REGEX REPLACE "/$" "" ZARV_PC_PREFIX_FROM_PCFILEDIR "${ZARV_PC_PREFIX_FROM_PCFILEDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zarv_dll.pc.in ${PROJECT_BINARY_DIR}/zarv_dll.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zarv_dll.pc DESTINATION ${zarv_pc_dir})
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/index-format.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(TARGET zarv-host)
+  install(TARGETS zarv-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/data/sample.idx
+                ${PROJECT_SOURCE_DIR}/examples/data/sample.dat
+                ${PROJECT_SOURCE_DIR}/examples/data/sample.csv
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zarv_dll)
+endif()

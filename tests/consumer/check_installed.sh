@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Installs the built tree into a temporary prefix, moves the prefix elsewhere
+# (an installed tree must not depend on where it was put, nor on the build
+# tree), then uses it as a host developer would:
+#   - a CMake project: find_package(zarv_dll 1 CONFIG REQUIRED), zarv_dll::zarv_dll;
+#     the same project with the sources as its subproject;
+#   - a plain compiler line with pkg-config --cflags --libs zarv_dll;
+#   - the installed zarv-host: --version, bearing, lookup QF2RS;
+#   - the Python package zarv installed with pip into a virtual environment;
+#   - exactly fourteen exports, and no path of the build tree in any file.
+#
+#   check_installed.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+unset LD_LIBRARY_PATH ZARV_DLL_LIBRARY PKG_CONFIG_PATH CMAKE_PREFIX_PATH
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect() {  # expect WHAT WANTED-OUTPUT COMMAND...
+    local what=$1 wanted=$2 got
+    shift 2
+    if ! got=$("$@" 2>&1); then
+        fail "$what: exit status $? ($got)"
+    elif [[ $got != "$wanted" ]]; then
+        fail "$what: got '$got', wanted '$wanted'"
+    else
+        echo "ok: $what"
+    fi
+}
+
+cmake --install "$build" --prefix "$work/staged" >/dev/null
+mv "$work/staged" "$work/prefix"
+prefix=$work/prefix
+
+for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/zarv_dllConfig.cmake \
+            lib/cmake/zarv_dll/zarv_dllConfigVersion.cmake lib/pkgconfig/zarv_dll.pc bin/zarv-host \
+            share/zarv_dll/sample.idx share/zarv_dll/sample.dat share/doc/zarv_dll/LICENSE; do
+    [[ -f $prefix/$file ]] || fail "not installed: $file"
+done
+[[ $(readlink "$prefix/lib/libzarv_dll.so.1") == libzarv_dll.so.1.0.0 ]] || fail "libzarv_dll.so.1 link"
+[[ $(readlink "$prefix/lib/libzarv_dll.so") == libzarv_dll.so.1 ]] || fail "libzarv_dll.so link"
+soname=$(readelf -d "$prefix/lib/libzarv_dll.so.1.0.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[[ $soname == libzarv_dll.so.1 ]] || fail "SONAME is '$soname', not libzarv_dll.so.1"
+bash "$source/tests/check_exports.sh" "$prefix/lib/libzarv_dll.so.1" >/dev/null ||
+    fail "the installed library does not export exactly the fourteen functions"
+# Debug information names the build folder, as it should; nothing else may.
+while IFS= read -r -d '' file; do
+    if [[ $(head -c 4 "$file") == $'\x7fELF' ]]; then
+        strip --strip-debug -o "$work/stripped" "$file"
+        grep -qF "$build" "$work/stripped" && fail "a path of the build tree is in ${file#"$prefix"/}"
+    elif grep -qF "$build" "$file"; then
+        fail "a path of the build tree is in ${file#"$prefix"/}"
+    fi
+done < <(find "$prefix" -type f -print0)
+rm -f "$work/stripped"
+
+berlin_paris="zarv_dll 1.0.0: 877.463 km, bearing 246.743 degrees"
+
+# CMake: the package, its version check and the imported target.
+cmake -S "$source/tests/consumer" -B cmake-consumer -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release >cmake-consumer.log 2>&1 || { cat cmake-consumer.log; fail "find_package"; }
+cmake --build cmake-consumer >>cmake-consumer.log 2>&1 || { cat cmake-consumer.log; fail "CMake build"; }
+expect "find_package(zarv_dll 1) and zarv_dll::zarv_dll" "$berlin_paris" cmake-consumer/consumer
+mkdir -p major2
+printf 'cmake_minimum_required(VERSION 3.16)\nproject(p C)\nfind_package(zarv_dll 2 CONFIG REQUIRED)\n' \
+    >major2/CMakeLists.txt
+if cmake -S major2 -B major2/build -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+    fail "find_package(zarv_dll 2) accepted version 1"
+else
+    echo "ok: find_package(zarv_dll 2) refuses version 1"
+fi
+
+# The sources as a subproject: the same target, and no tests or hosts along.
+cmake -S "$source/tests/consumer" -B subproject -DZARV_SOURCE_DIR="$source" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release >subproject.log 2>&1 || { cat subproject.log; fail "add_subdirectory"; }
+cmake --build subproject >>subproject.log 2>&1 || { cat subproject.log; fail "subproject build"; }
+expect "add_subdirectory and zarv_dll::zarv_dll" "$berlin_paris" subproject/consumer
+
+# pkg-config and a plain compiler line.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+expect "pkg-config --modversion" "1.0.0" pkg-config --modversion zarv_dll
+# shellcheck disable=SC2046
+cc -o pc-consumer "$source/tests/consumer/consumer.c" $(pkg-config --cflags --libs zarv_dll) \
+    -Wl,-rpath,"$prefix/lib" || fail "cc with pkg-config"
+expect "cc \$(pkg-config --cflags --libs zarv_dll)" "$berlin_paris" ./pc-consumer
+unset PKG_CONFIG_PATH
+
+# The installed zarv-host, from another folder, with no path given.
+expect "zarv-host --version" "zarv-host 1.0.0" "$prefix/bin/zarv-host" --version
+expect "zarv-host bearing" "central angle:      0.137727723 rad
+distance:           877.463 km (radius 6371 km)
+bearing:            246.743 degrees
+bearing from terms: 246.743 degrees" "$prefix/bin/zarv-host" bearing 52.52 13.405 48.8566 2.3522
+expect "zarv-host lookup QF2RS" "QF2RS: 47.498,19.040" "$prefix/bin/zarv-host" lookup QF2RS
+
+# The Python package, installed with Debian's setuptools and no network.
+/usr/bin/python3 -m venv --system-site-packages venv >/dev/null
+venv/bin/pip install --quiet --no-index --no-build-isolation "$source/examples/python" >pip.log 2>&1 ||
+    { cat pip.log; fail "pip install examples/python"; }
+rm -rf venv-src && mkdir venv-src  # run from a folder with no sources in it
+expect "python3 -m zarv --version" "zarv 1.0.0" venv/bin/python -m zarv --version
+expect "python3 -m zarv bearing (ZARV_DLL_LIBRARY)" "central angle:      0.137727723 rad
+distance:           877.463 km (radius 6371 km)
+bearing:            246.743 degrees
+bearing from terms: 246.743 degrees" env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" \
+    "$work/venv/bin/python" -m zarv bearing 52.52 13.405 48.8566 2.3522
+expect "python3 -m zarv lookup (ZARV_DLL_LIBRARY, the installed sample)" "QF2RS: 47.498,19.040" \
+    env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" "$work/venv/bin/python" -m zarv \
+    lookup QF2RS
+expect "zarv lookup (the loader's name)" "QF2RS: 47.498,19.040" \
+    env -C venv-src LD_LIBRARY_PATH="$prefix/lib" "$work/venv/bin/zarv" lookup QF2RS \
+    --index "$prefix/share/zarv_dll/sample.idx"
+
+if ((failures > 0)); then
+    echo "$failures failed"
+    exit 1
+fi
+echo "installed, moved and used: CMake package, pkg-config, zarv-host, Python package"
