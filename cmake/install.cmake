@@ -43,3 +43,14 @@ if(TARGET zarv-host)
                 ${PROJECT_SOURCE_DIR}/examples/data/sample.csv
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zarv_dll)
 endif()
+
+if(WIN32)
+  # Beside the MinGW import library (the target's own): MSVC's, and the
+  # definition file both are made from, for lib /def.
+  install(FILES $<TARGET_LINKER_FILE_DIR:zarv_dll>/zarv_dll.lib
+                $<TARGET_LINKER_FILE_DIR:zarv_dll>/zarv_dll.def
+          DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # What a Windows developer opens first, at the top of the tree.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt DESTINATION . RENAME README.txt)
+endif()

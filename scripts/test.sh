@@ -3,8 +3,11 @@
 #   linux    the shared library and its test suite (ctest), and the installed
 #            tree used by a CMake project, a pkg-config line, zarv-host and
 #            the Python package
-#   windows  the 32-bit and 64-bit DLLs: their export and import tables, and
-#            the 64-bit DLL under Wine with real message boxes
+#   windows  the 32-bit and 64-bit DLLs: their export and import tables, the
+#            Windows host under Wine with real message boxes, hosts linked at
+#            build time through the MinGW and the MSVC import library, and the
+#            release archives unpacked and used (the 32-bit runs need a kernel
+#            that runs 32-bit programs; without one a line says so)
 #   sanitize the whole suite under AddressSanitizer with UndefinedBehavior-
 #            Sanitizer, and the threaded tests under ThreadSanitizer (clang)
 #   fuzz     each libFuzzer target for ZARV_FUZZ_SECONDS (default 60)
@@ -25,6 +28,49 @@ presets() {
     done
 }
 
+# Whether this machine's kernel runs 32-bit programs, tried on Wine's own
+# 32-bit loader; when it does not, says so in one line and why.
+runs_32_bit() {
+    local out status=0
+    out=$(/usr/lib/wine/wine --version 2>&1) || status=$?
+    if ((status == 0)); then
+        return 0
+    fi
+    if [[ $out == *"Exec format error"* ]]; then
+        echo "=== windows: the 32-bit DLL could not be run under Wine: this machine's kernel" \
+             "does not run 32-bit programs ($(dmesg 2>/dev/null | grep -m1 -o '32-bit emulation disabled.*' ||
+             echo 'Exec format error')); its tables, import libraries, archive and link-time" \
+             "hosts are still built and checked"
+        return 1
+    fi
+    echo "Wine's 32-bit loader fails: $out" >&2
+    exit 1
+}
+
+# Both DLLs: their tables, the Windows host and the link-time hosts under
+# Wine, then the release archives unpacked and used.
+windows_leg() {
+    local bits run_32=--no-run label_filter=(-LE wine32)
+    if runs_32_bit; then
+        run_32=""
+        label_filter=()
+    fi
+    for bits in 32 64; do
+        cmake --preset "win$bits"
+        cmake --build --preset "win$bits"
+        if ((bits == 32)); then
+            ctest --preset win32 "${label_filter[@]}"
+        else
+            ctest --preset win64
+        fi
+        cmake --build --preset "win$bits" --target package
+        bash tests/windows/check_archive.sh "build/win$bits/zarv_dll-$version-win$bits.zip" \
+            "$bits" "build/win$bits" $([[ $bits == 32 ]] && echo $run_32)
+    done
+}
+
+version=$(sed -n 's/^project(zarv_dll VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
 for leg in "${legs[@]}"; do
     echo "=== $leg"
     case $leg in
@@ -34,9 +80,14 @@ for leg in "${legs[@]}"; do
             presets linux
             ;;
         windows)
+            # wine32 is an i386 package: the architecture comes first.
+            if ! dpkg --print-foreign-architectures | grep -qx i386; then
+                dpkg --add-architecture i386
+                apt-get update -qq
+            fi
             bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-i686 \
-                g++-mingw-w64-x86-64 wine64 xvfb xauth
-            presets win32 win64
+                g++-mingw-w64-x86-64 wine64 wine32 xvfb xauth clang lld llvm binutils
+            windows_leg
             ;;
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \

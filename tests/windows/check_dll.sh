@@ -18,6 +18,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 table=$("$objdump" -p "$dll")
+stripped=no
+"$objdump" -t "$dll" | grep -q '\[ *[0-9]*\](sec' || stripped=yes
 base=$(awk '/^ImageBase/ {print $2}' <<<"$table")
 ordinal_base=$(awk '/Export Address Table -- Ordinal Base/ {print $NF}' <<<"$table")
 [[ $ordinal_base == 1 ]] || fail "ordinal base is '$ordinal_base', not 1"
@@ -44,7 +46,10 @@ for i in "${!names[@]}"; do
         start=$((0x$base + 0x${address_of[$got]}))
         code=$("$objdump" -d "$dll" --start-address=$start --stop-address=$((start + 256)))
         label="_${name}@${arg_bytes[$i]}"
-        grep -q "<$label>:" <<<"$code" || fail "$name: no stdcall symbol $label at its address"
+        # A stripped DLL (the release archive's) has no symbols to name.
+        if [[ $stripped == no ]]; then
+            grep -q "<$label>:" <<<"$code" || fail "$name: no stdcall symbol $label at its address"
+        fi
         first_ret=$(grep -m1 -E '\sret' <<<"$code" | sed 's/.*\sret\s*//')
         if ((arg_bytes[i] == 0)); then
             [[ -z $first_ret ]] || fail "$name returns with ret $first_ret, not a plain ret"

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +159,30 @@ std::string field(const char *text, std::size_t width) {
     return value;
 }
 
+// What a thread that traps division by zero and invalid operations and rounds
+// upward gets from the geometry exports, and its mode after them.
+struct fp_probe {
+    const exports *x;
+    uo_angle *angle;
+    zarv_dll *terms;
+    double results[4];
+    unsigned int control_after;
+};
+const unsigned int host_mode = _RC_UP | (_MCW_EM & ~(_EM_ZERODIVIDE | _EM_INVALID));
+
+DWORD WINAPI trapping_rounding_up_thread(LPVOID arg) {
+    auto *q = static_cast<fp_probe *>(arg);
+    _clearfp();
+    _controlfp(host_mode, _MCW_RC | _MCW_EM);
+    q->results[0] = q->x->uo_anglecf_angle(q->angle, 20, 30, 0);
+    q->results[1] = q->x->zarv_dllcf_angle(q->terms, 0.6, 0.5, 0.866, 0);
+    q->results[2] = q->x->uo_anglecf_ewinkel(q->angle, 52.52, 48.8566, 13.405, 2.3522);
+    q->results[3] = q->x->uo_anglecf_angle(q->angle, 52.52, 48.8566, 0.1377);
+    q->control_after = _controlfp(0, 0) & (_MCW_RC | _MCW_EM);
+    _controlfp(_MCW_EM, _MCW_EM);
+    return 0;
+}
+
 void geometry(const exports &x) {
     const double pi = 3.141592653589793;
     const double nan_value = std::nan("");
@@ -216,33 +241,12 @@ void geometry(const exports &x) {
 
     // The same bits from a thread that traps division by zero and invalid
     // operations and rounds upward, and its mode handed back unchanged.
-    struct probe {
-        const exports *x;
-        uo_angle *angle;
-        zarv_dll *terms;
-        double results[4];
-        unsigned int control_after;
-    } p = {&x, angle, terms, {}, 0};
+    fp_probe p = {&x, angle, terms, {}, 0};
     const double expected[4] = {x.uo_anglecf_angle(angle, 20, 30, 0),
                                 x.zarv_dllcf_angle(terms, 0.6, 0.5, 0.866, 0),
                                 x.uo_anglecf_ewinkel(angle, 52.52, 48.8566, 13.405, 2.3522),
                                 x.uo_anglecf_angle(angle, 52.52, 48.8566, 0.1377)};
-    const unsigned int host_mode = _RC_UP | (_MCW_EM & ~(_EM_ZERODIVIDE | _EM_INVALID));
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](LPVOID arg) -> DWORD {
-            auto *q = static_cast<probe *>(arg);
-            _clearfp();
-            _controlfp(_RC_UP | (_MCW_EM & ~(_EM_ZERODIVIDE | _EM_INVALID)), _MCW_RC | _MCW_EM);
-            q->results[0] = q->x->uo_anglecf_angle(q->angle, 20, 30, 0);
-            q->results[1] = q->x->zarv_dllcf_angle(q->terms, 0.6, 0.5, 0.866, 0);
-            q->results[2] = q->x->uo_anglecf_ewinkel(q->angle, 52.52, 48.8566, 13.405, 2.3522);
-            q->results[3] = q->x->uo_anglecf_angle(q->angle, 52.52, 48.8566, 0.1377);
-            q->control_after = _controlfp(0, 0) & (_MCW_RC | _MCW_EM);
-            _controlfp(_MCW_EM, _MCW_EM);
-            return 0;
-        },
-        &p, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, trapping_rounding_up_thread, &p, 0, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     for (int i = 0; i < 4; ++i) {
@@ -359,6 +363,163 @@ void file_reads(const exports &x, const std::string &folder) {
     RemoveDirectoryA(folder.c_str());
 }
 
+#if defined(__i386__)
+// ---------------------------------------------------------------------------
+// What only 32-bit hosts do to a DLL: call it from code whose stack is
+// aligned to 4 bytes only (other compilers' code does), and rely on each
+// __stdcall export popping exactly its own arguments.
+//
+// zarv_call_unaligned copies the argument bytes onto a stack whose pointer
+// at the call instruction lies `misalign` bytes past a 16-byte boundary,
+// calls fn, and stores in *esp_delta how far the stack pointer after the
+// return is from where a __stdcall callee must leave it (0 when it popped
+// exactly its arguments). The one routine has two prototypes, since the
+// callee's result is in EAX (integers, pointers) or in ST(0) (doubles), and
+// the routine touches neither after the call.
+#define ZARV_TEXT2(x) #x
+#define ZARV_TEXT(x) ZARV_TEXT2(x)
+#define ZARV_SYMBOL(name) ZARV_TEXT(__USER_LABEL_PREFIX__) #name
+
+extern "C" {
+std::uint32_t zarv_call_unaligned_int(const void *fn, const void *args, std::uint32_t bytes,
+                                      std::uint32_t misalign, std::int32_t *esp_delta);
+double zarv_call_unaligned_double(const void *fn, const void *args, std::uint32_t bytes,
+                                  std::uint32_t misalign, std::int32_t *esp_delta);
+}
+
+asm(".text\n"
+    ".globl " ZARV_SYMBOL(zarv_call_unaligned_int) "\n"
+    ".globl " ZARV_SYMBOL(zarv_call_unaligned_double) "\n"
+    ZARV_SYMBOL(zarv_call_unaligned_int) ":\n"
+    ZARV_SYMBOL(zarv_call_unaligned_double) ":\n"
+    "    pushl %ebp\n"
+    "    movl %esp, %ebp\n"
+    "    pushl %ebx\n"
+    "    pushl %esi\n"
+    "    pushl %edi\n"
+    "    movl %esp, %ebx\n"          // the frame to come back to
+    "    movl %esp, %edi\n"
+    "    subl 16(%ebp), %edi\n"      // room for the arguments
+    "    subl $32, %edi\n"
+    "    andl $-16, %edi\n"
+    "    addl 20(%ebp), %edi\n"      // misaligned on purpose
+    "    movl %edi, %esp\n"
+    "    movl 12(%ebp), %esi\n"
+    "    movl 16(%ebp), %ecx\n"
+    "    cld\n"
+    "    rep movsb\n"                 // the arguments, first at the lowest address
+    "    movl %esp, %esi\n"
+    "    addl 16(%ebp), %esi\n"      // where __stdcall leaves the stack pointer
+    "    movl 8(%ebp), %eax\n"
+    "    call *%eax\n"
+    "    movl %esp, %ecx\n"
+    "    subl %esi, %ecx\n"
+    "    movl 24(%ebp), %edi\n"
+    "    movl %ecx, (%edi)\n"
+    "    movl %ebx, %esp\n"
+    "    popl %edi\n"
+    "    popl %esi\n"
+    "    popl %ebx\n"
+    "    popl %ebp\n"
+    "    ret\n");
+
+// Arguments as a __stdcall callee finds them: 4 bytes for a handle, a
+// pointer or an int32_t, 8 for a double, in the order of the parameters.
+struct stack_arguments {
+    unsigned char bytes[64] = {};
+    std::uint32_t size = 0;
+    template <class T>
+    stack_arguments &operator<<(T value) {
+        std::memcpy(bytes + size, &value, sizeof value);
+        size += sizeof value;
+        return *this;
+    }
+};
+
+template <class F>
+const void *code(F function) {
+    const void *address;
+    static_assert(sizeof function == sizeof address, "a function pointer is 4 bytes");
+    std::memcpy(&address, &function, sizeof address);
+    return address;
+}
+
+void unaligned_calls(const exports &x, const std::string &folder) {
+    const std::string index =
+        write_file(folder, "unaligned.idx",
+                   field("unaligned.dat", 16) + field("6", 8) + field("1", 8) + field("6", 8) +
+                       field("1", 8) + std::string("QA1AA\0", 6));
+    const std::string data = write_file(folder, "unaligned.dat", field("52.520,13.405", 20));
+    for (std::uint32_t misalign : {0u, 4u, 8u, 12u}) {
+        const std::string at = " (stack at 16n+" + std::to_string(misalign) + ")";
+        std::int32_t delta = 0;
+        int wrong_stack = 0;
+        auto integer = [&](const void *fn, const stack_arguments &a) {
+            const std::uint32_t result =
+                zarv_call_unaligned_int(fn, a.bytes, a.size, misalign, &delta);
+            wrong_stack += delta != 0;
+            return result;
+        };
+        auto real = [&](const void *fn, const stack_arguments &a) {
+            const double result =
+                zarv_call_unaligned_double(fn, a.bytes, a.size, misalign, &delta);
+            wrong_stack += delta != 0;
+            return result;
+        };
+        const stack_arguments none;
+
+        auto *terms = reinterpret_cast<zarv_dll *>(integer(code(x.zarv_dll_CPP_CONSTRUCTOR), none));
+        auto *angle =
+            reinterpret_cast<uo_angle *>(integer(code(x.uo_angle_CPP_CONSTRUCTOR), none));
+        auto *qrz = reinterpret_cast<uo_qrz *>(integer(code(x.uo_qrz_CPP_CONSTRUCTOR), none));
+        check(terms != nullptr && angle != nullptr && qrz != nullptr, "constructors" + at);
+
+        const double e = real(code(x.uo_anglecf_ewinkel),
+                              stack_arguments() << angle << 52.52 << 48.8566 << 13.405 << 2.3522);
+        check(same_bits(e, x.uo_anglecf_ewinkel(angle, 52.52, 48.8566, 13.405, 2.3522)),
+              "uo_anglecf_ewinkel" + at);
+        const double b =
+            real(code(x.uo_anglecf_angle), stack_arguments() << angle << 52.52 << 48.8566 << e);
+        check(same_bits(b, x.uo_anglecf_angle(angle, 52.52, 48.8566, e)), "uo_anglecf_angle" + at);
+        const double r = real(code(x.uo_anglecf_r), stack_arguments() << angle << 13.405 << 2.3522);
+        check(same_bits(r, x.uo_anglecf_r(angle, 13.405, 2.3522)), "uo_anglecf_r" + at);
+        const double t = real(code(x.zarv_dllcf_angle),
+                              stack_arguments() << terms << 0.75 << 0.79 << 0.61 << e);
+        check(same_bits(t, x.zarv_dllcf_angle(terms, 0.75, 0.79, 0.61, e)), "zarv_dllcf_angle" + at);
+
+        char fields[5][ZARV_DATANAME_SIZE] = {};
+        const auto position = static_cast<std::int32_t>(integer(
+            code(x.uo_qrzcf_get_qrz_header_index),
+            stack_arguments() << qrz << index.c_str() << fields[0] << fields[1] << fields[2]
+                              << fields[3] << fields[4]));
+        check(position == 48 && std::string(fields[0]) == "unaligned.dat",
+              "uo_qrzcf_get_qrz_header_index" + at);
+        char block[ZARV_BLOCK_SIZE] = "";
+        const auto after = static_cast<std::int32_t>(
+            integer(code(x.uo_qrzcf_get_qrz_index_block),
+                    stack_arguments() << qrz << index.c_str() << std::int32_t{6} << block
+                                      << std::int32_t{48}));
+        check(after == 54 && std::string(block) == "QA1AA", "uo_qrzcf_get_qrz_index_block" + at);
+        const auto order = static_cast<std::int16_t>(
+            integer(code(x.uo_qrzcf_get_qrz_strcmp), stack_arguments() << qrz << "QA1" << block));
+        check(order == -1, "uo_qrzcf_get_qrz_strcmp" + at);
+        char found[ZARV_FOUND_SIZE] = "";
+        integer(code(x.uo_qrzcf_get_qrz_data),
+                stack_arguments() << qrz << data.c_str() << std::int32_t{0} << found);
+        check(std::string(found) == "52.520,13.405", "uo_qrzcf_get_qrz_data" + at);
+
+        integer(code(x.zarv_dll_CPP_DESTRUCTOR), stack_arguments() << terms);
+        integer(code(x.uo_angle_CPP_DESTRUCTOR), stack_arguments() << angle);
+        integer(code(x.uo_qrz_CPP_DESTRUCTOR), stack_arguments() << qrz);
+        check(wrong_stack == 0, std::to_string(wrong_stack) +
+                                    " of 14 exports left the stack pointer elsewhere than "
+                                    "__stdcall must" + at);
+    }
+    DeleteFileA(index.c_str());
+    DeleteFileA(data.c_str());
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -381,6 +542,9 @@ int main(int argc, char **argv) {
         InitializeCriticalSection(&boxes_lock);
         HANDLE watcher = CreateThread(nullptr, 0, watch_boxes, nullptr, 0, nullptr);
         geometry(x);
+#if defined(__i386__)
+        unaligned_calls(x, temp_folder());
+#endif
         file_reads(x, temp_folder());
         InterlockedExchange(&watcher_stop, 1);
         WaitForSingleObject(watcher, INFINITE);

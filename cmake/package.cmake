@@ -1,0 +1,32 @@
+# Release archives from the install rules: what `cmake --install` puts in
+# place is what a download holds, stripped.
+#   cmake --build --preset win32 --target package   zarv_dll-1.0.0-win32.zip
+#   cmake --build --preset win64 --target package   zarv_dll-1.0.0-win64.zip
+#   cmake --build --preset linux --target package   zarv_dll-1.0.0-Linux-x86_64.tar.gz
+#   (aarch64, armhf: zarv_dll-1.0.0-Linux-aarch64.tar.gz, -armhf.tar.gz)
+set(CPACK_PACKAGE_NAME zarv_dll)
+set(CPACK_PACKAGE_VENDOR "The zarv_dll authors")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(zarv_platform win32)
+  else()
+    set(zarv_platform win64)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+else()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|armv7.*|armhf)$")
+    set(zarv_platform Linux-armhf)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(zarv_platform Linux-aarch64)
+  else()
+    set(zarv_platform Linux-${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  set(CPACK_GENERATOR TGZ)
+endif()
+set(CPACK_PACKAGE_FILE_NAME zarv_dll-${PROJECT_VERSION}-${zarv_platform})
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)
