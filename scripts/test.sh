@@ -2,7 +2,7 @@
 # Every test. Installs what is missing (Debian packages), then runs each leg:
 #   linux    the shared library and its test suite (ctest), and the installed
 #            tree used by a CMake project, a pkg-config line, zarv-host and
-#            the Python package
+#            the Python package; the C# and Pascal examples against zarv-host
 #   windows  the 32-bit and 64-bit DLLs: their export and import tables, the
 #            Windows host under Wine with real message boxes, hosts linked at
 #            build time through the MinGW and the MSVC import library, and the
@@ -76,7 +76,8 @@ for leg in "${legs[@]}"; do
     case $leg in
         linux)
             bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils \
-                python3 hamradio-files pkg-config python3-venv python3-setuptools python3-wheel
+                python3 hamradio-files pkg-config python3-venv python3-setuptools python3-wheel \
+                mono-mcs mono-runtime libmono-system-numerics4.0-cil fpc
             presets linux
             ;;
         windows)
