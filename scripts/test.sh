@@ -8,6 +8,9 @@
 #            build time through the MinGW and the MSVC import library, and the
 #            release archives unpacked and used (the 32-bit runs need a kernel
 #            that runs 32-bit programs; without one a line says so)
+#   arm      the library and its test suite cross-built for aarch64 and armhf
+#            and run under qemu-user, and their release archives unpacked and
+#            run
 #   sanitize the whole suite under AddressSanitizer with UndefinedBehavior-
 #            Sanitizer, and the threaded tests under ThreadSanitizer (clang)
 #   fuzz     each libFuzzer target for ZARV_FUZZ_SECONDS (default 60)
@@ -17,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 legs=("$@")
-((${#legs[@]})) || legs=(linux windows sanitize fuzz bench)
+((${#legs[@]})) || legs=(linux windows arm sanitize fuzz bench)
 
 # Configures, builds and tests each preset named.
 presets() {
@@ -79,6 +82,8 @@ for leg in "${legs[@]}"; do
                 python3 hamradio-files pkg-config python3-venv python3-setuptools python3-wheel \
                 mono-mcs mono-runtime libmono-system-numerics4.0-cil fpc
             presets linux
+            cmake --build --preset linux --target package
+            bash tests/check_linux_archive.sh "build/linux/zarv_dll-$version-Linux-x86_64.tar.gz"
             ;;
         windows)
             # wine32 is an i386 package: the architecture comes first.
@@ -89,6 +94,17 @@ for leg in "${legs[@]}"; do
             bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-i686 \
                 g++-mingw-w64-x86-64 wine64 wine32 xvfb xauth clang lld llvm binutils
             windows_leg
+            ;;
+        arm)
+            bash scripts/install-deps.sh cmake ninja-build g++-aarch64-linux-gnu \
+                g++-arm-linux-gnueabihf qemu-user googletest binutils
+            presets aarch64 armhf
+            cmake --build --preset aarch64 --target package
+            bash tests/check_linux_archive.sh "build/aarch64/zarv_dll-$version-Linux-aarch64.tar.gz" \
+                qemu-aarch64 -L /usr/aarch64-linux-gnu
+            cmake --build --preset armhf --target package
+            bash tests/check_linux_archive.sh "build/armhf/zarv_dll-$version-Linux-armhf.tar.gz" \
+                qemu-arm -L /usr/arm-linux-gnueabihf
             ;;
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
@@ -107,7 +123,7 @@ for leg in "${legs[@]}"; do
             python3 bench/report.py --repetitions 1 --min-time 0.01
             ;;
         *)
-            echo "unknown leg '$leg' (linux, windows, sanitize, fuzz, bench)" >&2
+            echo "unknown leg '$leg' (linux, windows, arm, sanitize, fuzz, bench)" >&2
             exit 2
             ;;
     esac

@@ -18,6 +18,14 @@
 // environment goes back when it was switched, since a pending x87 flag with
 // its exception unmasked would trap at the thread's next x87 instruction.
 //
+// ARM does the same with its control register: on aarch64 FPCR holds only
+// control bits (rounding, trap enables, flush-to-zero, default NaN; the flags
+// are in FPSR), on 32-bit ARM FPSCR holds both, the flags in its low bits and
+// in NZCV/QC. The default is all control bits 0: round to nearest, no trap,
+// no flush-to-zero. The register is read; only when the thread's control
+// bits are not the default is it switched, and afterwards the thread's
+// control bits go back with the flags the computation raised.
+//
 // Elsewhere the portable <cfenv> form is used: feholdexcept saves the whole
 // environment, clears the flags and masks every exception, and fesetenv puts
 // it back.
@@ -32,6 +40,10 @@
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define ZARV_FP_MXCSR 1
 #include <xmmintrin.h>
+#elif defined(__aarch64__)
+#define ZARV_FP_ARM 1
+#elif defined(__arm__) && defined(__ARM_FP) && !defined(__SOFTFP__)
+#define ZARV_FP_ARM 1
 #else
 #include <cfenv>
 #endif
@@ -42,10 +54,42 @@ namespace zarv {
 inline void fp_fence(double &v) noexcept {
 #if defined(ZARV_FP_MXCSR)
     asm volatile("" : "+x"(v));
+#elif defined(ZARV_FP_ARM)
+    asm volatile("" : "+w"(v));
 #else
     asm volatile("" : "+m"(v));
 #endif
 }
+
+#if defined(ZARV_FP_ARM)
+#if defined(__aarch64__)
+using fp_control_word = std::uint64_t;
+// FPCR: every bit is control; the flags live in FPSR.
+constexpr fp_control_word fp_control_bits = ~fp_control_word{0};
+inline fp_control_word read_fp_control() noexcept {
+    fp_control_word value;
+    asm volatile("mrs %0, fpcr" : "=r"(value));
+    return value;
+}
+inline void write_fp_control(fp_control_word value) noexcept {
+    asm volatile("msr fpcr, %0" : : "r"(value));
+}
+#else
+using fp_control_word = std::uint32_t;
+// FPSCR: trap enables (bits 8-12, 15), vector length and stride (16-21),
+// rounding (22-23), flush-to-zero (24), default NaN (25), alternative half
+// precision (26). The rest are flags: cumulative exceptions, QC and NZCV.
+constexpr fp_control_word fp_control_bits = 0x07F79F00;
+inline fp_control_word read_fp_control() noexcept {
+    fp_control_word value;
+    asm volatile("vmrs %0, fpscr" : "=r"(value));
+    return value;
+}
+inline void write_fp_control(fp_control_word value) noexcept {
+    asm volatile("vmsr fpscr, %0" : : "r"(value));
+}
+#endif
+#endif
 
 class fp_scope {
 public:
@@ -66,6 +110,12 @@ public:
             asm volatile("fldcw %0" : : "m"(cw));
         }
 #endif
+#elif defined(ZARV_FP_ARM)
+        saved_ = read_fp_control();
+        switched_ = (saved_ & fp_control_bits) != 0;
+        if (switched_) {
+            write_fp_control(saved_ & ~fp_control_bits);
+        }
 #else
         feholdexcept(&saved_env_);
         fesetround(FE_TONEAREST);
@@ -81,6 +131,10 @@ public:
 #endif
         if (csr_switched_) {
             _mm_setcsr(saved_csr_ | (_mm_getcsr() & csr_flags));
+        }
+#elif defined(ZARV_FP_ARM)
+        if (switched_) {
+            write_fp_control((saved_ & fp_control_bits) | (read_fp_control() & ~fp_control_bits));
         }
 #else
         fesetenv(&saved_env_);
@@ -111,6 +165,9 @@ private:
         std::uint8_t bytes[28];
     } saved_x87_env_;
 #endif
+#elif defined(ZARV_FP_ARM)
+    fp_control_word saved_;
+    bool switched_;
 #else
     std::fenv_t saved_env_;
 #endif
@@ -124,6 +181,11 @@ inline void set_default_fp_mode() noexcept {
 #if defined(_WIN32)
     const std::uint16_t cw = 0x027F;
     asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+#endif
+#elif defined(ZARV_FP_ARM)
+    write_fp_control(0);
+#if defined(__aarch64__)
+    asm volatile("msr fpsr, xzr");
 #endif
 #else
     std::feclearexcept(FE_ALL_EXCEPT);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The shared library exports exactly the fourteen functions, and no other
 # function or object.
+#
+#   check_exports.sh LIBRARY [NM]     (NM: the target's nm when cross-built)
 set -euo pipefail
 library=$1
+nm=${2:-nm}
 expected="uo_angle_CPP_CONSTRUCTOR
 uo_angle_CPP_DESTRUCTOR
 uo_anglecf_angle
@@ -18,7 +21,7 @@ zarv_dll_CPP_CONSTRUCTOR
 zarv_dll_CPP_DESTRUCTOR
 zarv_dllcf_angle"
 # Every defined dynamic symbol but the absolute ones a version script adds.
-actual=$(nm -D --defined-only "$library" | awk '$2 != "A" {print $2 " " $3}' | sort -k2)
+actual=$("$nm" -D --defined-only "$library" | awk '$2 != "A" {print $2 " " $3}' | sort -k2)
 functions=$(awk '$1 == "T" {print $2}' <<<"$actual" | LC_ALL=C sort)
 others=$(awk '$1 != "T"' <<<"$actual")
 status=0

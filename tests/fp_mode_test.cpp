@@ -18,6 +18,44 @@
 
 namespace {
 
+// The thread's floating-point control bits, where a host can set
+// flush-to-zero, which <cfenv> cannot: MXCSR on x86 (all but its six flags),
+// FPCR on aarch64, FPSCR's control bits on 32-bit ARM.
+#if defined(__SSE2__)
+unsigned long control_bits() { return _mm_getcsr() & ~0x3Fu; }
+void set_flush_to_zero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+#elif defined(__aarch64__)
+unsigned long control_bits() {
+    unsigned long fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return fpcr;
+}
+void set_flush_to_zero() { asm volatile("msr fpcr, %0" : : "r"(control_bits() | (1ul << 24))); }
+#elif defined(__arm__)
+unsigned long control_bits() {
+    unsigned fpscr;
+    asm volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    return fpscr & 0x07F79F00u;
+}
+void set_flush_to_zero() {
+    unsigned fpscr;
+    asm volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    asm volatile("vmsr fpscr, %0" : : "r"(fpscr | (1u << 24)));
+}
+#else
+unsigned long control_bits() { return 0; }
+void set_flush_to_zero() {}
+#endif
+
+// The flush-to-zero bit among the control bits (0 where it cannot be set).
+#if defined(__SSE2__)
+const unsigned long control_bits_flush_to_zero = 0x8000;
+#elif defined(__aarch64__) || defined(__arm__)
+const unsigned long control_bits_flush_to_zero = 1ul << 24;
+#else
+const unsigned long control_bits_flush_to_zero = 0;
+#endif
+
 const double pi = 3.141592653589793;
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
 
@@ -92,26 +130,25 @@ TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
     };
     for (const auto &mode : modes) {
         std::vector<double> got(list.size());
-        int rounding_after = -1, traps_after = -1;
-        unsigned csr_before = 0, csr_after = 0;
+        int rounding_after = -1, traps_before = -1, traps_after = -1;
+        unsigned long control_before = 0, control_after = 0;
         std::thread([&] {
             // Everything this thread computes itself happens before the traps
-            // are enabled; afterwards only the library does arithmetic.
+            // are enabled; afterwards only the library does arithmetic. Where
+            // the processor has no floating-point traps (most ARM cores, and
+            // qemu), none get enabled; the rest of the mode still counts.
             feclearexcept(FE_ALL_EXCEPT);
             fesetround(mode.rounding);
             feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
-#if defined(__SSE2__)
+            traps_before = fegetexcept();
             if (mode.flush_to_zero) {
-                _mm_setcsr(_mm_getcsr() | 0x8040);
+                set_flush_to_zero();
             }
-            csr_before = _mm_getcsr();
-#endif
+            control_before = control_bits();
             for (std::size_t i = 0; i < list.size(); ++i) {
                 got[i] = run(lib, angle, terms, list[i]);
             }
-#if defined(__SSE2__)
-            csr_after = _mm_getcsr();
-#endif
+            control_after = control_bits();
             rounding_after = fegetround();
             traps_after = fegetexcept();
             fedisableexcept(FE_ALL_EXCEPT);
@@ -123,9 +160,12 @@ TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
                 << " vs " << expected[i];
         }
         EXPECT_EQ(rounding_after, mode.rounding) << mode.name;
-        EXPECT_EQ(traps_after, FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW) << mode.name;
-        // The control bits (all but the six status flags) are the thread's own.
-        EXPECT_EQ(csr_after & ~0x3Fu, csr_before & ~0x3Fu) << mode.name;
+        EXPECT_EQ(traps_after, traps_before) << mode.name;
+        // The control bits are the thread's own, flush-to-zero included.
+        EXPECT_EQ(control_after, control_before) << mode.name;
+        if (mode.flush_to_zero && control_bits_flush_to_zero != 0) {
+            EXPECT_NE(control_before & control_bits_flush_to_zero, 0ul) << mode.name;
+        }
     }
     lib.uo_angle_CPP_DESTRUCTOR(angle);
     lib.zarv_dll_CPP_DESTRUCTOR(terms);

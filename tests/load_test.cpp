@@ -184,6 +184,10 @@ TEST(Load, EightThreadsGetWhatOneThreadGetsAndMemoryStaysFlat) {
     // The sanitizer's own shadow memory grows with every address it watches;
     // the plain build checks the library's memory.
     std::printf("load: peak memory not checked under the thread sanitizer\n");
+#elif defined(ZARV_UNDER_EMULATOR)
+    // Under qemu-user the peak is the emulator's, whose translated code
+    // grows as the run reaches more of the program.
+    std::printf("load: peak memory not checked under the emulator\n");
 #else
     EXPECT_LE(memory_after - memory_before, 1024) << "peak memory grew over the run";
 #endif
