@@ -61,14 +61,14 @@ rm -f "$work/stripped"
 berlin_paris="zarv_dll 1.0.0: 877.463 km, bearing 246.743 degrees"
 
 # CMake: the package, its version check and the imported target.
-cmake -S "$source/tests/consumer" -B cmake-consumer -DCMAKE_PREFIX_PATH="$prefix" \
+cmake -S "$source/tests/consumer" -B cmake-consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_BUILD_TYPE=Release >cmake-consumer.log 2>&1 || { cat cmake-consumer.log; fail "find_package"; }
 cmake --build cmake-consumer >>cmake-consumer.log 2>&1 || { cat cmake-consumer.log; fail "CMake build"; }
 expect "find_package(zarv_dll 1) and zarv_dll::zarv_dll" "$berlin_paris" cmake-consumer/consumer
 mkdir -p major2
 printf 'cmake_minimum_required(VERSION 3.16)\nproject(p C)\nfind_package(zarv_dll 2 CONFIG REQUIRED)\n' \
     >major2/CMakeLists.txt
-if cmake -S major2 -B major2/build -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+if cmake -S major2 -B major2/build -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
     fail "find_package(zarv_dll 2) accepted version 1"
 else
     echo "ok: find_package(zarv_dll 2) refuses version 1"
