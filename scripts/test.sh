@@ -53,22 +53,21 @@ runs_32_bit() {
 # Both DLLs: their tables, the Windows host and the link-time hosts under
 # Wine, then the release archives unpacked and used.
 windows_leg() {
-    local bits run_32=--no-run label_filter=(-LE wine32)
-    if runs_32_bit; then
-        run_32=""
-        label_filter=()
-    fi
+    local bits can_run_32=yes
+    runs_32_bit || can_run_32=no
     for bits in 32 64; do
+        # What runs no program where 32-bit programs cannot run.
+        local skip_runs=() no_run=()
+        if [[ $bits == 32 && $can_run_32 == no ]]; then
+            skip_runs=(-LE wine32)
+            no_run=(--no-run)
+        fi
         cmake --preset "win$bits"
         cmake --build --preset "win$bits"
-        if ((bits == 32)); then
-            ctest --preset win32 "${label_filter[@]}"
-        else
-            ctest --preset win64
-        fi
+        ctest --preset "win$bits" "${skip_runs[@]}"
         cmake --build --preset "win$bits" --target package
         bash tests/windows/check_archive.sh "build/win$bits/zarv_dll-$version-win$bits.zip" \
-            "$bits" "build/win$bits" $([[ $bits == 32 ]] && echo $run_32)
+            "$bits" "build/win$bits" "${no_run[@]}"
     done
 }
 

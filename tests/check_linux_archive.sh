@@ -9,6 +9,7 @@
 set -euo pipefail
 archive=$(realpath "$1")
 shift
+expected_bearing=$(<"$(dirname "$0")/data/bearing-berlin-paris.txt")
 emulator=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-archive-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -30,10 +31,7 @@ cd "$work"
 unset LD_LIBRARY_PATH
 got=$("${emulator[@]}" "$root/bin/zarv-host" bearing 52.52 13.405 48.8566 2.3522) ||
     fail "zarv-host bearing: $got"
-[[ $got == "central angle:      0.137727723 rad
-distance:           877.463 km (radius 6371 km)
-bearing:            246.743 degrees
-bearing from terms: 246.743 degrees" ]] || fail "zarv-host bearing: $got"
+[[ $got == "$expected_bearing" ]] || fail "zarv-host bearing: $got"
 got=$("${emulator[@]}" "$root/bin/zarv-host" lookup QF2RS) || fail "zarv-host lookup: $got"
 [[ $got == "QF2RS: 47.498,19.040" ]] || fail "zarv-host lookup QF2RS: $got"
 

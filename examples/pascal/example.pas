@@ -56,12 +56,26 @@ begin
     raise EBadInput.Create(What + ' ' + Text + ' is outside -90 to 90');
 end;
 
+type
+  TDigits = array of Byte;
+
+{ Puts a digit in front of the others: a carry out of the highest place. }
+procedure PrependDigit(var Digits: TDigits; Digit: Byte);
+var
+  I: Integer;
+begin
+  SetLength(Digits, Length(Digits) + 1);
+  for I := High(Digits) downto 1 do
+    Digits[I] := Digits[I - 1];
+  Digits[0] := Digit;
+end;
+
 { printf's "%.Nf": the exact binary value of V, written out digit by digit,
   rounded to N decimals with ties to even, as the C library does it. }
 function FixedText(V: Double; Decimals: Integer): AnsiString;
 var
   Bits, Mantissa: UInt64;
-  Digits: array of Byte;
+  Digits: TDigits;
   Exponent, Fraction, IntLen, Keep, Carry, Current, I: Integer;
   Negative, Up, RestNonZero: Boolean;
   Text: AnsiString;
@@ -90,12 +104,7 @@ begin
       Carry := Current div 10;
     end;
     if Carry > 0 then
-    begin
-      SetLength(Digits, Length(Digits) + 1);
-      for I := High(Digits) downto 1 do
-        Digits[I] := Digits[I - 1];
-      Digits[0] := Carry;
-    end;
+      PrependDigit(Digits, Carry);
     Dec(Exponent);
   end;
   while Exponent < 0 do
@@ -142,10 +151,7 @@ begin
     end;
     if Up then
     begin
-      SetLength(Digits, Length(Digits) + 1);
-      for I := High(Digits) downto 1 do
-        Digits[I] := Digits[I - 1];
-      Digits[0] := 1;
+      PrependDigit(Digits, 1);
       Inc(IntLen);
     end;
   end;

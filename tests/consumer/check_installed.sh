@@ -59,6 +59,8 @@ done < <(find "$prefix" -type f -print0)
 rm -f "$work/stripped"
 
 berlin_paris="zarv_dll 1.0.0: 877.463 km, bearing 246.743 degrees"
+# What zarv-host and python3 -m zarv print for bearing 52.52 13.405 48.8566 2.3522.
+berlin_paris_bearing=$(<"$source/tests/data/bearing-berlin-paris.txt")
 
 # CMake: the package, its version check and the imported target.
 cmake -S "$source/tests/consumer" -B cmake-consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -91,10 +93,7 @@ unset PKG_CONFIG_PATH
 
 # The installed zarv-host, from another folder, with no path given.
 expect "zarv-host --version" "zarv-host 1.0.0" "$prefix/bin/zarv-host" --version
-expect "zarv-host bearing" "central angle:      0.137727723 rad
-distance:           877.463 km (radius 6371 km)
-bearing:            246.743 degrees
-bearing from terms: 246.743 degrees" "$prefix/bin/zarv-host" bearing 52.52 13.405 48.8566 2.3522
+expect "zarv-host bearing" "$berlin_paris_bearing" "$prefix/bin/zarv-host" bearing 52.52 13.405 48.8566 2.3522
 expect "zarv-host lookup QF2RS" "QF2RS: 47.498,19.040" "$prefix/bin/zarv-host" lookup QF2RS
 
 # The Python package, installed with Debian's setuptools and no network.
@@ -103,10 +102,7 @@ venv/bin/pip install --quiet --no-index --no-build-isolation "$source/examples/p
     { cat pip.log; fail "pip install examples/python"; }
 rm -rf venv-src && mkdir venv-src  # run from a folder with no sources in it
 expect "python3 -m zarv --version" "zarv 1.0.0" venv/bin/python -m zarv --version
-expect "python3 -m zarv bearing (ZARV_DLL_LIBRARY)" "central angle:      0.137727723 rad
-distance:           877.463 km (radius 6371 km)
-bearing:            246.743 degrees
-bearing from terms: 246.743 degrees" env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" \
+expect "python3 -m zarv bearing (ZARV_DLL_LIBRARY)" "$berlin_paris_bearing" env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" \
     "$work/venv/bin/python" -m zarv bearing 52.52 13.405 48.8566 2.3522
 expect "python3 -m zarv lookup (ZARV_DLL_LIBRARY, the installed sample)" "QF2RS: 47.498,19.040" \
     env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" "$work/venv/bin/python" -m zarv \

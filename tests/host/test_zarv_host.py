@@ -110,6 +110,7 @@ class Build(FolderTest):
         code, _, err = run("build", csv, self.path("no-such-folder/calls"))
         self.assertEqual(code, 3)
         self.assertIn("cannot write", err)
+        self.assertIn(": No such file or directory", err)
         self.assertEqual(os.listdir(self.folder), ["input.csv"])
 
     def test_accepts_crlf_lines_and_sorts_by_unsigned_bytes(self):
@@ -224,10 +225,6 @@ class CommandLine(FolderTest):
         self.assertEqual(code, 3)
         self.assertEqual(err, "zarv-host: cannot open %s: No such file or directory\n"
                          % self.path("none.csv"))
-        csv = self.write("input.csv", b"QA1,1\n")
-        code, _, err = run("build", csv, self.path("no-such-folder/calls"))
-        self.assertEqual(code, 3)
-        self.assertIn(": No such file or directory", err)
 
     def test_moved_beside_its_library_it_needs_no_path(self):
         # zarv-host, the library and the sample in a folder of their own, run

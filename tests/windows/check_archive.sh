@@ -59,10 +59,7 @@ done
 # sample index in ../share/zarv_dll/.
 cd "$work"
 got=$(wine "$root/bin/zarv-host.exe" bearing 52.52 13.405 48.8566 2.3522) || fail "zarv-host bearing"
-[[ $got == "central angle:      0.137727723 rad
-distance:           877.463 km (radius 6371 km)
-bearing:            246.743 degrees
-bearing from terms: 246.743 degrees" ]] || fail "zarv-host bearing: $got"
+[[ $got == "$(<"$here/../data/bearing-berlin-paris.txt")" ]] || fail "zarv-host bearing: $got"
 got=$(wine "$root/bin/zarv-host.exe" lookup QF2RS) || fail "zarv-host lookup: $got"
 [[ $got == "QF2RS: 47.498,19.040" ]] || fail "zarv-host lookup QF2RS: $got"
 
