@@ -1,5 +1,6 @@
 // The platform layer on POSIX systems: open, pread, close and a line on
-// standard error that never waits and never raises a signal.
+// standard error that never waits, never stops the host and never raises a
+// signal.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,6 +172,19 @@ private:
     std::size_t used_ = 0;
 };
 
+// Whether standard error is the controlling terminal of a session whose
+// foreground is another process group, with tostop set: the terminal would
+// stop this background host for writing, so the line is not written.
+bool background_on_stopping_terminal() noexcept {
+    if (!::isatty(STDERR_FILENO)) {
+        return false;
+    }
+    const pid_t foreground = ::tcgetpgrp(STDERR_FILENO);
+    struct termios modes;
+    return foreground >= 0 && foreground != ::getpgrp() &&
+           ::tcgetattr(STDERR_FILENO, &modes) == 0 && (modes.c_lflag & TOSTOP) != 0;
+}
+
 // Writes the line to standard error if it can be taken at once. A pipe, a
 // terminal or another device may make a write wait (a full pipe nobody
 // reads, a stopped terminal); there the line goes through a second,
@@ -193,6 +208,9 @@ int write_without_waiting(const char *line, std::size_t size) noexcept {
         const ssize_t n = ::send(STDERR_FILENO, line, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         return n < 0 ? errno : 0;
     }
+    if (background_on_stopping_terminal()) {
+        return 0;
+    }
     char path[32];
     descriptor_path(STDERR_FILENO, path);
     const int fd = open_retrying(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -215,23 +233,41 @@ int write_without_waiting(const char *line, std::size_t size) noexcept {
     return n < 0 ? errno : 0;
 }
 
-// A library call must never raise a signal in its host: a write to a pipe
-// whose reader has gone raises SIGPIPE, which kills a host that has not
-// ignored it. SIGPIPE is blocked for this thread around the write, and a
-// SIGPIPE this write raised is taken back before the thread's mask is
-// restored; one that was already pending stays pending for the host.
+// A library call must never raise a signal in its host. A write can raise
+// three that end or stop a host at their default: SIGPIPE (a pipe whose
+// reader has gone), SIGXFSZ (a file at the process's size limit) and SIGTTOU
+// (a background process writing to its terminal with tostop set). All three
+// are blocked for this thread around the write; a SIGTTOU blocked lets the
+// write go on, and a SIGPIPE or SIGXFSZ this write raised is taken back
+// before the thread's mask is restored. One already pending stays pending
+// for the host.
 void write_quietly(const char *line, std::size_t size) noexcept {
     const int saved_errno = errno;
-    sigset_t pipe_only, saved_mask, pending;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    if (pthread_sigmask(SIG_BLOCK, &pipe_only, &saved_mask) != 0) {
+    struct raised_by {
+        int signal_number;
+        int error;
+    };
+    static const raised_by write_signals[] = {{SIGPIPE, EPIPE}, {SIGXFSZ, EFBIG}};
+    sigset_t quiet, saved_mask, before;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGPIPE);
+    sigaddset(&quiet, SIGXFSZ);
+    sigaddset(&quiet, SIGTTOU);
+    if (pthread_sigmask(SIG_BLOCK, &quiet, &saved_mask) != 0) {
         return;
     }
-    const bool was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    if (write_without_waiting(line, size) == EPIPE && !was_pending) {
-        const struct timespec no_wait = {0, 0};
-        while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    if (sigpending(&before) != 0) {
+        sigemptyset(&before);
+    }
+    const int error = write_without_waiting(line, size);
+    for (const raised_by &r : write_signals) {
+        if (error == r.error && sigismember(&before, r.signal_number) != 1) {
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, r.signal_number);
+            const struct timespec no_wait = {0, 0};
+            while (sigtimedwait(&only, nullptr, &no_wait) < 0 && errno == EINTR) {
+            }
         }
     }
     pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +67,9 @@ ending in_child(const std::function<int()> &body,
     return how;
 }
 
-bool sigpipe_in(const sigset_t &set) { return sigismember(&set, SIGPIPE) == 1; }
+bool signal_in(const sigset_t &set, int signal_number) {
+    return sigismember(&set, signal_number) == 1;
+}
 
 // A data read of a file that is not there: the call must return with found
 // untouched. Exit codes of the children below name what went wrong.
@@ -75,6 +81,7 @@ enum exit_code : int {
     pending_left = 13,
     disposition_changed = 14,
     flags_changed = 15,
+    no_setup = 16,
 };
 
 int read_missing_file(const char *what) {
@@ -87,62 +94,165 @@ int read_missing_file(const char *what) {
     return std::strcmp(found, "keep") == 0 && key == 0 ? ok : wrote_output;
 }
 
-struct broken_pipe_case {
+// Makes standard error a pipe whose reader has gone: a write raises SIGPIPE.
+bool pipe_without_reader() {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return false;
+    }
+    close(ends[0]);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    return true;
+}
+
+// Makes standard error a file of 1 KiB that the process may not grow: a
+// write raises SIGXFSZ.
+bool file_at_size_limit(const std::string &path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    const std::string full(1024, 'x');
+    if (fd < 0 || write(fd, full.data(), full.size()) != 1024) {
+        return false;
+    }
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    const struct rlimit limit = {1024, 1024};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+struct raised_signal_case {
     const char *what;
-    bool host_blocks_sigpipe;
+    int signal_number;
+    bool host_blocks_it;
     bool host_has_one_pending;
 };
 
-TEST(Message, StandardErrorIsAPipeWhoseReaderHasGone) {
-    const broken_pipe_case cases[] = {
-        {"SIGPIPE at its default, which ends the process", false, false},
-        {"SIGPIPE blocked by the host thread", true, false},
-        {"SIGPIPE blocked and one already pending for the host", true, true},
+TEST(Message, AWriteThatRaisesASignalNeverEndsTheHost) {
+    temp_folder folder;
+    const std::string log = folder.path() + "/full.log";
+    const raised_signal_case cases[] = {
+        {"pipe without reader, SIGPIPE at its default, which ends the process", SIGPIPE, false,
+         false},
+        {"pipe without reader, SIGPIPE blocked by the host thread", SIGPIPE, true, false},
+        {"pipe without reader, SIGPIPE blocked and one already pending", SIGPIPE, true, true},
+        {"file at the size limit, SIGXFSZ at its default, which ends the process", SIGXFSZ,
+         false, false},
+        {"file at the size limit, SIGXFSZ blocked by the host thread", SIGXFSZ, true, false},
+        {"file at the size limit, SIGXFSZ blocked and one already pending", SIGXFSZ, true, true},
     };
     for (const auto &c : cases) {
-        const ending how = in_child([&c]() -> int {
-            signal(SIGPIPE, SIG_DFL);
-            sigset_t pipe_only, mask_before, mask_after, pending;
-            sigemptyset(&pipe_only);
-            sigaddset(&pipe_only, SIGPIPE);
-            if (c.host_blocks_sigpipe) {
-                pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+        const ending how = in_child([&c, &log]() -> int {
+            const int s = c.signal_number;
+            signal(s, SIG_DFL);
+            sigset_t only, mask_before, mask_after, pending;
+            sigemptyset(&only);
+            sigaddset(&only, s);
+            if (c.host_blocks_it) {
+                pthread_sigmask(SIG_BLOCK, &only, nullptr);
             }
             if (c.host_has_one_pending) {
-                raise(SIGPIPE);
+                raise(s);
             }
-            int ends[2];
-            if (pipe(ends) != 0) {
-                return 2;
+            if (!(s == SIGPIPE ? pipe_without_reader() : file_at_size_limit(log))) {
+                return no_setup;
             }
-            close(ends[0]);
-            dup2(ends[1], STDERR_FILENO);
-            close(ends[1]);
             pthread_sigmask(SIG_SETMASK, nullptr, &mask_before);
             const int result = read_missing_file("/nonexistent/zarv-message-test.idx");
             if (result != ok) {
                 return result;
             }
             pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
-            if (sigpipe_in(mask_before) != sigpipe_in(mask_after)) {
+            if (signal_in(mask_before, s) != signal_in(mask_after, s)) {
                 return mask_changed;
             }
             struct sigaction now;
-            sigaction(SIGPIPE, nullptr, &now);
+            sigaction(s, nullptr, &now);
             if (now.sa_handler != SIG_DFL) {
                 return disposition_changed;
             }
             sigpending(&pending);
-            if (c.host_has_one_pending && !sigpipe_in(pending)) {
+            if (c.host_has_one_pending && !signal_in(pending, s)) {
                 return pending_lost;
             }
-            if (!c.host_has_one_pending && sigpipe_in(pending)) {
+            if (!c.host_has_one_pending && signal_in(pending, s)) {
                 return pending_left;
             }
             return ok;
         });
         EXPECT_FALSE(how.timed_out) << c.what;
         EXPECT_EQ(how.signal, 0) << c.what << ": the host was ended by signal " << how.signal;
+        EXPECT_EQ(how.code, ok) << c.what;
+    }
+}
+
+struct terminal_case {
+    const char *what;
+    bool tostop;
+    bool line_expected;
+};
+
+// A host in a background process group whose standard error is its
+// controlling terminal. With tostop set the terminal stops such a writer;
+// the library must neither be stopped nor stop the host, and drops the line.
+// Without tostop a background write is allowed and the line is written.
+TEST(Message, ABackgroundHostIsNeverStoppedByItsTerminal) {
+    const terminal_case cases[] = {
+        {"tostop set: the line is dropped", true, false},
+        {"tostop not set: the line is written", false, true},
+    };
+    for (const auto &c : cases) {
+        // The child makes a session of its own with a pseudo-terminal as its
+        // controlling terminal, then starts the host as a background job.
+        const ending how = in_child([&c]() -> int {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || setsid() < 0) {
+                return no_setup;
+            }
+            const int terminal = open(ptsname(master), O_RDWR);
+            struct termios modes;
+            if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 ||
+                tcgetattr(terminal, &modes) != 0) {
+                return no_setup;
+            }
+            modes.c_lflag = c.tostop ? (modes.c_lflag | TOSTOP) : (modes.c_lflag & ~TOSTOP);
+            if (tcsetattr(terminal, TCSANOW, &modes) != 0) {
+                return no_setup;
+            }
+            const pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_DFL);
+                dup2(terminal, STDERR_FILENO);
+                _exit(read_missing_file("/nonexistent/zarv-terminal-test.idx"));
+            }
+            setpgid(job, job);
+            int status = 0;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            pid_t done;
+            while ((done = waitpid(job, &status, WNOHANG | WUNTRACED)) == 0 &&
+                   std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (done != job || WIFSTOPPED(status)) {
+                kill(job, SIGKILL);
+                return 30;  // stopped, or still running
+            }
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != ok) {
+                return 31;
+            }
+            fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+            char shown[4096];
+            const ssize_t n = read(master, shown, sizeof shown);
+            const bool line = n > 0 && std::string(shown, static_cast<std::size_t>(n))
+                                               .find("Error opening data file") !=
+                                           std::string::npos;
+            return line == c.line_expected ? ok : 32;
+        });
+        EXPECT_FALSE(how.timed_out) << c.what;
+        EXPECT_EQ(how.signal, 0) << c.what;
+        EXPECT_NE(how.code, 30) << c.what << ": the host was stopped by its terminal";
+        EXPECT_NE(how.code, 32) << c.what << ": the line was " << (c.line_expected ? "not " : "")
+                                << "written";
         EXPECT_EQ(how.code, ok) << c.what;
     }
 }
