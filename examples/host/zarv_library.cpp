@@ -28,7 +28,24 @@ std::string system_message(DWORD error) {
 
 void *open_library(const std::string &path, std::string &reason) {
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
+    // Never the current folder: a zarv_dll.dll someone put there would run
+    // its code in this process. A bare name is looked for beside the program
+    // and in the system folder only; a path is loaded as the full path it
+    // stands for, its own imports from its folder and the system folder.
+    HMODULE module = nullptr;
+    if (path.find_first_of("\\/:") == std::string::npos) {
+        module = LoadLibraryExA(path.c_str(), nullptr,
+                                LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    } else {
+        char full[MAX_PATH * 4];
+        const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+        if (length == 0 || length >= sizeof full) {
+            reason = system_message(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+            return nullptr;
+        }
+        module = LoadLibraryExA(full, nullptr,
+                                LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
     if (module == nullptr) {
         reason = system_message(GetLastError());
     }
