@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -31,18 +34,12 @@ const char *altered_byte(const std::string &text) {
     return nullptr;
 }
 
-std::string in_quotes(const std::string &text) { return "'" + text + "'"; }
-
-// "cannot <what> PATH: <the system's reason>".
-std::runtime_error file_error(const char *what, const std::string &path, int error) {
-    return std::runtime_error(std::string("cannot ") + what + " " + path + ": " +
-                              std::strerror(error));
-}
+std::string in_quotes(const std::string &text) { return "'" + quoted(text) + "'"; }
 
 std::string read_whole(const std::string &path) {
     std::FILE *in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
-        throw file_error("open", path, errno);
+        throw files::error("open", path, errno);
     }
     std::string bytes;
     char chunk[65536];
@@ -53,7 +50,7 @@ std::string read_whole(const std::string &path) {
     const int error = std::ferror(in) ? errno : 0;
     std::fclose(in);
     if (error != 0) {
-        throw file_error("read", path, error);
+        throw files::error("read", path, error);
     }
     return bytes;
 }
@@ -64,61 +61,99 @@ std::string padded(const std::string &text, std::size_t width) {
     return field;
 }
 
-// A file written under a temporary name beside its target, removed again
-// unless it was committed.
-class pending_file {
-public:
-    explicit pending_file(const fs::path &target) : target_(target) {
-        std::random_device random;
-        temporary_ = target;
-        temporary_ += ".tmp" + std::to_string(random()) + std::to_string(random());
+std::string trimmed(const std::string &text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
     }
-    ~pending_file() {
-        if (!committed_) {
-            std::error_code ignored;
-            fs::remove(temporary_, ignored);
-        }
-    }
-    void write(const std::string &bytes) {
-        std::FILE *out = std::fopen(temporary_.string().c_str(), "wb");
-        if (out == nullptr) {
-            throw file_error("write", temporary_.string(), errno);
-        }
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        int error = written ? 0 : errno;
-        if (std::fclose(out) != 0 && error == 0) {
-            error = errno;
-        }
-        if (!written || error != 0) {
-            throw file_error("write", temporary_.string(), error != 0 ? error : EIO);
-        }
-    }
-    void commit() {
-        fs::rename(temporary_, target_);
-        committed_ = true;
-    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
-private:
-    fs::path target_;
-    fs::path temporary_;
-    bool committed_ = false;
-};
+bool all_digits(const std::string &text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
-// A header text as a number: decimal digits only.
+// A header text as a number: decimal digits only, as many as the field holds
+// with its NUL.
 long header_number(const char *text, const char *field) {
-    const std::size_t length = std::strlen(text);
-    if (length == 0 || length > 7 ||
-        !std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; })) {
+    const std::string digits = text;
+    if (digits.size() > 7 || !all_digits(digits)) {
         throw std::runtime_error(std::string("index header damaged: ") + field + " is " +
-                                 in_quotes(text) + ", not a number");
+                                 in_quotes(digits) + ", not a number of 1 to 7 digits");
     }
-    return std::stol(text);
+    return std::stol(digits);
+}
+
+// The data files of an index NAME are NAME.dat (its first generation) and
+// NAME.N.dat (N = 1, 2, ...): each build writes a new one, so a reader that
+// read an index's header always finds that index's own data.
+constexpr const char *data_suffix = ".dat";
+
+std::string data_name(const std::string &stem, unsigned long generation) {
+    return generation == 0 ? stem + data_suffix
+                           : stem + "." + std::to_string(generation) + data_suffix;
+}
+
+// The generation of a data file name of this index, or -1 for another name.
+long generation_of(const std::string &stem, const std::string &name) {
+    const std::string suffix = data_suffix;
+    if (name.size() < stem.size() + suffix.size() || name.compare(0, stem.size(), stem) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return -1;
+    }
+    const std::string middle =
+        name.substr(stem.size(), name.size() - stem.size() - suffix.size());
+    if (middle.empty()) {
+        return 0;
+    }
+    if (middle[0] != '.' || middle.size() > 8 || !all_digits(middle.substr(1))) {
+        return -1;
+    }
+    return std::stol(middle.substr(1));
+}
+
+// The data file name the header of an existing index names, or "".
+std::string current_data_name(const std::string &index_path) {
+    std::ifstream in(index_path, std::ios::binary);
+    char bytes[data_name_width + 1] = {};
+    in.read(bytes, data_name_width);
+    return bytes;
 }
 
 }  // namespace
 
+std::string quoted(const std::string &bytes, std::size_t most) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (std::size_t i = 0; i < bytes.size() && i < most; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
+            shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    if (bytes.size() > most) {
+        shown += "...";
+    }
+    return shown;
+}
+
+std::string upper_case(std::string call) {
+    for (char &c : call) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return call;
+}
+
 std::vector<entry> read_input(const std::string &csv_path) {
-    const std::string bytes = read_whole(csv_path);
+    std::string bytes = read_whole(csv_path);
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        bytes.erase(0, 3);  // a UTF-8 byte-order mark, as some editors save
+    }
     struct numbered {
         entry e;
         long line;
@@ -137,14 +172,14 @@ std::vector<entry> read_input(const std::string &csv_path) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();  // a CR LF line end
         }
-        if (line.empty()) {
+        if (trimmed(line).empty()) {
             continue;
         }
         const std::size_t comma = line.find(',');
         if (comma == std::string::npos) {
             throw input_error(line_number, "no comma; each line is CALL,VALUE");
         }
-        entry e{line.substr(0, comma), line.substr(comma + 1)};
+        entry e{upper_case(trimmed(line.substr(0, comma))), trimmed(line.substr(comma + 1))};
         if (e.key.empty()) {
             throw input_error(line_number, "empty key");
         }
@@ -190,32 +225,85 @@ std::vector<entry> read_input(const std::string &csv_path) {
 
 void write_index(const std::vector<entry> &entries, const std::string &name) {
     const fs::path base(name);
-    const std::string data_name = base.filename().string() + ".dat";
-    if (base.filename().empty() || data_name.size() > data_name_width - 1 ||
-        altered_byte(data_name) != nullptr) {
-        throw std::runtime_error("the data file's name " + in_quotes(data_name) +
-                                 " does not fit the header: at most 15 bytes, no CR, 0x1A or NUL");
+    const std::string stem = base.filename().string();
+    const std::string folder = base.parent_path().string();
+    // NAME.N.dat must fit the header's 15 bytes with one digit at least, and
+    // NAME must not look like another index's generation.
+    const std::size_t longest_stem = data_name_width - 1 - std::strlen(".1.dat");
+    const std::size_t dot = stem.rfind('.');
+    if (stem.empty() || stem.size() > longest_stem || altered_byte(stem) != nullptr ||
+        stem == "." || stem == ".." ||
+        (dot != std::string::npos && all_digits(stem.substr(dot + 1)))) {
+        throw std::runtime_error(
+            "the index name " + in_quotes(stem) +
+            " cannot be used: its data files are named NAME.dat and NAME.N.dat in the "
+            "header's 15 bytes, so NAME has at most 9 bytes, no CR, 0x1A or NUL, and does "
+            "not end in a dot and digits");
     }
-    fs::path index_path = base, data_path = base;
-    index_path += ".idx";
-    data_path += ".dat";
+    const std::string index_path = (base.parent_path() / (stem + ".idx")).string();
+    const auto in_folder = [&](const std::string &file) {
+        return (base.parent_path() / file).string();
+    };
 
-    std::string index = padded(data_name, data_name_width) + padded(std::to_string(key_width), 8) +
-                        padded(std::to_string(entries.size()), 8) +
-                        padded(std::to_string(key_width), 8) + padded(version, 8);
     std::string data;
-    index.reserve(header_size + entries.size() * key_width);
     data.reserve(entries.size() * value_width);
     for (const entry &e : entries) {
-        index += padded(e.key, key_width);
         data += padded(e.value, value_width);
     }
-    pending_file pending_index(index_path), pending_data(data_path);
-    pending_index.write(index);
-    pending_data.write(data);
-    pending_data.commit();
-    pending_index.commit();
+
+    const files::exclusive_lock lock(in_folder(stem + ".lock"));
+    // The new generation follows the one the index names now; the numbers
+    // wrap round when they outgrow the header's field.
+    const std::string current = current_data_name(index_path);
+    long generation = generation_of(stem, current) + 1;
+    if (data_name(stem, static_cast<unsigned long>(generation)).size() > data_name_width - 1) {
+        generation = 1;
+    }
+    const std::string new_data = data_name(stem, static_cast<unsigned long>(generation));
+
+    std::string index = padded(new_data, data_name_width) +
+                        padded(std::to_string(key_width), 8) +
+                        padded(std::to_string(entries.size()), 8) +
+                        padded(std::to_string(key_width), 8) + padded(version, 8);
+    index.reserve(header_size + entries.size() * key_width);
+    for (const entry &e : entries) {
+        index += padded(e.key, key_width);
+    }
+
+    std::random_device random;
+    const std::string temporary =
+        index_path + ".tmp" + std::to_string(random()) + std::to_string(random());
+    files::interrupt_cleanup cleanup;
+    cleanup.add(in_folder(new_data));
+    files::write_durably(in_folder(new_data), data);
+    cleanup.add(temporary);
+    files::write_durably(temporary, index);
+    cleanup.keep([&] { files::replace(temporary, index_path); });
+    files::sync_folder(folder);
+
+    // What no index names any more: data files older than the one the
+    // replaced index named, and temporary files of builds that were killed.
+    const std::string stale_temporary = stem + ".idx.tmp";
+    for (const std::string &file : files::names_in(folder)) {
+        if ((generation_of(stem, file) >= 0 && file != new_data && file != current) ||
+            file.compare(0, stale_temporary.size(), stale_temporary) == 0) {
+            files::remove_quietly(in_folder(file));
+        }
+    }
 }
+
+// One version of the index as a look-up saw it: the file the name stood for
+// and its header's texts. Each build writes a new file under a data file
+// name of its own, so two equal ones are one version.
+struct lookup::version_seen {
+    files::identity file;
+    std::int32_t position = 0;
+    std::string texts[5];
+    bool operator==(const version_seen &other) const {
+        return file == other.file && position == other.position &&
+               std::equal(std::begin(texts), std::end(texts), std::begin(other.texts));
+    }
+};
 
 lookup::lookup(const zarv_library &library, const std::string &index_path)
     : library_(library), index_path_(index_path) {
@@ -223,96 +311,136 @@ lookup::lookup(const zarv_library &library, const std::string &index_path)
     if (qrz_ == nullptr) {
         throw std::bad_alloc();
     }
-    try {
-        // The library says only that it cannot open a file; the system says why.
-        if (std::FILE *index = std::fopen(index_path.c_str(), "rb")) {
-            std::fclose(index);
-        } else {
-            throw file_error("open the index", index_path, errno);
-        }
-        char dataname[ZARV_DATANAME_SIZE] = "", bytesperkey[ZARV_HEADER_FIELD_SIZE] = "",
-             numkeys[ZARV_HEADER_FIELD_SIZE] = "", keylen[ZARV_HEADER_FIELD_SIZE] = "",
-             version_text[ZARV_HEADER_FIELD_SIZE] = "";
-        first_key_ = library_.uo_qrzcf_get_qrz_header_index(
-            qrz_, index_path.c_str(), dataname, bytesperkey, numkeys, keylen, version_text);
-        if (first_key_ == 0) {
-            throw std::runtime_error("cannot read the index header of " + index_path);
-        }
-        if (first_key_ != static_cast<std::int32_t>(header_size)) {
-            throw std::runtime_error("index header damaged: it is not 48 plain bytes");
-        }
-        header_.data_name = dataname;
-        header_.version = version_text;
-        header_.bytes_per_key = header_number(bytesperkey, "BytesPerKey");
-        header_.num_keys = header_number(numkeys, "NumKeys");
-        header_.key_len = header_number(keylen, "KeyLen");
-        if (header_.version != version) {
-            throw std::runtime_error("index version " + in_quotes(header_.version) +
-                                     " is not supported (this host reads version 1)");
-        }
-        if (header_.key_len < 1 || header_.key_len > static_cast<long>(key_width) ||
-            header_.bytes_per_key < header_.key_len) {
-            throw std::runtime_error("index header damaged: KeyLen " +
-                                     std::to_string(header_.key_len) + ", BytesPerKey " +
-                                     std::to_string(header_.bytes_per_key));
-        }
-        // The data file is named by the index and lies in its folder. The name
-        // comes from the file, so it must be a plain file name, never a path
-        // that leads elsewhere.
-        const std::string &name = header_.data_name;
-        if (name.empty() || name == "." || name == ".." ||
-            name.find_first_of("/\\:") != std::string::npos) {
-            throw std::runtime_error("index header damaged: DataName " + in_quotes(name) +
-                                     " is not a plain file name");
-        }
-        data_path_ = (fs::path(index_path).parent_path() / name).string();
-
-        const auto keys_end = static_cast<std::uintmax_t>(header_size) +
-                              static_cast<std::uintmax_t>(header_.num_keys) *
-                                  static_cast<std::uintmax_t>(header_.bytes_per_key);
-        const auto data_end = static_cast<std::uintmax_t>(header_.num_keys) * value_width;
-        if (keys_end > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()) ||
-            data_end > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
-            throw std::runtime_error("index too large for 32-bit positions");
-        }
-        std::error_code error;
-        const std::uintmax_t index_size = fs::file_size(index_path, error);
-        if (error || index_size < keys_end) {
-            throw std::runtime_error("index damaged: " + index_path + " holds " +
-                                     std::to_string(index_size) + " bytes, its header promises " +
-                                     std::to_string(header_.num_keys) + " keys, " +
-                                     std::to_string(keys_end) + " bytes");
-        }
-        const std::uintmax_t data_size = fs::file_size(data_path_, error);
-        if (error) {
-            throw std::runtime_error("the data file " + data_path_ +
-                                     " named by the index: " + error.message());
-        }
-        if (data_size < data_end) {
-            throw std::runtime_error("data file damaged: " + data_path_ + " holds " +
-                                     std::to_string(data_size) + " bytes, the index needs " +
-                                     std::to_string(data_end));
-        }
-    } catch (...) {
-        library_.uo_qrz_CPP_DESTRUCTOR(qrz_);
-        throw;
-    }
 }
 
 lookup::~lookup() { library_.uo_qrz_CPP_DESTRUCTOR(qrz_); }
 
+lookup::version_seen lookup::read_version() const {
+    version_seen seen;
+    // The library says only that it cannot open a file; the system says why.
+    // Looked at without opening, so that a FIFO never makes it wait.
+    seen.file = files::regular_file(index_path_, "the index");
+    char dataname[ZARV_DATANAME_SIZE] = "", bytesperkey[ZARV_HEADER_FIELD_SIZE] = "",
+         numkeys[ZARV_HEADER_FIELD_SIZE] = "", keylen[ZARV_HEADER_FIELD_SIZE] = "",
+         version_text[ZARV_HEADER_FIELD_SIZE] = "";
+    seen.position = library_.uo_qrzcf_get_qrz_header_index(
+        qrz_, index_path_.c_str(), dataname, bytesperkey, numkeys, keylen, version_text);
+    const char *texts[] = {dataname, bytesperkey, numkeys, keylen, version_text};
+    std::copy(std::begin(texts), std::end(texts), std::begin(seen.texts));
+    return seen;
+}
+
+namespace {
+
+// The rules a header must meet before a search trusts it: the position after
+// it, its numbers, a data file name that leads nowhere else, and sizes that
+// fit 32-bit positions and the files.
+header checked_header(std::int32_t position, const std::string (&texts)[5],
+                      const std::string &index_path) {
+    if (position == 0) {
+        throw std::runtime_error("cannot read the index header of " + index_path);
+    }
+    if (position != static_cast<std::int32_t>(header_size)) {
+        throw std::runtime_error("index header damaged: it is not 48 plain bytes");
+    }
+    header h;
+    h.data_name = texts[0];
+    h.bytes_per_key = header_number(texts[1].c_str(), "BytesPerKey");
+    h.num_keys = header_number(texts[2].c_str(), "NumKeys");
+    h.key_len = header_number(texts[3].c_str(), "KeyLen");
+    h.version = texts[4];
+    if (h.version != version) {
+        throw std::runtime_error("index version " + in_quotes(h.version) +
+                                 " is not supported (this host reads version 1)");
+    }
+    if (h.key_len < 1 || h.key_len > static_cast<long>(key_width) ||
+        h.bytes_per_key < h.key_len) {
+        throw std::runtime_error("index header damaged: KeyLen " + std::to_string(h.key_len) +
+                                 ", BytesPerKey " + std::to_string(h.bytes_per_key));
+    }
+    // The data file is named by the index and lies in its folder. The name
+    // comes from the file, so it must be a plain file name, never a path
+    // that leads elsewhere.
+    const std::string &name = h.data_name;
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of("/\\:") != std::string::npos) {
+        throw std::runtime_error("index header damaged: DataName " + in_quotes(name) +
+                                 " is not a plain file name");
+    }
+    const auto keys_end = static_cast<std::uintmax_t>(header_size) +
+                          static_cast<std::uintmax_t>(h.num_keys) *
+                              static_cast<std::uintmax_t>(h.bytes_per_key);
+    const auto data_end = static_cast<std::uintmax_t>(h.num_keys) * value_width;
+    if (keys_end > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()) ||
+        data_end > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::runtime_error("index too large for 32-bit positions");
+    }
+    return h;
+}
+
+}  // namespace
+
 lookup::result lookup::find(const std::string &call) const {
     result r;
-    long low = 0, high = header_.num_keys - 1;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0) {
+            // A rebuild is under way: give it a moment to finish.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << attempt, 100)));
+        }
+        const version_seen before = read_version();
+        std::string trouble;
+        try {
+            const header h = checked_header(before.position, before.texts, index_path_);
+            const auto keys_end = header_size + static_cast<std::uint64_t>(h.num_keys) *
+                                                    static_cast<std::uint64_t>(h.bytes_per_key);
+            if (before.file.size < keys_end) {
+                throw std::runtime_error("index damaged: " + index_path_ + " holds " +
+                                         std::to_string(before.file.size) +
+                                         " bytes, its header promises " +
+                                         std::to_string(h.num_keys) + " keys, " +
+                                         std::to_string(keys_end) + " bytes");
+            }
+            const std::string data_path =
+                (fs::path(index_path_).parent_path() / h.data_name).string();
+            const files::identity data = files::regular_file(data_path, "the data file");
+            const auto data_end = static_cast<std::uint64_t>(h.num_keys) * value_width;
+            if (data.size < data_end) {
+                throw std::runtime_error("data file damaged: " + data_path + " holds " +
+                                         std::to_string(data.size) +
+                                         " bytes, the index needs " + std::to_string(data_end));
+            }
+            const result attempt_result = search(h, data_path, call);
+            r.found = attempt_result.found;
+            r.value = attempt_result.value;
+            r.key_reads += attempt_result.key_reads;
+        } catch (const std::runtime_error &e) {
+            trouble = e.what();
+        }
+        // Only an index that stayed the same the whole time gives an answer,
+        // or is called damaged.
+        if (read_version() == before) {
+            if (!trouble.empty()) {
+                throw std::runtime_error(trouble);
+            }
+            return r;
+        }
+    }
+    throw std::runtime_error("the index " + index_path_ + " kept changing: it was rebuilt during "
+                             "each of " + std::to_string(tries) + " tries; try again");
+}
+
+lookup::result lookup::search(const header &h, const std::string &data_path,
+                              const std::string &call) const {
+    result r;
+    long low = 0, high = h.num_keys - 1;
     while (low <= high) {
         const long middle = low + (high - low) / 2;
-        const auto position =
-            static_cast<std::int32_t>(first_key_ + middle * header_.bytes_per_key);
+        const auto position = static_cast<std::int32_t>(header_size + middle * h.bytes_per_key);
         char key[ZARV_BLOCK_SIZE];
         const std::int32_t after = library_.uo_qrzcf_get_qrz_index_block(
-            qrz_, index_path_.c_str(), static_cast<std::int32_t>(header_.key_len), key, position);
+            qrz_, index_path_.c_str(), static_cast<std::int32_t>(h.key_len), key, position);
         ++r.key_reads;
-        if (after != position + header_.key_len) {
+        if (after != position + h.key_len) {
             throw std::runtime_error("index damaged: key " + std::to_string(middle) + " at byte " +
                                      std::to_string(position) +
                                      " is cut short or holds a CR or 0x1A byte");
@@ -323,10 +451,10 @@ lookup::result lookup::find(const std::string &call) const {
             // NUL when it writes, so a buffer without one was not written.
             char found[ZARV_FOUND_SIZE];
             std::memset(found, 1, sizeof found);
-            library_.uo_qrzcf_get_qrz_data(qrz_, data_path_.c_str(),
+            library_.uo_qrzcf_get_qrz_data(qrz_, data_path.c_str(),
                                            static_cast<std::int32_t>(middle * value_width), found);
             if (std::memchr(found, '\0', sizeof found) == nullptr) {
-                throw std::runtime_error("cannot read the data file " + data_path_);
+                throw std::runtime_error("cannot read the data file " + data_path);
             }
             r.found = true;
             r.value = found;

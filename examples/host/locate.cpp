@@ -1,6 +1,7 @@
 #include "locate.h"
 
-#include <cstdio>
+#include "files.h"
+
 #include <vector>
 
 #if defined(_WIN32)
@@ -18,14 +19,6 @@ constexpr const char *library_name = "zarv_dll.dll";
 constexpr char separator = '/';
 constexpr const char *library_name = "libzarv_dll.so.1";
 #endif
-
-bool is_file(const std::string &path) {
-    if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
-        std::fclose(file);
-        return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -54,7 +47,7 @@ std::string default_library() {
     const std::string folder = executable_folder();
     if (!folder.empty()) {
         const std::string beside = folder + separator + library_name;
-        if (is_file(beside)) {
+        if (files::is_regular_file(beside)) {
             return beside;
         }
     }
@@ -70,7 +63,7 @@ std::string default_sample_index() {
          {folder + separator + "sample.idx",
           folder + separator + ".." + separator + "share" + separator + "zarv_dll" + separator +
               "sample.idx"}) {
-        if (is_file(candidate)) {
+        if (files::is_regular_file(candidate)) {
             return candidate;
         }
     }

@@ -96,10 +96,43 @@ arguments parse(int argc, char **argv) {
     return a;
 }
 
+// A number as people write one: decimal digits with a point perhaps, a sign
+// and an exponent perhaps; no spaces, no hexadecimal, no names like "inf".
+bool decimal_text(const std::string &text) {
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        return at - from;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+    }
+    std::size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
 double number(const std::string &text, const char *what) {
-    char *end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+    const double value = decimal_text(text) ? std::strtod(text.c_str(), nullptr) : NAN;
+    if (!std::isfinite(value)) {
         throw bad_value(std::string(what) + " '" + text + "' is not a number");
     }
     return value;
@@ -192,7 +225,7 @@ int lookup(const zarv_library &library, const arguments &a) {
             throw bad_value("--from '" + a.get("--from", "") + "' is not LAT,LON");
         }
     }
-    const std::string &call = a.positional[1];
+    const std::string call = index_file::upper_case(a.positional[1]);
     const index_file::lookup index(library, index_path(a));
     const auto result = index.find(call);
     if (!result.found) {

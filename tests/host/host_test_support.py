@@ -9,10 +9,10 @@ LIBRARY = os.environ["ZARV_LIBRARY"]
 SOURCE = os.environ["ZARV_SOURCE"]
 
 
-def run(*args, cwd=None):
+def run(*args, cwd=None, timeout=300):
     """Runs zarv-host; returns (exit code, stdout, stderr) as text."""
     done = subprocess.run([HOST, "--library", LIBRARY, *args], cwd=cwd, capture_output=True,
-                          timeout=300)
+                          timeout=timeout)
     return (done.returncode, done.stdout.decode("utf-8", "replace"),
             done.stderr.decode("utf-8", "replace"))
 

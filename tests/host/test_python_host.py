@@ -5,10 +5,11 @@ import subprocess
 import sys
 import unittest
 
-from host_test_support import LIBRARY, SOURCE, run
+from host_test_support import LIBRARY, SOURCE, FolderTest, run
+from test_zarv_host import damaged_indexes
 
 
-class PythonHost(unittest.TestCase):
+class PythonHost(FolderTest):
     def python(self, *args, env=None):
         environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples", "python"),
                            **(env or {}))
@@ -27,6 +28,45 @@ class PythonHost(unittest.TestCase):
             py = self.python("lookup", call, env={"ZARV_DLL_LIBRARY": LIBRARY})
             host = run("lookup", call)
             self.assertEqual(py[:2], host[:2], call)
+
+    def test_bearing_refuses_what_zarv_host_refuses(self):
+        for points in (("52", "inf", "48", "2"), ("52", "13", "nan", "2"), ("x", "0", "0", "0"),
+                       ("91", "0", "0", "0"), ("0", "0", "-90.5", "0"), ("1e", "0", "0", "0"),
+                       (" 1", "0", "0", "0"), ("0x10", "0", "0", "0"), ("1_0", "0", "0", "0"),
+                       ("0", "0", "0", "0", "--radius", "-3")):
+            host = run("bearing", *points)
+            self.assertEqual(host[0], 2, points)
+            self.assertEqual(self.python("--library", LIBRARY, "bearing", *points),
+                             (host[0], host[1], host[2].replace("zarv-host:", "zarv:")), points)
+
+    def test_a_damaged_index_gets_zarv_host_s_answer(self):
+        for index, data, _ in damaged_indexes():
+            self.write("calls.dat", data)
+            index = self.write("calls.idx", index)
+            for call in ("QB2", "QA1"):
+                host = run("lookup", call, "--index", index)
+                self.assertEqual(host[0], 3 if call == "QB2" else host[0], index)
+                self.assertEqual(self.python("--library", LIBRARY, "lookup", call, "--index",
+                                             index),
+                                 (host[0], host[1], host[2].replace("zarv-host:", "zarv:")),
+                                 index)
+
+    def test_calls_are_upper_cased_as_zarv_host_does(self):
+        for call in ("qf2rs", "Qf2Rs", "QF2RS"):
+            py = self.python("--library", LIBRARY, "lookup", call)
+            self.assertEqual(py, run("lookup", call))
+            self.assertEqual(py, (0, "QF2RS: 47.498,19.040\n", ""))
+
+    def test_numbers_beyond_32_bits_are_refused_not_wrapped(self):
+        sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+        import zarv
+        with zarv.UoQrz(zarv.load(LIBRARY)) as qrz:
+            sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+            for call in (lambda: qrz.key(sample, 6, 2 ** 31 + 48),
+                         lambda: qrz.key(sample, 2 ** 32 + 6, 48),
+                         lambda: qrz.value(sample, -2 ** 31 - 1)):
+                self.assertRaises(OverflowError, call)
+            self.assertEqual(qrz.key(sample, 6, 48), (b"QA1AA", 54))
 
     def test_help_and_version(self):
         for args in (["--help"], ["-h"], ["lookup", "--help"], ["bearing", "-h"]):

@@ -10,6 +10,46 @@ from host_test_support import HOST, LIBRARY, FolderTest, SOURCE, run
 SAMPLE_CSV = os.path.join(SOURCE, "examples", "data", "sample.csv")
 
 
+def header(dataname=b"calls.dat", bytesperkey=b"6", numkeys=b"2", keylen=b"6", version=b"1"):
+    fields = [(dataname, 16), (bytesperkey, 8), (numkeys, 8), (keylen, 8), (version, 8)]
+    return b"".join(text.ljust(width, b"\0")[:width] for text, width in fields)
+
+
+def damaged_indexes():
+    """(calls.idx, calls.dat, part of the message) for indexes a host must call
+    damaged, each with a look-up of QB2."""
+    keys = b"QA1\0\0\0QB2\0\0\0"
+    data = b"one".ljust(20, b"\0") + b"two".ljust(20, b"\0")
+    cases = [
+        (header(numkeys=b"two") + keys, "NumKeys is 'two', not a number"),
+        (header(numkeys=b"-5") + keys, "NumKeys is '-5', not a number"),
+        (header(bytesperkey=b"-6") + keys, "BytesPerKey is '-6', not a number"),
+        (header(bytesperkey=b"99999999") + keys, "BytesPerKey is '99999999', not a number"),
+        (header(keylen=b"") + keys, "KeyLen is '', not a number"),
+        (header(keylen=b"0") + keys, "KeyLen 0, BytesPerKey 6"),
+        (header(keylen=b"7") + keys, "KeyLen 7"),
+        (header(bytesperkey=b"3") + keys, "KeyLen 6, BytesPerKey 3"),
+        (header(version=b"2") + keys, "version '2' is not supported"),
+        (header(dataname=b"../calls.dat") + keys, "not a plain file name"),
+        (header(dataname=b"/etc/passwd") + keys, "not a plain file name"),
+        (header(dataname=b"") + keys, "not a plain file name"),
+        (header(dataname=b"missing.dat") + keys, "missing.dat"),
+        (header(numkeys=b"3") + keys, "promises 3 keys"),
+        (header(numkeys=b"9999999") + keys, "promises 9999999 keys"),
+        (header(numkeys=b"9999999", bytesperkey=b"9999999") + keys,
+         "index too large for 32-bit positions"),
+        (header()[:30], "not 48 plain bytes"),
+        (header()[:20] + b"\r" + header()[20:] + keys, "not 48 plain bytes"),
+        (b"", "cannot read the index header"),
+        (header() + b"QA\r1\0\0QB2\0\0\0", "is cut short or holds a CR"),
+        (header() + b"QA1\0\0\0QB\x1a\0\0\0", "is cut short or holds a CR"),
+    ]
+    return [(index, data, message) for index, message in cases] + [
+        (header() + keys, b"", "data file damaged"),
+        (header() + keys, b"one".ljust(20, b"\0"), "the index needs 40"),
+    ]
+
+
 def numbers(text):
     return {m.group(1).strip(): float(m.group(2))
             for m in re.finditer(r"^([a-z ]+):\s+(-?[\d.]+)", text, re.M)}
@@ -103,7 +143,23 @@ class Build(FolderTest):
         csv = self.write("bad.csv", b"QA1,1\nQA1,2\n")
         self.assertEqual(run("build", csv, self.path("calls"))[0], 2)
         self.assertEqual((self.read("calls.idx"), self.read("calls.dat")), before)
-        self.assertEqual(sorted(os.listdir(self.folder)), ["bad.csv", "calls.dat", "calls.idx"])
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["bad.csv", "calls.dat", "calls.idx", "calls.lock"])
+
+    def test_each_build_writes_a_data_file_of_its_own(self):
+        # The index names its data file; the one before stays for readers
+        # that still use it, the one before that goes.
+        csv = self.write("input.csv", b"QA1,1\n")
+        expected = [("calls.dat", ["calls.dat"]),
+                    ("calls.1.dat", ["calls.1.dat", "calls.dat"]),
+                    ("calls.2.dat", ["calls.1.dat", "calls.2.dat"])]
+        for data, data_files in expected:
+            self.assertEqual(run("build", csv, self.path("calls"))[0], 0)
+            self.assertEqual(self.read("calls.idx")[:16], data.encode().ljust(16, b"\0"))
+            self.assertEqual([n for n in sorted(os.listdir(self.folder)) if n.endswith(".dat")],
+                             data_files)
+        self.assertEqual(run("lookup", "QA1", "--index", self.path("calls.idx"))[:2],
+                         (0, "QA1: 1\n"))
 
     def test_write_failure_leaves_nothing(self):
         csv = self.write("input.csv", b"QA1,1\n")
@@ -113,6 +169,40 @@ class Build(FolderTest):
         self.assertIn(": No such file or directory", err)
         self.assertEqual(os.listdir(self.folder), ["input.csv"])
 
+    def test_call_signs_as_people_type_them(self):
+        # A byte-order mark, lower case, spaces around the fields: the keys
+        # are stored upper case, the values as written but trimmed, and a
+        # call is found however it is typed.
+        csv = self.write("input.csv", b"\xef\xbb\xbfW1AW,Newington\r\n dl1abc , Berlin  \n"
+                                      b"\tF5XYZ\t,Paris\n")
+        code, out, err = run("build", csv, self.path("calls"))
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(self.read("calls.idx")[48:66], b"DL1ABCF5XYZ\0W1AW\0\0")
+        index = self.path("calls.idx")
+        for typed, answer in (("dl1abc", "DL1ABC: Berlin"), ("DL1ABC", "DL1ABC: Berlin"),
+                              ("f5xyz", "F5XYZ: Paris"), ("W1aw", "W1AW: Newington")):
+            self.assertEqual(run("lookup", typed, "--index", index)[:2], (0, answer + "\n"))
+        code, out, _ = run("check", csv, "--index", index)
+        self.assertEqual(code, 0)
+        self.assertIn("3 keys looked up, 0 wrong", out)
+        duplicate = self.write("twice.csv", b"dl1abc,1\nDL1ABC,2\n")
+        code, _, err = run("build", duplicate, self.path("calls"))
+        self.assertEqual(code, 2)
+        self.assertIn("line 2: duplicate key 'DL1ABC' (first on line 1)", err)
+
+    def test_error_lines_quote_bytes_safely_and_briefly(self):
+        cases = [
+            (b"\x1b[2JABCD,1\n", "line 1: key '\\x1B[2JABCD' is 8 bytes long, at most 6 fit"),
+            (b"QA1," + b"\x07" * 30 + b"\n",
+             "line 1: value '" + "\\x07" * 30 + "' is 30 bytes long, at most 19 fit"),
+            (b"QA1," + b"v" * 50000000 + b"\n",
+             "line 1: value '" + "v" * 40 + "...' is 50000000 bytes long, at most 19 fit"),
+        ]
+        for data, message in cases:
+            csv = self.write("input.csv", data)
+            code, out, err = run("build", csv, self.path("calls"))
+            self.assertEqual((code, out, err), (2, "", "zarv-host: %s: %s\n" % (csv, message)))
+
     def test_accepts_crlf_lines_and_sorts_by_unsigned_bytes(self):
         csv = self.write("input.csv", b"\xc3\x84X,umlaut\r\nZZ,last ascii\r\n\r\nA,first\r\n")
         self.assertEqual(run("build", csv, self.path("calls"))[0], 0)
@@ -121,12 +211,21 @@ class Build(FolderTest):
         code, out, _ = run("lookup", "\xc4X", "--index", self.path("calls.idx"))
         self.assertEqual((code, out), (0, "\xc4X: umlaut\n"))
 
-    def test_data_name_must_fit_the_header(self):
+    def test_data_names_must_fit_the_header(self):
+        # NAME.N.dat in 15 bytes: NAME has at most 9, and never looks like
+        # another index's generation (calls.1 would write calls.1.dat).
         csv = self.write("input.csv", b"QA1,1\n")
-        code, _, err = run("build", csv, self.path("a-name-too-long"))
-        self.assertEqual(code, 3)
-        self.assertIn("at most 15 bytes", err)
-        self.assertEqual(os.listdir(self.folder), ["input.csv"])
+        for name in ("ninechars1", "calls.1", "a-name-too-long"):
+            code, _, err = run("build", csv, self.path(name))
+            self.assertEqual(code, 3, name)
+            self.assertIn("NAME has at most 9 bytes", err)
+            self.assertEqual(os.listdir(self.folder), ["input.csv"])
+        self.assertEqual(run("build", csv, self.path("ninechars"))[0], 0)
+        for _ in range(12):  # ninechars.N.dat has room for one digit: 1 to 9, then 1 again
+            self.assertEqual(run("build", csv, self.path("ninechars"))[0], 0)
+        self.assertEqual(self.read("ninechars.idx")[:16], b"ninechars.3.dat\0")
+        self.assertEqual(run("lookup", "QA1", "--index", self.path("ninechars.idx"))[:2],
+                         (0, "QA1: 1\n"))
 
 
 class Lookup(FolderTest):
@@ -152,46 +251,14 @@ class Lookup(FolderTest):
         self.assertEqual(code, 0)
         self.assertIn("12 keys looked up, 0 wrong; key reads per look-up: at most 4", out)
 
-    def header(self, dataname=b"calls.dat", bytesperkey=b"6", numkeys=b"2", keylen=b"6",
-               version=b"1"):
-        fields = [(dataname, 16), (bytesperkey, 8), (numkeys, 8), (keylen, 8), (version, 8)]
-        return b"".join(text.ljust(width, b"\0")[:width] for text, width in fields)
-
     def test_a_damaged_index_gives_a_clear_error(self):
-        keys = b"QA1\0\0\0QB2\0\0\0"
-        self.write("calls.dat", b"one".ljust(20, b"\0") + b"two".ljust(20, b"\0"))
-        cases = [
-            (self.header(numkeys=b"two") + keys, "NumKeys is 'two', not a number"),
-            (self.header(bytesperkey=b"-6") + keys, "BytesPerKey is '-6', not a number"),
-            (self.header(keylen=b"") + keys, "KeyLen is '', not a number"),
-            (self.header(keylen=b"7") + keys, "KeyLen 7"),
-            (self.header(bytesperkey=b"3") + keys, "KeyLen 6, BytesPerKey 3"),
-            (self.header(version=b"2") + keys, "version '2' is not supported"),
-            (self.header(dataname=b"../calls.dat") + keys, "not a plain file name"),
-            (self.header(dataname=b"/etc/passwd") + keys, "not a plain file name"),
-            (self.header(dataname=b"") + keys, "not a plain file name"),
-            (self.header(dataname=b"missing.dat") + keys, "missing.dat"),
-            (self.header(numkeys=b"3") + keys, "promises 3 keys"),
-            (self.header(numkeys=b"9999999") + keys, "promises 9999999 keys"),
-            (self.header()[:30], "not 48 plain bytes"),
-            (self.header()[:20] + b"\r" + self.header()[20:] + keys, "not 48 plain bytes"),
-            (b"", "cannot read the index header"),
-            (self.header() + b"QA\r1\0\0QB2\0\0\0", "is cut short or holds a CR"),
-            (self.header() + b"QA1\0\0\0QB\x1a\0\0\0", "is cut short or holds a CR"),
-        ]
-        for data, message in cases:
-            index = self.write("calls.idx", data)
+        for index, data, message in damaged_indexes():
+            self.write("calls.dat", data)
+            index = self.write("calls.idx", index)
             code, out, err = run("lookup", "QB2", "--index", index)
-            self.assertEqual(code, 3, (data, out, err))
-            self.assertIn(message, err, data)
-            self.assertEqual(out, "", data)
-
-    def test_a_data_file_shorter_than_the_index_needs(self):
-        index = self.write("calls.idx", self.header() + b"QA1\0\0\0QB2\0\0\0")
-        self.write("calls.dat", b"one".ljust(20, b"\0"))
-        code, _, err = run("lookup", "QA1", "--index", index)
-        self.assertEqual(code, 3)
-        self.assertIn("the index needs 40", err)
+            self.assertEqual(code, 3, (index, out, err))
+            self.assertIn(message, err, index)
+            self.assertEqual(out, "", index)
 
     def test_a_missing_index_file_names_the_reason(self):
         code, out, err = run("lookup", "QA1", "--index", self.path("none.idx"))

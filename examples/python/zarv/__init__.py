@@ -3,7 +3,8 @@
 The three classes ZarvDll, UoAngle and UoQrz wrap the library's fourteen
 exports; bearing() and lookup() do what the reference host zarv-host does: a
 0 to 360 bearing, and a binary search over an index in the reference layout
-(docs/index-format.md of the zarv_dll sources).
+(docs/index-format.md of the zarv_dll sources), with the rules of the module
+zarv.index.
 
 The library is found by the environment variable ZARV_DLL_LIBRARY (a path),
 then beside this package, then by the platform's loader name
@@ -13,6 +14,8 @@ import ctypes
 import math
 import os
 import sys
+
+from .index import UnusableIndex, find, upper_case
 
 __version__ = "1.0.0"
 
@@ -95,6 +98,14 @@ def load(path=None):
     return lib
 
 
+def _int32(value, name):
+    """The library's positions and lengths are 32-bit: ctypes would wrap a
+    larger number round silently, so it is refused."""
+    if not -2 ** 31 <= value < 2 ** 31:
+        raise OverflowError("%s %d does not fit the library's 32 bits" % (name, value))
+    return value
+
+
 class _Object:
     """An object of the library's, destroyed with its destructor export."""
     _class = None
@@ -159,16 +170,21 @@ class UoQrz(_Object):
         """(key bytes, position after them)."""
         block = ctypes.create_string_buffer(7)
         position = self._lib.uo_qrzcf_get_qrz_index_block(
-            self._handle, os.fsencode(filename), keylen, block, curpos)
+            self._handle, os.fsencode(filename), _int32(keylen, "keylen"), block,
+            _int32(curpos, "curpos"))
         return block.value, position
 
     def compare(self, scall, scallheader):
         return self._lib.uo_qrzcf_get_qrz_strcmp(self._handle, scall, scallheader)
 
     def value(self, filename, dataoffset):
-        found = ctypes.create_string_buffer(21)
-        self._lib.uo_qrzcf_get_qrz_data(self._handle, os.fsencode(filename), dataoffset, found)
-        return found.value
+        """The value's bytes, or None when the library could not read the file."""
+        # Filled with a byte that is not NUL: the library always leaves a NUL
+        # when it writes, so an area without one was not written.
+        found = ctypes.create_string_buffer(b"\x01" * 21, 21)
+        self._lib.uo_qrzcf_get_qrz_data(self._handle, os.fsencode(filename),
+                                        _int32(dataoffset, "dataoffset"), found)
+        return found.value if b"\0" in found.raw else None
 
 
 def bearing(lib, n1, o1, n2, o2, radius=6371.0):
@@ -182,48 +198,15 @@ def bearing(lib, n1, o1, n2, o2, radius=6371.0):
         return e, e * radius, turn(angle.angle(n1, n2, e)), turn(from_terms)
 
 
-def _readable(path, what):
-    """Raises ValueError with the system's reason when path cannot be opened."""
-    try:
-        with open(path, "rb"):
-            pass
-    except OSError as error:
-        raise ValueError("cannot open %s %s: %s" % (what, path, error.strerror)) from None
-
-
 def lookup(lib, call, index):
-    """The value stored for call, or None; raises ValueError for an index that
-    cannot be opened or is damaged."""
-    _readable(index, "the index")
+    """The value stored for call (str or bytes, as stored: upper case for an
+    index zarv-host built), or None. Raises UnusableIndex (a ValueError) for an
+    index that cannot be used: missing, not a regular file, damaged, or rebuilt
+    during every try."""
+    wanted = call if isinstance(call, bytes) else os.fsencode(call)
     with UoQrz(lib) as qrz:
-        first, (dataname, bytesperkey, numkeys, keylen, version) = qrz.header(index)
-        if first != 48 or version != b"1":
-            raise ValueError("%s: not an index of version 1" % index)
-        try:
-            stride, count, width = int(bytesperkey), int(numkeys), int(keylen)
-        except ValueError:
-            raise ValueError("%s: the header's numbers are not numbers" % index) from None
-        name = os.fsdecode(dataname)
-        if not name or name in (".", "..") or any(c in name for c in "/\\:"):
-            raise ValueError("%s: DataName is not a plain file name" % index)
-        data = os.path.join(os.path.dirname(index), name)
-        _readable(data, "the data file")
-        wanted = call.encode()
-        low, high = 0, count - 1
-        while low <= high:
-            middle = (low + high) // 2
-            position = first + middle * stride
-            key, after = qrz.key(index, width, position)
-            if after != position + width:
-                raise ValueError("%s: key %d is damaged" % (index, middle))
-            order = qrz.compare(wanted, key)
-            if order == 0:
-                return qrz.value(data, middle * 20).decode("latin-1")
-            if order < 0:
-                high = middle - 1
-            else:
-                low = middle + 1
-        return None
+        value, _ = find(qrz, index, wanted)
+    return None if value is None else value.decode("latin-1")
 
 
 def sample_index(lib=None):
