@@ -3,7 +3,7 @@
 #   cmake --build --preset win32 --target package   zarv_dll-1.0.0-win32.zip
 #   cmake --build --preset win64 --target package   zarv_dll-1.0.0-win64.zip
 #   cmake --build --preset linux --target package   zarv_dll-1.0.0-Linux-x86_64.tar.gz
-#   (aarch64, armhf: zarv_dll-1.0.0-Linux-aarch64.tar.gz, -armhf.tar.gz)
+#   (aarch64, armhf, i386: zarv_dll-1.0.0-Linux-aarch64.tar.gz, -armhf, -i386)
 set(CPACK_PACKAGE_NAME zarv_dll)
 set(CPACK_PACKAGE_VENDOR "The zarv_dll authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -22,6 +22,8 @@ else()
     set(zarv_platform Linux-armhf)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(zarv_platform Linux-aarch64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$")
+    set(zarv_platform Linux-i386)
   else()
     set(zarv_platform Linux-${CMAKE_SYSTEM_PROCESSOR})
   endif()

@@ -11,6 +11,9 @@
 #   arm      the library and its test suite cross-built for aarch64 and armhf
 #            and run under qemu-user, and their release archives unpacked and
 #            run
+#   i386     the same for 32-bit x86 Linux under qemu-i386: the 32-bit x86
+#            code (SSE2 arithmetic, the x87 guard, the realigned stack) runs
+#            on every machine, also where the kernel runs no 32-bit programs
 #   sanitize the whole suite under AddressSanitizer with UndefinedBehavior-
 #            Sanitizer, and the threaded tests under ThreadSanitizer (clang)
 #   fuzz     each libFuzzer target for ZARV_FUZZ_SECONDS (default 60)
@@ -20,7 +23,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 legs=("$@")
-((${#legs[@]})) || legs=(linux windows arm sanitize fuzz bench)
+((${#legs[@]})) || legs=(linux windows arm i386 sanitize fuzz bench)
 
 # Configures, builds and tests each preset named.
 presets() {
@@ -105,6 +108,15 @@ for leg in "${legs[@]}"; do
             bash tests/check_linux_archive.sh "build/armhf/zarv_dll-$version-Linux-armhf.tar.gz" \
                 qemu-arm -L /usr/arm-linux-gnueabihf
             ;;
+        i386)
+            bash scripts/install-deps.sh cmake ninja-build g++-i686-linux-gnu qemu-user \
+                googletest binutils
+            presets i386
+            cmake --build --preset i386 --target package
+            # The cross libraries first, as in cmake/i686-linux-gnu.cmake.
+            bash tests/check_linux_archive.sh "build/i386/zarv_dll-$version-Linux-i386.tar.gz" \
+                qemu-i386 -L /usr/i686-linux-gnu -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib
+            ;;
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
                 libgtest-dev binutils python3 hamradio-files
@@ -122,7 +134,7 @@ for leg in "${legs[@]}"; do
             python3 bench/report.py --repetitions 1 --min-time 0.01
             ;;
         *)
-            echo "unknown leg '$leg' (linux, windows, arm, sanitize, fuzz, bench)" >&2
+            echo "unknown leg '$leg' (linux, windows, arm, i386, sanitize, fuzz, bench)" >&2
             exit 2
             ;;
     esac

@@ -14,7 +14,9 @@
 // from a flag loaded with the register, so this cannot trap. x86-64 Linux
 // computes double sine, cosine and arc cosine in SSE registers only, so MXCSR
 // is all there is to guard there. Where the math library may use the x87 unit
-// (Windows), its control word is guarded too, in 53-bit precision; its whole
+// (32-bit x86: glibc's 32-bit math library computes sine, cosine and arc
+// cosine there, and so may the Windows C run-time), its control word is
+// guarded too, in the same way against the platform's default; its whole
 // environment goes back when it was switched, since a pending x87 flag with
 // its exception unmasked would trap at the thread's next x87 instruction.
 //
@@ -40,6 +42,9 @@
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define ZARV_FP_MXCSR 1
 #include <xmmintrin.h>
+#if defined(__i386__) || defined(_WIN32)
+#define ZARV_FP_X87 1
+#endif
 #elif defined(__aarch64__)
 #define ZARV_FP_ARM 1
 #elif defined(__arm__) && defined(__ARM_FP) && !defined(__SOFTFP__)
@@ -49,6 +54,17 @@
 #endif
 
 namespace zarv {
+
+#if defined(ZARV_FP_X87)
+// The x87 control word a thread starts with, all exceptions masked and round
+// to nearest: Windows runs it in 53-bit precision, Linux in 64-bit extended
+// precision, which its 32-bit math library is written for.
+#if defined(_WIN32)
+constexpr std::uint16_t x87_platform_default = 0x027F;
+#else
+constexpr std::uint16_t x87_platform_default = 0x037F;
+#endif
+#endif
 
 // Keeps the compiler from moving arithmetic on v across this point.
 inline void fp_fence(double &v) noexcept {
@@ -100,7 +116,7 @@ public:
         if (csr_switched_) {
             _mm_setcsr(csr_default | (saved_csr_ & csr_flags));
         }
-#if defined(_WIN32)
+#if defined(ZARV_FP_X87)
         asm volatile("fnstcw %0" : "=m"(saved_cw_));
         if ((saved_cw_ & x87_control) != x87_default) {
             x87_switched_ = true;
@@ -124,7 +140,7 @@ public:
 
     ~fp_scope() {
 #if defined(ZARV_FP_MXCSR)
-#if defined(_WIN32)
+#if defined(ZARV_FP_X87)
         if (x87_switched_) {
             asm volatile("fldenv %0" : : "m"(saved_x87_env_));
         }
@@ -153,11 +169,11 @@ private:
     static constexpr unsigned csr_default = 0x1F80;
     unsigned saved_csr_;
     bool csr_switched_;
-#if defined(_WIN32)
+#if defined(ZARV_FP_X87)
     // x87 control word: exception masks, precision control and rounding; the
-    // default is all masked, 53-bit precision, round to nearest.
+    // default is the platform's own.
     static constexpr std::uint16_t x87_control = 0x0F3F;
-    static constexpr std::uint16_t x87_load = 0x027F;
+    static constexpr std::uint16_t x87_load = x87_platform_default;
     static constexpr std::uint16_t x87_default = x87_load & x87_control;
     std::uint16_t saved_cw_;
     bool x87_switched_ = false;
@@ -178,8 +194,8 @@ private:
 inline void set_default_fp_mode() noexcept {
 #if defined(ZARV_FP_MXCSR)
     _mm_setcsr(0x1F80);
-#if defined(_WIN32)
-    const std::uint16_t cw = 0x027F;
+#if defined(ZARV_FP_X87)
+    const std::uint16_t cw = x87_platform_default;
     asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
 #endif
 #elif defined(ZARV_FP_ARM)

@@ -82,6 +82,8 @@ TEST(Faults, FileChangedByAnotherThreadWhileReadsRun) {
     std::mt19937 seed_random(1);
     folder.write("changing.idx", content(4096, seed_random));
 
+    // Counted before the changer starts: it holds a descriptor now and then.
+    const int descriptors_before = open_descriptors();
     std::atomic<bool> stop{false};
     std::thread changer([&] {
         std::mt19937 random(2);
@@ -112,7 +114,6 @@ TEST(Faults, FileChangedByAnotherThreadWhileReadsRun) {
         }
     });
 
-    const int descriptors_before = open_descriptors();
     std::atomic<int> bad{0};
     {
         quiet_stderr quiet;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -20,8 +21,25 @@ namespace {
 
 // The thread's floating-point control bits, where a host can set
 // flush-to-zero, which <cfenv> cannot: MXCSR on x86 (all but its six flags),
-// FPCR on aarch64, FPSCR's control bits on 32-bit ARM.
-#if defined(__SSE2__)
+// with the x87 control word above them on 32-bit x86, whose math library
+// computes on the x87 unit; FPCR on aarch64, FPSCR's control bits on 32-bit
+// ARM.
+#if defined(__SSE2__) && defined(__i386__)
+std::uint64_t control_bits() {
+    std::uint16_t x87;
+    asm volatile("fnstcw %0" : "=m"(x87));
+    return (std::uint64_t{x87} << 32) | (_mm_getcsr() & ~0x3Fu);
+}
+void set_flush_to_zero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+// Single precision on the x87 unit, as some graphics libraries leave a thread.
+void set_x87_single_precision() {
+    std::uint16_t x87;
+    asm volatile("fnstcw %0" : "=m"(x87));
+    x87 = static_cast<std::uint16_t>(x87 & ~0x0300);
+    asm volatile("fldcw %0" : : "m"(x87));
+}
+#define ZARV_TEST_X87 1
+#elif defined(__SSE2__)
 unsigned long control_bits() { return _mm_getcsr() & ~0x3Fu; }
 void set_flush_to_zero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
 #elif defined(__aarch64__)
@@ -110,6 +128,7 @@ struct thread_mode {
     const char *name;
     int rounding;
     bool flush_to_zero;
+    bool x87_single = false;
 };
 
 TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
@@ -127,11 +146,18 @@ TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
         {"downward", FE_DOWNWARD, false},
         {"toward zero", FE_TOWARDZERO, false},
         {"nearest with flush-to-zero", FE_TONEAREST, true},
+#if defined(ZARV_TEST_X87) && !defined(ZARV_UNDER_EMULATOR)
+        // Not under qemu-i386, which rounds a double loaded onto the x87
+        // stack (fldl) to the precision control's width, as the processor
+        // never does: the result the library hands back in st(0) would come
+        // out single once the thread's mode is back.
+        {"nearest, x87 in single precision", FE_TONEAREST, false, true},
+#endif
     };
     for (const auto &mode : modes) {
         std::vector<double> got(list.size());
         int rounding_after = -1, traps_before = -1, traps_after = -1;
-        unsigned long control_before = 0, control_after = 0;
+        std::uint64_t control_before = 0, control_after = 0;
         std::thread([&] {
             // Everything this thread computes itself happens before the traps
             // are enabled; afterwards only the library does arithmetic. Where
@@ -144,6 +170,11 @@ TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
             if (mode.flush_to_zero) {
                 set_flush_to_zero();
             }
+#if defined(ZARV_TEST_X87)
+            if (mode.x87_single) {
+                set_x87_single_precision();
+            }
+#endif
             control_before = control_bits();
             for (std::size_t i = 0; i < list.size(); ++i) {
                 got[i] = run(lib, angle, terms, list[i]);
@@ -164,7 +195,7 @@ TEST(FloatingPointMode, SameBitsAndNoTrapWhateverTheThreadsMode) {
         // The control bits are the thread's own, flush-to-zero included.
         EXPECT_EQ(control_after, control_before) << mode.name;
         if (mode.flush_to_zero && control_bits_flush_to_zero != 0) {
-            EXPECT_NE(control_before & control_bits_flush_to_zero, 0ul) << mode.name;
+            EXPECT_NE(control_before & control_bits_flush_to_zero, 0u) << mode.name;
         }
     }
     lib.uo_angle_CPP_DESTRUCTOR(angle);

@@ -10,7 +10,10 @@
 // central angle (under a micrometre on the Earth), 1e-9 degrees for a
 // bearing, 1e-15 for the east/west term. Over 200 000 random pairs the
 // largest differences seen were 5.3e-15 radians, 9.6e-11 degrees and
-// 1.1e-16. The edge cases hold exactly everywhere.
+// 1.1e-16. 32-bit x86's math library computes on the x87 unit in extended
+// precision: over 200 000 random pairs 970 of 600 000 values differ, by at
+// most 1.8e-15 radians, 1.3e-11 degrees and 1.1e-16; the tolerance there is
+// the same as on 32-bit ARM. The edge cases hold exactly everywhere.
 //
 // ZARV_WRITE_GEOMETRY_REFERENCE=FILE writes the reference instead (on x86-64).
 #include <gtest/gtest.h>
@@ -117,7 +120,7 @@ TEST(GeometryReference, SameResultsAsOnX86_64) {
     ASSERT_TRUE(in) << ZARV_GEOMETRY_REFERENCE;
     std::string line;
     std::getline(in, line);
-#if defined(__arm__)
+#if defined(__arm__) || defined(__i386__)
     const double tolerance[4] = {1e-13, 1e-9, 1e-15, 1e-9};
 #else
     const double tolerance[4] = {0, 0, 0, 0};
