@@ -131,6 +131,13 @@ def main():
             ("SQLite, connection kept open", t("BM_LookupSqlite/kept_open/50000"))]
     for name, value in rows:
         print("| %s | %.0f | %.1f | %.2f |" % (name, 1e9 / value, value / 1e3, lib / value))
+    print()
+    print("### Call sign to country (zarv-host beam), every call of Debian's MASTER.SCP")
+    print()
+    c = r["BM_CountryOfEveryMasterCall/iterations:1"]
+    print("%d calls, %d with a country, in %.2f s (%.1f us a call): key reads per call at most"
+          " %d, mean %.2f." % (c["calls"], c["found"], ns(c) / 1e9, ns(c) / 1e3 / c["calls"],
+                               c["key_reads_most"], c["key_reads_mean"]))
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "countries.h"
 #include "fp_mode.h"
 #include "index_file.h"
 #include "zarv_library.h"
@@ -591,6 +593,45 @@ BENCHMARK(BM_Lookup)
     ->Arg(100000)
     ->Arg(300000)
     ->Arg(1000000);
+
+// ---------------------------------------------------------------------------
+// Every call sign of Debian's MASTER.SCP to its country, as zarv-host beam
+// finds it: one versioned read of the country index each (the header read
+// and checked before and after), a binary search or two, the country's row.
+
+void BM_CountryOfEveryMasterCall(benchmark::State &state) {
+    std::ifstream master("/usr/share/hamradio-files/MASTER.SCP");
+    if (!master) {
+        state.SkipWithError("no /usr/share/hamradio-files/MASTER.SCP (hamradio-files)");
+        return;
+    }
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(master, line);) {
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        if (!line.empty() && line[0] != '#') {
+            calls.push_back(index_file::upper_case(line));
+        }
+    }
+    const index_file::lookup index(library(), ZARV_COUNTRIES_INDEX);
+    long reads = 0, found = 0;
+    int most = 0;
+    for (auto _ : state) {
+        for (const std::string &call : calls) {
+            countries::resolution r;
+            const int used = index.read(
+                [&](const index_file::lookup::version &v) { r = countries::resolve(v, call); });
+            reads += used;
+            most = std::max(most, used);
+            found += r.what == countries::resolution::found;
+        }
+    }
+    const double resolved = static_cast<double>(calls.size()) * state.iterations();
+    state.counters["calls"] = static_cast<double>(calls.size());
+    state.counters["found"] = static_cast<double>(found) / state.iterations();
+    state.counters["key_reads_mean"] = static_cast<double>(reads) / resolved;
+    state.counters["key_reads_most"] = most;
+}
+BENCHMARK(BM_CountryOfEveryMasterCall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The temporary folders go when the run ends.
 struct cleanup {

@@ -3,7 +3,8 @@
 #   lib/      libzarv_dll.so.1.0.0 with its links (Windows: the import
 #             libraries and the definition file), cmake/zarv_dll/, pkgconfig/
 #   include/  zarv_dll_api.h
-#   share/zarv_dll/       the sample index zarv-host uses by default
+#   share/zarv_dll/       the sample index and the country index zarv-host uses
+#                         by default, and the country file it was built from
 #   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layout
 include(CMakePackageConfigHelpers)
 
@@ -34,6 +35,7 @@ install(FILES ${PROJECT_BINARY_DIR}/zarv_dll.pc DESTINATION ${zarv_pc_dir})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/index-format.md
+              ${PROJECT_SOURCE_DIR}/docs/countries.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(TARGET zarv-host)
@@ -41,6 +43,9 @@ if(TARGET zarv-host)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/data/sample.idx
                 ${PROJECT_SOURCE_DIR}/examples/data/sample.dat
                 ${PROJECT_SOURCE_DIR}/examples/data/sample.csv
+                ${PROJECT_SOURCE_DIR}/examples/data/countries.idx
+                ${PROJECT_SOURCE_DIR}/examples/data/countries.dat
+                ${PROJECT_SOURCE_DIR}/examples/data/cty.csv
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zarv_dll)
 endif()
 

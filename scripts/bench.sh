@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh cmake ninja-build g++ libbenchmark-dev libhamlib-dev libcdb-dev \
-    libsqlite3-dev python3 python3-matplotlib
+    libsqlite3-dev python3 python3-matplotlib hamradio-files
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 /usr/bin/python3 bench/report.py "$@"

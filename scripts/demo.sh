@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: build the library and the reference host, then a bearing and
-# a look-up on the sample index through zarv-host.
+# The main job: build the library and the reference host, then a bearing, the
+# beam heading to a call sign and a look-up on the sample index through
+# zarv-host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev python3
@@ -12,4 +13,5 @@ show() {
     echo
 }
 show bearing 52.52 13.405 48.8566 2.3522
+show beam DL1ABC --from JO62QM
 show lookup QF2RS --count --from 52.52,13.405

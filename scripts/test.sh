@@ -82,7 +82,8 @@ for leg in "${legs[@]}"; do
         linux)
             bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils \
                 python3 hamradio-files pkg-config python3-venv python3-setuptools python3-wheel \
-                mono-mcs mono-runtime libmono-system-numerics4.0-cil fpc
+                mono-mcs mono-runtime libmono-system-numerics4.0-cil fpc libhamlib-dev \
+                librsvg2-bin
             presets linux
             cmake --build --preset linux --target package
             bash tests/check_linux_archive.sh "build/linux/zarv_dll-$version-Linux-x86_64.tar.gz"
@@ -119,7 +120,7 @@ for leg in "${legs[@]}"; do
             ;;
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
-                libgtest-dev binutils python3 hamradio-files
+                libgtest-dev binutils python3 hamradio-files libhamlib-dev librsvg2-bin
             presets asan tsan
             ;;
         fuzz)
@@ -128,7 +129,7 @@ for leg in "${legs[@]}"; do
             ;;
         bench)
             bash scripts/install-deps.sh cmake ninja-build g++ libbenchmark-dev libhamlib-dev \
-                libcdb-dev libsqlite3-dev python3
+                libcdb-dev libsqlite3-dev python3 hamradio-files
             cmake --preset bench
             cmake --build --preset bench
             python3 bench/report.py --repetitions 1 --min-time 0.01

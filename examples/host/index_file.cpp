@@ -17,23 +17,6 @@ namespace index_file {
 
 namespace {
 
-// Bytes the library's text-mode reads would drop or stop at, or that would
-// end the text early.
-const char *altered_byte(const std::string &text) {
-    for (char c : text) {
-        if (c == '\r') {
-            return "a carriage return (0x0D)";
-        }
-        if (c == '\x1a') {
-            return "a 0x1A byte";
-        }
-        if (c == '\0') {
-            return "a NUL byte";
-        }
-    }
-    return nullptr;
-}
-
 std::string in_quotes(const std::string &text) { return "'" + quoted(text) + "'"; }
 
 std::string read_whole(const std::string &path) {
@@ -122,6 +105,21 @@ std::string current_data_name(const std::string &index_path) {
 }
 
 }  // namespace
+
+const char *altered_byte(const std::string &text) {
+    for (char c : text) {
+        if (c == '\r') {
+            return "a carriage return (0x0D)";
+        }
+        if (c == '\x1a') {
+            return "a 0x1A byte";
+        }
+        if (c == '\0') {
+            return "a NUL byte";
+        }
+    }
+    return nullptr;
+}
 
 std::string quoted(const std::string &bytes, std::size_t most) {
     static const char hex[] = "0123456789ABCDEF";
@@ -223,7 +221,7 @@ std::vector<entry> read_input(const std::string &csv_path) {
     return entries;
 }
 
-void write_index(const std::vector<entry> &entries, const std::string &name) {
+std::string write_index(const std::vector<entry> &entries, const std::string &name) {
     const fs::path base(name);
     const std::string stem = base.filename().string();
     const std::string folder = base.parent_path().string();
@@ -290,6 +288,7 @@ void write_index(const std::vector<entry> &entries, const std::string &name) {
             files::remove_quietly(in_folder(file));
         }
     }
+    return new_data;
 }
 
 // One version of the index as a look-up saw it: the file the name stood for
@@ -380,8 +379,8 @@ header checked_header(std::int32_t position, const std::string (&texts)[5],
 
 }  // namespace
 
-lookup::result lookup::find(const std::string &call) const {
-    result r;
+int lookup::read(const std::function<void(const version &)> &task) const {
+    int key_reads = 0;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0) {
             // A rebuild is under way: give it a moment to finish.
@@ -409,10 +408,14 @@ lookup::result lookup::find(const std::string &call) const {
                                          std::to_string(data.size) +
                                          " bytes, the index needs " + std::to_string(data_end));
             }
-            const result attempt_result = search(h, data_path, call);
-            r.found = attempt_result.found;
-            r.value = attempt_result.value;
-            r.key_reads += attempt_result.key_reads;
+            const version v(*this, h, data_path);
+            try {
+                task(v);
+            } catch (const std::runtime_error &) {
+                key_reads += v.key_reads();
+                throw;
+            }
+            key_reads += v.key_reads();
         } catch (const std::runtime_error &e) {
             trouble = e.what();
         }
@@ -422,51 +425,99 @@ lookup::result lookup::find(const std::string &call) const {
             if (!trouble.empty()) {
                 throw std::runtime_error(trouble);
             }
-            return r;
+            return key_reads;
         }
     }
     throw std::runtime_error("the index " + index_path_ + " kept changing: it was rebuilt during "
                              "each of " + std::to_string(tries) + " tries; try again");
 }
 
-lookup::result lookup::search(const header &h, const std::string &data_path,
-                              const std::string &call) const {
+lookup::result lookup::find(const std::string &call) const {
     result r;
-    long low = 0, high = h.num_keys - 1;
+    r.key_reads = read([&](const version &v) {
+        const version::floor_result at = v.floor(call);
+        r.found = at.equal;
+        r.value = at.equal ? v.value_at(at.position) : std::string();
+    });
+    return r;
+}
+
+std::string lookup::version::key_at(long k) const {
+    if (k < 0 || k >= header_.num_keys) {
+        throw std::runtime_error("index damaged: it has no key " + std::to_string(k));
+    }
+    const auto known = seen_.find(k);
+    if (known != seen_.end()) {
+        return known->second;
+    }
+    const auto position = static_cast<std::int32_t>(header_size + k * header_.bytes_per_key);
+    char key[ZARV_BLOCK_SIZE];
+    const std::int32_t after = owner_.library_.uo_qrzcf_get_qrz_index_block(
+        owner_.qrz_, owner_.index_path_.c_str(), static_cast<std::int32_t>(header_.key_len), key,
+        position);
+    ++key_reads_;
+    if (after != position + header_.key_len) {
+        throw std::runtime_error("index damaged: key " + std::to_string(k) + " at byte " +
+                                 std::to_string(position) +
+                                 " is cut short or holds a CR or 0x1A byte");
+    }
+    seen_.emplace(k, key);
+    return key;
+}
+
+std::string lookup::version::value_at(long k) const {
+    // Filled with a byte that is not NUL: the library always leaves a NUL
+    // when it writes, so a buffer without one was not written.
+    char found[ZARV_FOUND_SIZE];
+    std::memset(found, 1, sizeof found);
+    owner_.library_.uo_qrzcf_get_qrz_data(owner_.qrz_, data_path_.c_str(),
+                                          static_cast<std::int32_t>(k * value_width), found);
+    if (std::memchr(found, '\0', sizeof found) == nullptr) {
+        throw std::runtime_error("cannot read the data file " + data_path_);
+    }
+    return found;
+}
+
+int lookup::version::compare(const std::string &a, const std::string &b) const {
+    return owner_.library_.uo_qrzcf_get_qrz_strcmp(owner_.qrz_, a.c_str(), b.c_str());
+}
+
+lookup::version::floor_result lookup::version::floor(const std::string &wanted) const {
+    floor_result best;
+    long low = 0, high = header_.num_keys - 1;
+    // The keys read before bracket the answer: it lies after the last one
+    // that sorts at or before wanted and before the first that sorts after.
+    for (const auto &[position, key] : seen_) {
+        const int order = compare(wanted, key);
+        if (order < 0) {
+            high = position - 1;
+            break;
+        }
+        best.position = position;
+        best.key = key;
+        best.equal = order == 0;
+        low = position + 1;
+    }
+    if (best.equal) {
+        return best;
+    }
     while (low <= high) {
         const long middle = low + (high - low) / 2;
-        const auto position = static_cast<std::int32_t>(header_size + middle * h.bytes_per_key);
-        char key[ZARV_BLOCK_SIZE];
-        const std::int32_t after = library_.uo_qrzcf_get_qrz_index_block(
-            qrz_, index_path_.c_str(), static_cast<std::int32_t>(h.key_len), key, position);
-        ++r.key_reads;
-        if (after != position + h.key_len) {
-            throw std::runtime_error("index damaged: key " + std::to_string(middle) + " at byte " +
-                                     std::to_string(position) +
-                                     " is cut short or holds a CR or 0x1A byte");
-        }
-        const std::int16_t order = library_.uo_qrzcf_get_qrz_strcmp(qrz_, call.c_str(), key);
-        if (order == 0) {
-            // Filled with a byte that is not NUL: the library always leaves a
-            // NUL when it writes, so a buffer without one was not written.
-            char found[ZARV_FOUND_SIZE];
-            std::memset(found, 1, sizeof found);
-            library_.uo_qrzcf_get_qrz_data(qrz_, data_path.c_str(),
-                                           static_cast<std::int32_t>(middle * value_width), found);
-            if (std::memchr(found, '\0', sizeof found) == nullptr) {
-                throw std::runtime_error("cannot read the data file " + data_path);
-            }
-            r.found = true;
-            r.value = found;
-            return r;
-        }
+        std::string key = key_at(middle);
+        const int order = compare(wanted, key);
         if (order < 0) {
             high = middle - 1;
-        } else {
-            low = middle + 1;
+            continue;
         }
+        best.position = middle;
+        best.key = std::move(key);
+        if (order == 0) {
+            best.equal = true;
+            break;
+        }
+        low = middle + 1;
     }
-    return r;
+    return best;
 }
 
 }  // namespace index_file

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -57,8 +59,9 @@ std::vector<entry> read_input(const std::string &csv_path);
 // data; the data file of the index before the old one is removed then, the
 // old one's stays for readers that still use it. One build at a time runs
 // per index (NAME.lock). A build that fails or is told to stop leaves no file
-// of its own and the existing index as it was. Throws std::runtime_error.
-void write_index(const std::vector<entry> &entries, const std::string &name);
+// of its own and the existing index as it was. Returns the data file's name;
+// throws std::runtime_error.
+std::string write_index(const std::vector<entry> &entries, const std::string &name);
 
 // The header record's texts as numbers, checked.
 struct header {
@@ -69,10 +72,14 @@ struct header {
     std::string version;
 };
 
-// A look-up in an index through the library. Each look-up reads and checks
-// the header, binary-searches by key reads, and reads the header again at
-// the end: when the index was rebuilt meanwhile, it starts again, so an
-// answer always comes from one whole version of the index.
+// Bytes the library's text-mode reads would alter or cut short in a key or
+// value (CR, 0x1A, NUL), named; nullptr when there is none.
+const char *altered_byte(const std::string &text);
+
+// Look-ups in an index through the library. Each one reads and checks the
+// header, does its key reads, and reads the header again at the end: when
+// the index was rebuilt meanwhile, it starts again, so an answer always comes
+// from one whole version of the index.
 class lookup {
 public:
     lookup(const zarv_library &library, const std::string &index_path);
@@ -80,15 +87,53 @@ public:
     lookup(const lookup &) = delete;
     lookup &operator=(const lookup &) = delete;
 
+    // One version of the index, as a task sees it. Every read throws
+    // std::runtime_error when the index is damaged.
+    class version {
+    public:
+        long keys() const { return header_.num_keys; }
+        // The key at position k (0 to keys() - 1).
+        std::string key_at(long k) const;
+        // The value of the key at position k.
+        std::string value_at(long k) const;
+        // The position of the greatest key that sorts at or before wanted in
+        // the library's order, with that key; -1 when every key sorts after.
+        // Keys read before in this version are not read again: they narrow
+        // the search, so a second search near the first costs a few reads.
+        struct floor_result {
+            long position = -1;
+            std::string key;
+            bool equal = false;
+        };
+        floor_result floor(const std::string &wanted) const;
+        // Compares with the library's comparison: -1, 0 or 1.
+        int compare(const std::string &a, const std::string &b) const;
+        int key_reads() const { return key_reads_; }
+
+    private:
+        friend class lookup;
+        version(const lookup &owner, const header &h, std::string data_path)
+            : owner_(owner), header_(h), data_path_(std::move(data_path)) {}
+        const lookup &owner_;
+        header header_;
+        std::string data_path_;
+        mutable int key_reads_ = 0;
+        mutable std::map<long, std::string> seen_;  // keys read, by position
+    };
+
+    // Runs task on one whole version of the index: when the index changed
+    // while it ran, it runs again. Throws std::runtime_error when the index
+    // cannot be read, is damaged (what the task threw, once the index is seen
+    // to have stayed the same) or kept changing for every try. Returns the
+    // key reads of every try.
+    int read(const std::function<void(const version &)> &task) const;
+
     struct result {
         bool found = false;
         std::string value;
         int key_reads = 0;
     };
-    // Throws std::runtime_error when the index cannot be read, is damaged
-    // (texts that are not numbers, sizes that disagree with the files, a data
-    // file name that is not a plain file name, a key cut short) or kept
-    // changing for every try.
+    // The value stored for call, looked up by a binary search.
     result find(const std::string &call) const;
 
     // Tries before a look-up that keeps seeing the index change gives up.
@@ -97,7 +142,6 @@ public:
 private:
     struct version_seen;
     version_seen read_version() const;
-    result search(const header &h, const std::string &data_path, const std::string &call) const;
 
     const zarv_library &library_;
     uo_qrz *qrz_ = nullptr;

@@ -54,15 +54,14 @@ std::string default_library() {
     return library_name;
 }
 
-std::string default_sample_index() {
+std::string default_data_file(const std::string &name) {
     const std::string folder = executable_folder();
     if (folder.empty()) {
         return {};
     }
     for (const std::string &candidate :
-         {folder + separator + "sample.idx",
-          folder + separator + ".." + separator + "share" + separator + "zarv_dll" + separator +
-              "sample.idx"}) {
+         {folder + separator + name, folder + separator + ".." + separator + "share" + separator +
+                                         "zarv_dll" + separator + name}) {
         if (files::is_regular_file(candidate)) {
             return candidate;
         }

@@ -13,6 +13,7 @@ std::string executable_folder();
 // the usual places; zarv_dll.dll through Windows' search order).
 std::string default_library();
 
-// The sample index beside the executable (an unpacked archive, the build
+// A data file of zarv-host's (the sample index sample.idx, the country
+// index countries.idx) beside the executable (an unpacked archive, the build
 // tree) or in ../share/zarv_dll/ (an installed tree); "" when neither has it.
-std::string default_sample_index();
+std::string default_data_file(const std::string &name);

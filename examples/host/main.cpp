@@ -1,6 +1,10 @@
 // zarv-host: a reference host for the zarv_dll library.
 //
 //   zarv-host bearing LAT1 LON1 LAT2 LON2 [--radius KM]
+//   zarv-host beam CALL [--from LOCATOR|LAT,LON] [--radius KM] [--countries NAME.idx]
+//   zarv-host locator LAT,LON|LOCATOR... [--precision 4|6|8]
+//   zarv-host map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM]
+//   zarv-host countries CTY.csv NAME
 //   zarv-host build INPUT.csv NAME
 //   zarv-host lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]
 //   zarv-host check INPUT.csv [--index NAME.idx]
@@ -10,6 +14,7 @@
 // without it the library is the one beside zarv-host, else the one the
 // platform's loader finds. Exit codes: 0 done, 1 not found (or a check that
 // failed), 2 bad input, 3 an index or library that cannot be used.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "beam_map.h"
+#include "countries.h"
 #include "index_file.h"
 #include "locate.h"
+#include "locator.h"
 #include "route.h"
 #include "zarv_library.h"
 
@@ -42,16 +50,24 @@ struct bad_value : std::runtime_error {
 const char usage_text[] =
     "usage: zarv-host [--library PATH] COMMAND ...\n"
     "  bearing LAT1 LON1 LAT2 LON2 [--radius KM]   distance and bearing, degrees\n"
-    "  build INPUT.csv NAME                        write NAME.idx and NAME.dat from CALL,VALUE "
-    "lines\n"
+    "  beam CALL [--from LOCATOR|LAT,LON] [--radius KM] [--countries NAME.idx] [--count]\n"
+    "                                              the country of a call sign, and the\n"
+    "                                              short and long path to it\n"
+    "  locator LAT,LON|LOCATOR... [--precision 4|6|8]\n"
+    "                                              Maidenhead locators both ways\n"
+    "  map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM] [--countries NAME.idx]\n"
+    "                                              an azimuthal map of every country (SVG)\n"
+    "  countries CTY.csv NAME                      write the country index NAME.idx\n"
+    "  build INPUT.csv NAME                        write NAME.idx and its data file from\n"
+    "                                              CALL,VALUE lines\n"
     "  lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]\n"
     "  check INPUT.csv [--index NAME.idx]          look every CALL up, compare its VALUE\n"
     "  --help, -h                                  this text\n"
     "  --version                                   the version\n"
     "Without --library the library beside zarv-host is loaded, else the one the\n"
-    "system finds; without --index the sample index beside zarv-host or in\n"
-    "../share/zarv_dll/.\n"
-    "Exit codes: 0 done, 1 not found or a check failed, 2 bad input,\n"
+    "system finds; without --index or --countries the sample index or the country\n"
+    "index beside zarv-host or in ../share/zarv_dll/.\n"
+    "Exit codes: 0 done, 1 not found (no country) or a check failed, 2 bad input,\n"
     "3 an index or library that cannot be used.\n";
 
 // The words of a command line: positional ones in order, options by name.
@@ -67,9 +83,10 @@ struct arguments {
 
 arguments parse(int argc, char **argv) {
     static const std::map<std::string, bool> known = {
-        {"--library", true}, {"--radius", true}, {"--index", true},
-        {"--from", true},    {"--count", false},  {"--help", false},
-        {"-h", false},       {"--version", false},
+        {"--library", true},   {"--radius", true},    {"--index", true},
+        {"--from", true},      {"--count", false},    {"--help", false},
+        {"-h", false},         {"--version", false},  {"--countries", true},
+        {"--precision", true}, {"--out", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -197,23 +214,194 @@ std::vector<index_file::entry> read_entries(const std::string &path) {
 int build(const arguments &a) {
     expect_positional(a, 3);
     const std::vector<index_file::entry> entries = read_entries(a.positional[1]);
-    index_file::write_index(entries, a.positional[2]);
-    std::printf("wrote %s.idx and %s.dat: %zu keys\n", a.positional[2].c_str(),
-                a.positional[2].c_str(), entries.size());
+    const std::string data = index_file::write_index(entries, a.positional[2]);
+    std::printf("wrote %s.idx and %s: %zu keys\n", a.positional[2].c_str(), data.c_str(),
+                entries.size());
     return 0;
 }
 
-// The index named by --index, or the sample one.
+// The index an option names, or zarv-host's own one of that name.
+std::string data_file(const arguments &a, const char *option, const char *name,
+                      const char *what) {
+    if (a.has(option)) {
+        return a.get(option, "");
+    }
+    const std::string found = default_data_file(name);
+    if (found.empty()) {
+        throw std::runtime_error(std::string("no ") + what +
+                                 " beside zarv-host or in ../share/zarv_dll/; name one with " +
+                                 option);
+    }
+    return found;
+}
+
 std::string index_path(const arguments &a) {
-    if (a.has("--index")) {
-        return a.get("--index", "");
+    return data_file(a, "--index", "sample.idx", "sample index");
+}
+
+// The station: a Maidenhead locator (the centre of its square) or LAT,LON.
+struct station {
+    std::string locator;
+    double latitude, longitude;
+};
+
+station station_from(const std::string &text) {
+    if (text.find(',') != std::string::npos) {
+        const auto p = position(text);
+        if (p) {
+            return {locator::from_position(p->first, p->second, 6), p->first, p->second};
+        }
+    } else if (const auto centre = locator::centre(text)) {
+        return {index_file::upper_case(text), centre->latitude, centre->longitude};
     }
-    const std::string sample = default_sample_index();
-    if (sample.empty()) {
-        throw std::runtime_error(
-            "no sample index beside zarv-host or in ../share/zarv_dll/; name one with --index");
+    throw bad_value("'" + index_file::quoted(text) +
+                    "' is not a locator of 4, 6 or 8 characters, nor LAT,LON");
+}
+
+double radius_of(const arguments &a) {
+    const double radius = number(a.get("--radius", "6371"), "radius");
+    if (radius <= 0) {
+        throw bad_value("the radius must be above 0");
     }
-    return sample;
+    return radius;
+}
+
+// A bearing with one decimal, 0.0 to 359.9.
+std::string degrees_text(double bearing) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", bearing);
+    return std::string(text) == "360.0" ? "0.0" : text;
+}
+
+int countries_index(const arguments &a) {
+    expect_positional(a, 3);
+    try {
+        const countries::build_summary s = countries::build(a.positional[1], a.positional[2]);
+        std::printf("wrote %s.idx: %ld countries (%ld more rows for overrides), %ld prefixes, "
+                    "%ld whole calls, %ld keys; %ld whole calls longer than 6 bytes left out, "
+                    "%ld listed twice (the first kept)\n",
+                    a.positional[2].c_str(), s.countries, s.variants, s.prefixes, s.whole_calls,
+                    s.keys, s.too_long, s.listed_twice);
+    } catch (const index_file::input_error &e) {
+        throw bad_value(a.positional[1] + ": " + e.what());
+    }
+    return 0;
+}
+
+int beam(const zarv_library &library, const arguments &a) {
+    expect_positional(a, 2);
+    const std::string call = index_file::upper_case(a.positional[1]);
+    if (!countries::plausible_call(call)) {
+        throw bad_value("'" + index_file::quoted(call) +
+                        "' is not a call sign: letters, digits and '/'");
+    }
+    std::optional<station> from;
+    if (a.has("--from")) {
+        from = station_from(a.get("--from", ""));
+    }
+    const double radius = radius_of(a);
+    const index_file::lookup index(library,
+                                   data_file(a, "--countries", "countries.idx", "country index"));
+    countries::resolution found;
+    const int reads =
+        index.read([&](const index_file::lookup::version &v) { found = countries::resolve(v, call); });
+    if (found.what != countries::resolution::found) {
+        std::printf("%s: %s\n", call.c_str(),
+                    found.what == countries::resolution::maritime_mobile
+                        ? "maritime mobile, no country"
+                    : found.what == countries::resolution::aeronautical_mobile
+                        ? "aeronautical mobile, no country"
+                        : "no country");
+    } else {
+        const countries::country &c = found.where;
+        std::printf("%s: %s (%s), %s, CQ %d, ITU %d\n", call.c_str(), c.name.c_str(),
+                    c.primary.c_str(), c.continent.c_str(), c.cq_zone, c.itu_zone);
+        std::printf("position: %.2f,%.2f (%s)\n", c.latitude, c.longitude,
+                    locator::from_position(c.latitude, c.longitude, 6).c_str());
+        if (from) {
+            const route r =
+                measure(library, from->latitude, from->longitude, c.latitude, c.longitude, radius);
+            const double around = 2 * 3.141592653589793 * radius;
+            std::printf("short path: %s degrees, %.0f km\n", degrees_text(r.bearing).c_str(),
+                        r.distance);
+            std::printf("long path: %s degrees, %.0f km\n",
+                        degrees_text(std::fmod(r.bearing + 180.0, 360.0)).c_str(),
+                        around - r.distance);
+        }
+    }
+    if (a.has("--count")) {
+        std::printf("key reads: %d\n", reads);
+    }
+    return found.what == countries::resolution::found ? 0 : exit_not_found;
+}
+
+int locators(const arguments &a) {
+    if (a.positional.size() < 2) {
+        throw usage_error("locator needs LAT,LON or a LOCATOR");
+    }
+    const std::string precision = a.get("--precision", "6");
+    if (precision != "4" && precision != "6" && precision != "8") {
+        throw bad_value("--precision '" + index_file::quoted(precision) + "' is not 4, 6 or 8");
+    }
+    std::vector<std::string> lines;
+    for (std::size_t i = 1; i < a.positional.size(); ++i) {
+        const std::string &text = a.positional[i];
+        char line[256];
+        if (text.find(',') != std::string::npos) {
+            const auto p = position(text);
+            if (!p) {
+                throw bad_value("'" + index_file::quoted(text) + "' is not LAT,LON");
+            }
+            std::snprintf(line, sizeof line, "%s: %s", text.c_str(),
+                          locator::from_position(p->first, p->second, std::stoi(precision)).c_str());
+        } else {
+            const auto centre = locator::centre(text);
+            if (!centre) {
+                throw bad_value("'" + index_file::quoted(text) +
+                                "' is not a locator of 4, 6 or 8 characters");
+            }
+            std::snprintf(line, sizeof line, "%s: %.6f,%.6f", index_file::upper_case(text).c_str(),
+                          centre->latitude, centre->longitude);
+        }
+        lines.push_back(line);
+    }
+    for (const std::string &line : lines) {
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
+}
+
+int map(const zarv_library &library, const arguments &a) {
+    expect_positional(a, 1);
+    if (!a.has("--from")) {
+        throw usage_error("map needs --from LOCATOR|LAT,LON");
+    }
+    const station from = station_from(a.get("--from", ""));
+    const double radius = radius_of(a);
+    const std::string out = a.get("--out", "beam-map.svg");
+    const index_file::lookup index(library,
+                                   data_file(a, "--countries", "countries.idx", "country index"));
+    std::vector<countries::country> rows;
+    index.read([&](const index_file::lookup::version &v) { rows = countries::every_country(v); });
+    std::vector<beam_map::place> places;
+    for (const countries::country &c : rows) {
+        const route r =
+            measure(library, from.latitude, from.longitude, c.latitude, c.longitude, radius);
+        places.push_back({c.primary, c.name, r.bearing, r.distance});
+    }
+    const std::string svg =
+        beam_map::svg({from.locator, from.latitude, from.longitude, radius}, places);
+    std::FILE *file = std::fopen(out.c_str(), "wb");
+    if (file == nullptr) {
+        throw files::error("write", out, errno);
+    }
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+    if (std::fclose(file) != 0 || !written) {
+        throw files::error("write", out, errno);
+    }
+    std::printf("wrote %s: %zu countries from %s\n", out.c_str(), places.size(),
+                from.locator.c_str());
+    return 0;
 }
 
 int lookup(const zarv_library &library, const arguments &a) {
@@ -293,18 +481,22 @@ int main(int argc, char **argv) {
         if (command == "build") {
             return build(a);
         }
-        if (command != "bearing" && command != "lookup" && command != "check") {
+        if (command == "countries") {
+            return countries_index(a);
+        }
+        if (command == "locator") {
+            return locators(a);
+        }
+        const std::map<std::string, int (*)(const zarv_library &, const arguments &)> commands =
+            {{"bearing", bearing}, {"lookup", lookup}, {"check", check},
+             {"beam", beam},       {"map", map}};
+        const auto chosen = commands.find(command);
+        if (chosen == commands.end()) {
             throw usage_error("unknown command " + command);
         }
         const zarv_library library(a.has("--library") ? a.get("--library", "")
                                                       : default_library());
-        if (command == "bearing") {
-            return bearing(library, a);
-        }
-        if (command == "lookup") {
-            return lookup(library, a);
-        }
-        return check(library, a);
+        return chosen->second(library, a);
     } catch (const usage_error &e) {
         std::fprintf(stderr, "zarv-host: %s\n%s", e.what(), usage_text);
         return exit_bad_input;

@@ -38,7 +38,8 @@ prefix=$work/prefix
 
 for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/zarv_dllConfig.cmake \
             lib/cmake/zarv_dll/zarv_dllConfigVersion.cmake lib/pkgconfig/zarv_dll.pc bin/zarv-host \
-            share/zarv_dll/sample.idx share/zarv_dll/sample.dat share/doc/zarv_dll/LICENSE; do
+            share/zarv_dll/sample.idx share/zarv_dll/sample.dat share/zarv_dll/countries.idx \
+            share/zarv_dll/countries.dat share/doc/zarv_dll/LICENSE; do
     [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
 [[ $(readlink "$prefix/lib/libzarv_dll.so.1") == libzarv_dll.so.1.0.0 ]] || fail "libzarv_dll.so.1 link"
@@ -95,6 +96,8 @@ unset PKG_CONFIG_PATH
 expect "zarv-host --version" "zarv-host 1.0.0" "$prefix/bin/zarv-host" --version
 expect "zarv-host bearing" "$berlin_paris_bearing" "$prefix/bin/zarv-host" bearing 52.52 13.405 48.8566 2.3522
 expect "zarv-host lookup QF2RS" "QF2RS: 47.498,19.040" "$prefix/bin/zarv-host" lookup QF2RS
+beam_dl1abc=$(<"$source/tests/data/beam-dl1abc-jo62qm.txt")
+expect "zarv-host beam DL1ABC" "$beam_dl1abc" "$prefix/bin/zarv-host" beam DL1ABC --from JO62QM
 
 # The Python package, installed with Debian's setuptools and no network.
 /usr/bin/python3 -m venv --system-site-packages venv >/dev/null
@@ -110,6 +113,9 @@ expect "python3 -m zarv lookup (ZARV_DLL_LIBRARY, the installed sample)" "QF2RS:
 expect "zarv lookup (the loader's name)" "QF2RS: 47.498,19.040" \
     env -C venv-src LD_LIBRARY_PATH="$prefix/lib" "$work/venv/bin/zarv" lookup QF2RS \
     --index "$prefix/share/zarv_dll/sample.idx"
+expect "python3 -m zarv beam (the installed country index)" "$beam_dl1abc" \
+    env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" "$work/venv/bin/python" -m zarv \
+    beam DL1ABC --from JO62QM
 
 if ((failures > 0)); then
     echo "$failures failed"

@@ -1,11 +1,13 @@
 """The Python host (the package in examples/python), run from the sources,
 gives what zarv-host gives."""
+import math
 import os
 import subprocess
 import sys
 import unittest
 
 from host_test_support import LIBRARY, SOURCE, FolderTest, run
+from test_countries import BAD_BEAMS, BAD_LOCATORS, CALLS, NO_COUNTRY, PATHS
 from test_zarv_host import damaged_indexes
 
 
@@ -67,6 +69,41 @@ class PythonHost(FolderTest):
                          lambda: qrz.value(sample, -2 ** 31 - 1)):
                 self.assertRaises(OverflowError, call)
             self.assertEqual(qrz.key(sample, 6, 48), (b"QA1AA", 54))
+
+    def test_beam_and_locator_give_what_zarv_host_gives(self):
+        cases = ([["beam", call] for call, _, _, _ in CALLS] +
+                 [["beam", call] for call, _ in NO_COUNTRY] +
+                 [["beam", "DL1ABC", "--from", "jo62qm"]] +
+                 [["beam", "DL1ABC", *args] for args, _, _ in PATHS] +
+                 [["beam", *args] for args in BAD_BEAMS] +
+                 [["locator", *args] for args in BAD_LOCATORS] +
+                 [["locator", "52.52,13.405", "JO62QM", "jo62", "JO62QM38", "0,-540.5"],
+                  ["locator", "52.52,13.405", "--precision", "8"]])
+        for args in cases:
+            host = run(*args)
+            self.assertEqual(self.python("--library", LIBRARY, *args),
+                             (host[0], host[1], host[2].replace("zarv-host:", "zarv:")), args)
+
+    def test_the_beam_and_locator_functions(self):
+        sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+        import zarv
+        lib = zarv.load(LIBRARY)
+        b = zarv.beam("w1abc/kh6", "JO62QM", lib=lib)
+        self.assertEqual((b.call, b.status, b.country.name, b.country.cq_zone, b.locator),
+                         ("W1ABC/KH6", "found", "Hawaii", 31, "BL11GC"))
+        self.assertAlmostEqual((b.short_path.bearing + 180) % 360, b.long_path.bearing, places=9)
+        self.assertAlmostEqual(b.short_path.distance + b.long_path.distance,
+                               2 * math.pi * 6371, places=6)
+        self.assertEqual(zarv.beam("K1ABC/MM", lib=lib).status, "maritime")
+        self.assertEqual(zarv.locator("JO62QM"), (52.520833333333336, 13.375))
+        self.assertEqual(zarv.locator((52.52, 13.405), 8), "JO62QM84")
+        self.assertRaises(ValueError, zarv.beam, "DL1!", lib=lib)
+        self.assertRaises(ValueError, zarv.locator, "JZ62")
+        # The same key reads as zarv-host: the same searches.
+        for call, _, _, _ in CALLS:
+            out = run("beam", call, "--count")[1]
+            self.assertEqual(zarv.beam(call, lib=lib).key_reads,
+                             int(out.splitlines()[-1].split(": ")[1]), call)
 
     def test_help_and_version(self):
         for args in (["--help"], ["-h"], ["lookup", "--help"], ["bearing", "-h"]):

@@ -24,7 +24,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.lib \
             lib/zarv_dll.def include/zarv_dll_api.h share/zarv_dll/sample.idx \
-            share/zarv_dll/sample.dat LICENSE.txt README.txt; do
+            share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
+            share/zarv_dll/cty.csv LICENSE.txt README.txt; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done
 if [[ $bits == 32 ]]; then
@@ -62,6 +63,8 @@ got=$(wine "$root/bin/zarv-host.exe" bearing 52.52 13.405 48.8566 2.3522) || fai
 [[ $got == "$(<"$here/../data/bearing-berlin-paris.txt")" ]] || fail "zarv-host bearing: $got"
 got=$(wine "$root/bin/zarv-host.exe" lookup QF2RS) || fail "zarv-host lookup: $got"
 [[ $got == "QF2RS: 47.498,19.040" ]] || fail "zarv-host lookup QF2RS: $got"
+got=$(wine "$root/bin/zarv-host.exe" beam DL1ABC --from JO62QM) || fail "zarv-host beam: $got"
+[[ $got == "$(<"$here/../data/beam-dl1abc-jo62qm.txt")" ]] || fail "zarv-host beam: $got"
 
 if ((failures > 0)); then
     exit 1

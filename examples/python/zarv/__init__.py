@@ -10,12 +10,16 @@ The library is found by the environment variable ZARV_DLL_LIBRARY (a path),
 then beside this package, then by the platform's loader name
 (libzarv_dll.so.1, zarv_dll.dll).
 """
+import collections
 import ctypes
 import math
 import os
 import sys
 
-from .index import UnusableIndex, find, upper_case
+from . import countries as _countries
+from . import locator as _locator
+from .index import UnusableIndex, find, quoted, read, upper_case
+from .values import position as _position
 
 __version__ = "1.0.0"
 
@@ -209,16 +213,100 @@ def lookup(lib, call, index):
     return None if value is None else value.decode("latin-1")
 
 
-def sample_index(lib=None):
-    """The sample index: in ../share/zarv_dll/ of the loaded library's folder (an
-    installed tree), or in the zarv_dll sources this package lies in; None when
-    neither has it."""
+def _data_file(lib, name):
+    """A data file of the zarv_dll sources or installation: in ../share/zarv_dll/
+    of the loaded library's folder (an installed tree), or in the sources this
+    package lies in; None when neither has it."""
     candidates = []
     if lib is not None and os.path.isabs(getattr(lib, "zarv_path", "")):
         candidates.append(os.path.join(os.path.dirname(lib.zarv_path), "..", "share", "zarv_dll",
-                                       "sample.idx"))
-    candidates.append(os.path.join(HERE, "..", "..", "data", "sample.idx"))
+                                       name))
+    candidates.append(os.path.join(HERE, "..", "..", "data", name))
     for candidate in candidates:
         if os.path.isfile(candidate):
             return os.path.normpath(candidate)
     return None
+
+
+def sample_index(lib=None):
+    """The sample index, found as _data_file finds it; None when missing."""
+    return _data_file(lib, "sample.idx")
+
+
+def countries_index(lib=None):
+    """The country index, found as _data_file finds it; None when missing."""
+    return _data_file(lib, "countries.idx")
+
+
+def locator(where, precision=6):
+    """Maidenhead locators both ways: for a locator text, the (latitude,
+    longitude) of the centre of its square; for (latitude, longitude) or a
+    "LAT,LON" text, the locator of `precision` characters (4, 6 or 8).
+    Raises ValueError for anything else."""
+    if isinstance(where, str) and "," not in where:
+        centre = _locator.centre(where)
+        if centre is None:
+            raise ValueError("'%s' is not a locator of 4, 6 or 8 characters"
+                             % quoted(os.fsencode(where)))
+        return centre
+    place = _position(where) if isinstance(where, str) else tuple(where)
+    if place is None or not -90 <= place[0] <= 90 or not all(map(math.isfinite, place)):
+        raise ValueError("'%s' is not LAT,LON" % quoted(os.fsencode(str(where))))
+    return _locator.from_position(place[0], place[1], precision)
+
+
+def station(frm):
+    """(locator, latitude, longitude) of a station given by a locator of 4, 6
+    or 8 characters (the centre of its square), "LAT,LON" or (latitude,
+    longitude). Raises ValueError."""
+    try:
+        if isinstance(frm, str) and "," not in frm:
+            latitude, longitude = locator(frm)
+            return frm.upper(), latitude, longitude
+        latitude, longitude = _position(frm) if isinstance(frm, str) else tuple(frm)
+        locator((latitude, longitude))  # the same checks
+        return _locator.from_position(latitude, longitude, 6), latitude, longitude
+    except (TypeError, ValueError):
+        raise ValueError("'%s' is not a locator of 4, 6 or 8 characters, nor LAT,LON"
+                         % quoted(os.fsencode(str(frm)))) from None
+
+
+Path = collections.namedtuple("Path", "bearing distance")
+Beam = collections.namedtuple(
+    "Beam", "call status country locator short_path long_path key_reads")
+
+
+def beam(call, frm=None, lib=None, countries=None, radius=6371.0):
+    """The country of a call sign and the paths from a station to it.
+
+    call: as typed (it is upper-cased). frm: the station, a locator, "LAT,LON"
+    or (latitude, longitude), or None for no paths. lib: a loaded library
+    (default: load()). countries: the country index (default: the one of the
+    installation or the sources). Returns a Beam: status "found", "none",
+    "maritime" or "aeronautical"; country a zarv.countries.Country (north and
+    east positive) or None; locator the country's 6-character locator;
+    short_path and long_path Path(bearing 0 to 360 degrees, distance km), or
+    None without frm. Raises ValueError for a call or station that cannot
+    be, UnusableIndex (a ValueError) for an index that cannot be used."""
+    wanted = upper_case(call if isinstance(call, bytes) else os.fsencode(call))
+    if not _countries.plausible_call(wanted):
+        raise ValueError("'%s' is not a call sign: letters, digits and '/'" % quoted(wanted))
+    start = station(frm) if frm is not None else None
+    lib = lib if lib is not None else load()
+    index = countries or countries_index(lib)
+    if index is None:
+        raise UnusableIndex("no country index beside the library or in the sources;"
+                            " name one with --countries")
+    with UoQrz(lib) as qrz:
+        (status, country), reads = read(qrz, index, lambda v: _countries.resolve(v, wanted))
+    shown = os.fsdecode(wanted)
+    if country is None:
+        return Beam(shown, status, None, None, None, None, reads)
+    place = _locator.from_position(country.latitude, country.longitude, 6)
+    short = long = None
+    if start is not None:
+        _, distance, heading, _ = bearing(lib, start[1], start[2], country.latitude,
+                                          country.longitude, radius)
+        short = Path(heading, distance)
+        long = Path(math.fmod(heading + 180.0, 360.0), 2 * 3.141592653589793 * radius - distance)
+    return Beam(shown, status, country, place, short, long, reads)

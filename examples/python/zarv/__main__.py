@@ -1,7 +1,10 @@
-"""python3 -m zarv: the bearing and look-up commands of zarv-host, with its
-checks, messages and exit codes.
+"""python3 -m zarv: the bearing, beam, locator and look-up commands of
+zarv-host, with its checks, messages, output and exit codes.
 
     python3 -m zarv [--library PATH] bearing LAT1 LON1 LAT2 LON2 [--radius KM]
+    python3 -m zarv [--library PATH] beam CALL [--from LOCATOR|LAT,LON] [--radius KM]
+                                              [--countries NAME.idx]
+    python3 -m zarv locator LAT,LON|LOCATOR... [--precision 4|6|8]
     python3 -m zarv [--library PATH] lookup CALL [--index NAME.idx]
 
 Exit codes: 0 done, 1 not found, 2 bad input, 3 an index or library that
@@ -10,16 +13,15 @@ cannot be used.
 import argparse
 import math
 import os
-import re
 import sys
 
-from . import LibraryError, UnusableIndex, __version__, bearing, load, lookup, sample_index
-from .index import upper_case
+from . import (LibraryError, UnusableIndex, __version__, bearing, beam, countries_index,
+               load, locator, lookup, sample_index, station)
+from .countries import plausible_call
+from .index import quoted, upper_case
+from .values import number as _number
 
 EXIT_NOT_FOUND, EXIT_BAD_INPUT, EXIT_UNUSABLE = 1, 2, 3
-
-# A number as zarv-host takes one: decimal, perhaps with an exponent.
-_NUMBER = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
 
 
 class BadValue(ValueError):
@@ -27,8 +29,8 @@ class BadValue(ValueError):
 
 
 def number(text, what):
-    value = float(text) if _NUMBER.match(text) else math.nan
-    if not math.isfinite(value):
+    value = _number(text)
+    if value is None:
         raise BadValue("%s '%s' is not a number" % (what, text))
     return value
 
@@ -38,6 +40,75 @@ def latitude(text, what):
     if not -90 <= value <= 90:
         raise BadValue("%s %s is outside -90 to 90" % (what, text))
     return value
+
+
+def radius_of(args):
+    radius = number(args.radius, "radius")
+    if radius <= 0:
+        raise BadValue("the radius must be above 0")
+    return radius
+
+
+def degrees(value):
+    """A bearing with one decimal, 0.0 to 359.9."""
+    text = "%.1f" % value
+    return "0.0" if text == "360.0" else text
+
+
+def write(data):
+    """Bytes as they stand, as zarv-host prints them, whatever the locale."""
+    sys.stdout.flush()
+    sys.stdout.buffer.write(data)
+
+
+def beam_command(args):
+    call = upper_case(os.fsencode(args.call))
+    try:
+        start = station(args.__dict__["from"]) if args.__dict__["from"] is not None else None
+        radius = radius_of(args)
+    except ValueError as error:
+        raise BadValue(str(error)) from None
+    if not plausible_call(call):
+        raise BadValue("'%s' is not a call sign: letters, digits and '/'" % quoted(call))
+    lib = load(args.library)
+    index = args.countries or countries_index(lib)
+    if index is None:
+        raise UnusableIndex("no country index beside the library or in the sources;"
+                            " name one with --countries")
+    result = beam(args.call, start[1:] if start else None, lib=lib, countries=index,
+                  radius=radius)
+    if result.country is None:
+        write(call + b": " + {"maritime": b"maritime mobile, no country",
+                              "aeronautical": b"aeronautical mobile, no country"}.get(
+                                  result.status, b"no country") + b"\n")
+        return EXIT_NOT_FOUND
+    c = result.country
+    lines = ["%s: %s (%s), %s, CQ %d, ITU %d" % (os.fsdecode(call), c.name, c.primary,
+                                                 c.continent, c.cq_zone, c.itu_zone),
+             "position: %.2f,%.2f (%s)" % (c.latitude, c.longitude, result.locator)]
+    if result.short_path is not None:
+        lines.append("short path: %s degrees, %.0f km" % (degrees(result.short_path.bearing),
+                                                         result.short_path.distance))
+        lines.append("long path: %s degrees, %.0f km" % (degrees(result.long_path.bearing),
+                                                        result.long_path.distance))
+    write(os.fsencode("\n".join(lines) + "\n"))
+    return 0
+
+
+def locator_command(args):
+    if args.precision not in ("4", "6", "8"):
+        raise BadValue("--precision '%s' is not 4, 6 or 8" % quoted(os.fsencode(args.precision)))
+    lines = []
+    for text in args.where:
+        try:
+            if "," in text:
+                lines.append("%s: %s" % (text, locator(text, int(args.precision))))
+            else:
+                lines.append("%s: %.6f,%.6f" % ((text.upper(),) + locator(text)))
+        except ValueError as error:
+            raise BadValue(str(error)) from None
+    write(os.fsencode("".join(line + "\n" for line in lines)))
+    return 0
 
 
 def main(argv=None):
@@ -53,18 +124,29 @@ def main(argv=None):
     for name in ("LAT1", "LON1", "LAT2", "LON2"):
         b.add_argument(name)
     b.add_argument("--radius", default="6371", help="the sphere's radius in km (6371)")
+    be = commands.add_parser("beam", help="the country of a call sign, and the short and long"
+                             " path to it")
+    be.add_argument("call")
+    be.add_argument("--from", help="the station: a locator of 4, 6 or 8 characters, or LAT,LON")
+    be.add_argument("--radius", default="6371", help="the sphere's radius in km (6371)")
+    be.add_argument("--countries", help="the country index (default: the installed one)")
+    lo = commands.add_parser("locator", help="Maidenhead locators both ways")
+    lo.add_argument("where", nargs="+", metavar="LAT,LON|LOCATOR")
+    lo.add_argument("--precision", default="6", help="characters of a locator: 4, 6 or 8")
     l = commands.add_parser("lookup", help="look a call sign up in an index")
     l.add_argument("call")
     l.add_argument("--index", help="NAME.idx (default: the sample index)")
     args = parser.parse_args(argv)
 
     try:
+        if args.command == "beam":
+            return beam_command(args)
+        if args.command == "locator":
+            return locator_command(args)
         if args.command == "bearing":
             points = (latitude(args.LAT1, "LAT1"), number(args.LON1, "LON1"),
                       latitude(args.LAT2, "LAT2"), number(args.LON2, "LON2"))
-            radius = number(args.radius, "radius")
-            if radius <= 0:
-                raise BadValue("the radius must be above 0")
+            radius = radius_of(args)
         lib = load(args.library)
         if args.command == "bearing":
             e, distance, heading, from_terms = bearing(lib, *points, radius=radius)
@@ -85,10 +167,8 @@ def main(argv=None):
     except (LibraryError, UnusableIndex) as error:
         print("zarv: %s" % error, file=sys.stderr)
         return EXIT_UNUSABLE
-    # The bytes as they stand, as zarv-host prints them, whatever the locale.
-    answer = b"not found" if value is None else value.encode("latin-1")
-    sys.stdout.flush()
-    sys.stdout.buffer.write(os.fsencode(call) + b": " + answer + b"\n")
+    write(os.fsencode(call) + b": " +
+          (b"not found" if value is None else value.encode("latin-1")) + b"\n")
     return 0 if value is not None else EXIT_NOT_FOUND
 
 

@@ -90,9 +90,76 @@ def _version(qrz, index):
     return identity, qrz.header(index)
 
 
-def _search(qrz, index, call, position_texts, size):
-    """(value or None, key reads) from one version of the index."""
-    (first, texts) = position_texts
+class Version:
+    """One version of an index as a task sees it, inside read(): key and
+    value reads through a UoQrz object. Each read raises UnusableIndex when
+    the index is damaged."""
+
+    def __init__(self, qrz, index, data, stride, count, width):
+        self._qrz, self._index, self._data = qrz, index, data
+        self._stride, self.keys, self._width = stride, count, width
+        self.key_reads = 0
+        self._seen = {}  # keys read, by position
+
+    def key_at(self, k):
+        """The key at position k (0 to keys - 1), as bytes."""
+        if not 0 <= k < self.keys:
+            raise UnusableIndex("index damaged: it has no key %d" % k)
+        if k in self._seen:
+            return self._seen[k]
+        position = HEADER_SIZE + k * self._stride
+        key, after = self._qrz.key(self._index, self._width, position)
+        self.key_reads += 1
+        if after != position + self._width:
+            raise UnusableIndex("index damaged: key %d at byte %d is cut short or holds a CR or"
+                                " 0x1A byte" % (k, position))
+        self._seen[k] = key
+        return key
+
+    def value_at(self, k):
+        """The value of the key at position k, as bytes."""
+        value = self._qrz.value(self._data, k * VALUE_WIDTH)
+        if value is None:
+            raise UnusableIndex("cannot read the data file %s" % self._data)
+        return value
+
+    def compare(self, a, b):
+        """The library's comparison of two byte texts: -1, 0 or 1."""
+        return self._qrz.compare(a, b)
+
+    def floor(self, wanted):
+        """(position, key, equal) of the greatest key that sorts at or before
+        wanted in the library's order; position -1 when every key sorts after.
+        Keys read before in this version are not read again: they narrow the
+        search, so a second search near the first costs a few reads."""
+        best = (-1, b"", False)
+        low, high = 0, self.keys - 1
+        for position in sorted(self._seen):
+            order = self.compare(wanted, self._seen[position])
+            if order < 0:
+                high = position - 1
+                break
+            best = (position, self._seen[position], order == 0)
+            low = position + 1
+        if best[2]:
+            return best
+        while low <= high:
+            middle = (low + high) // 2
+            key = self.key_at(middle)
+            order = self.compare(wanted, key)
+            if order < 0:
+                high = middle - 1
+                continue
+            best = (middle, key, order == 0)
+            if order == 0:
+                break
+            low = middle + 1
+        return best
+
+
+def _version_of(qrz, index, first, texts, size):
+    """The Version a header read through the library describes, once it and
+    the files meet every rule."""
     dataname, stride, count, width = checked_header(first, texts, index)
     keys_end = HEADER_SIZE + count * stride
     if size < keys_end:
@@ -103,48 +170,41 @@ def _search(qrz, index, call, position_texts, size):
     if data_size < count * VALUE_WIDTH:
         raise UnusableIndex("data file damaged: %s holds %d bytes, the index needs %d"
                             % (data, data_size, count * VALUE_WIDTH))
-    low, high, reads = 0, count - 1, 0
-    while low <= high:
-        middle = (low + high) // 2
-        position = HEADER_SIZE + middle * stride
-        key, after = qrz.key(index, width, position)
-        reads += 1
-        if after != position + width:
-            raise UnusableIndex("index damaged: key %d at byte %d is cut short or holds a CR or"
-                                " 0x1A byte" % (middle, position))
-        order = qrz.compare(call, key)
-        if order == 0:
-            value = qrz.value(data, middle * VALUE_WIDTH)
-            if value is None:
-                raise UnusableIndex("cannot read the data file %s" % data)
-            return value, reads
-        if order < 0:
-            high = middle - 1
-        else:
-            low = middle + 1
-    return None, reads
+    return Version(qrz, index, data, stride, count, width)
 
 
-def find(qrz, index, call):
-    """(value bytes or None, key reads) for call (bytes) in index, through a
-    UoQrz object. The header is read again at the end; when the index was
-    rebuilt meanwhile the look-up starts again. Raises UnusableIndex."""
+def read(qrz, index, task):
+    """(task's result, key reads of every try): task(version) runs on one whole
+    version of the index; when the index changed while it ran, it runs again.
+    Raises UnusableIndex for an index that cannot be read, is damaged (what
+    the task raised, once the index is seen to have stayed the same) or
+    changed during every try."""
     reads = 0
     for attempt in range(TRIES):
         if attempt:
             time.sleep(min(2 ** attempt, 100) / 1000.0)  # a rebuild is under way
         before = _version(qrz, index)
-        trouble = value = None
+        trouble = result = version = None
         try:
-            value, used = _search(qrz, index, call, before[1], before[0][2])
-            reads += used
+            version = _version_of(qrz, index, before[1][0], before[1][1], before[0][2])
+            result = task(version)
         except UnusableIndex as error:
             trouble = error
+        reads += version.key_reads if version is not None else 0
         # Only an index that stayed the same the whole time gives an answer,
         # or is called damaged.
         if _version(qrz, index) == before:
             if trouble is not None:
                 raise trouble
-            return value, reads
+            return result, reads
     raise UnusableIndex("the index %s kept changing: it was rebuilt during each of %d tries;"
                         " try again" % (index, TRIES))
+
+
+def find(qrz, index, call):
+    """(value bytes or None, key reads) for call (bytes) in index, through a
+    UoQrz object, from one whole version of the index."""
+    def exact(version):
+        position, _, equal = version.floor(call)
+        return version.value_at(position) if equal else None
+    return read(qrz, index, exact)
