@@ -5,7 +5,11 @@
 #   include/  zarv_dll_api.h
 #   share/zarv_dll/       the sample index and the country index zarv-host uses
 #                         by default, and the country file it was built from
-#   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layout
+#   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, hosts.md
+#   (Windows) README.txt, LICENSE.txt and bindings/ (C#, Pascal, VB) at the top
+# The release archives add, at package time (cmake/archive_extras.cmake.in),
+# the Python wheel in share/zarv_dll/python/ and, on Linux, a README at the
+# top.
 include(CMakePackageConfigHelpers)
 
 set(zarv_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zarv_dll)
@@ -35,7 +39,7 @@ install(FILES ${PROJECT_BINARY_DIR}/zarv_dll.pc DESTINATION ${zarv_pc_dir})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/index-format.md
-              ${PROJECT_SOURCE_DIR}/docs/countries.md
+              ${PROJECT_SOURCE_DIR}/docs/countries.md ${PROJECT_SOURCE_DIR}/docs/hosts.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(TARGET zarv-host)
@@ -58,4 +62,13 @@ if(WIN32)
   # What a Windows developer opens first, at the top of the tree.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt DESTINATION . RENAME README.txt)
+  # The bindings for the languages Windows hosts are written in, with the
+  # examples that use them.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/csharp/Zarv.cs
+                ${PROJECT_SOURCE_DIR}/examples/csharp/Example.cs
+          DESTINATION bindings/csharp)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/pascal/zarv.pas
+                ${PROJECT_SOURCE_DIR}/examples/pascal/example.pas
+          DESTINATION bindings/pascal)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/vb/zarv_dll.bas DESTINATION bindings/vb)
 endif()

@@ -30,5 +30,12 @@ else()
   set(CPACK_GENERATOR TGZ)
 endif()
 set(CPACK_PACKAGE_FILE_NAME zarv_dll-${PROJECT_VERSION}-${zarv_platform})
+# The Python wheel (and on Linux the archive's README), added while CPack
+# stages the archive; Debian's python3 has the build tools.
+set(ZARV_WHEEL_PYTHON /usr/bin/python3 CACHE FILEPATH
+    "The Python that builds the wheel (with python3-build, -setuptools, -wheel)")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/archive_extras.cmake.in
+               ${PROJECT_BINARY_DIR}/archive_extras.cmake @ONLY)
+set(CPACK_INSTALL_SCRIPTS ${PROJECT_BINARY_DIR}/archive_extras.cmake)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -58,8 +58,11 @@
 #define ZARV_API
 #endif
 
-/* No export throws: in C++ the declarations say so. */
-#if defined(__cplusplus)
+/* No export throws: from C++11 on the declarations say so. Older C++
+ * compilers (C++98, old Borland and Embarcadero front ends) see plain
+ * declarations. MSVC reports its language level in _MSVC_LANG. */
+#if defined(__cplusplus) && \
+    (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define ZARV_NOEXCEPT noexcept
 #else
 #define ZARV_NOEXCEPT

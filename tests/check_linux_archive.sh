@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks a Linux release archive into an empty folder, checks what it holds
-# and runs the unpacked zarv-host from another folder with no path given
+# (its README at the top, the Python wheel, installed into a bare virtual
+# environment and run) and runs the unpacked zarv-host from another folder
+# with no path given
 # (bearing, lookup QF2RS, beam DL1ABC): it must find the library through its
 # run path and the sample and country indexes relative to itself. An ARM archive runs under qemu-user.
 #
@@ -9,6 +11,7 @@
 set -euo pipefail
 archive=$(realpath "$1")
 shift
+version=$(basename "$archive" | sed -n 's/^zarv_dll-\([0-9.]*\)-Linux.*/\1/p')
 expected_bearing=$(<"$(dirname "$0")/data/bearing-berlin-paris.txt")
 expected_beam=$(<"$(dirname "$0")/data/beam-dl1abc-jo62qm.txt")
 emulator=("$@")
@@ -23,7 +26,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/zarv_dllConfig.cmake \
             lib/pkgconfig/zarv_dll.pc bin/zarv-host share/zarv_dll/sample.idx \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
-            share/zarv_dll/cty.csv share/doc/zarv_dll/LICENSE; do
+            share/zarv_dll/cty.csv share/doc/zarv_dll/LICENSE share/doc/zarv_dll/hosts.md README \
+            "share/zarv_dll/python/zarv-$version-py3-none-any.whl"; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done
 [[ $(readlink "$root/lib/libzarv_dll.so.1") == libzarv_dll.so.1.0.0 ]] || fail "libzarv_dll.so.1 link"
@@ -38,6 +42,34 @@ got=$("${emulator[@]}" "$root/bin/zarv-host" lookup QF2RS) || fail "zarv-host lo
 [[ $got == "QF2RS: 47.498,19.040" ]] || fail "zarv-host lookup QF2RS: $got"
 got=$("${emulator[@]}" "$root/bin/zarv-host" beam DL1ABC --from JO62QM) || fail "zarv-host beam: $got"
 [[ $got == "$expected_beam" ]] || fail "zarv-host beam DL1ABC: $got"
+
+# Every file and folder the README at the top lists is there.
+listed=$(awk '/^What is here/ { on = 1; next } on && /^[^ -]/ { exit }
+    on && /^  [^ ]/ { print $1 }' "$root/README")
+[[ $(wc -w <<<"$listed") -ge 9 ]] || fail "README lists too little: $listed"
+for named in $listed; do
+    [[ -e $root/${named%/} ]] || fail "README lists $named, which the archive does not hold"
+done
+
+# The wheel in a fresh virtual environment that has pip and nothing else (no
+# setuptools, no wheel, no network), against the archive's library: on the
+# machine's own architecture only.
+if ((${#emulator[@]} == 0)); then
+    /usr/bin/python3 -m venv "$work/venv" >/dev/null
+    "$work/venv/bin/python" -m pip uninstall --quiet --yes setuptools wheel >/dev/null 2>&1 || true
+    if "$work/venv/bin/python" -c "import setuptools" 2>/dev/null ||
+       "$work/venv/bin/python" -c "import wheel" 2>/dev/null; then
+        fail "the bare virtual environment still has setuptools or wheel"
+    fi
+    "$work/venv/bin/python" -m pip install --quiet --no-index \
+        "$root/share/zarv_dll/python/zarv-$version-py3-none-any.whl" || fail "pip install the wheel"
+    got=$(ZARV_DLL_LIBRARY=$root/lib/libzarv_dll.so.1 "$work/venv/bin/python" -m zarv bearing \
+          52.52 13.405 48.8566 2.3522) || fail "python -m zarv bearing: $got"
+    [[ $got == "$expected_bearing" ]] || fail "python -m zarv bearing from the wheel: $got"
+    got=$(ZARV_DLL_LIBRARY=$root/lib/libzarv_dll.so.1 "$work/venv/bin/python" -m zarv beam \
+          DL1ABC --from JO62QM) || fail "python -m zarv beam: $got"
+    [[ $got == "$expected_beam" ]] || fail "python -m zarv beam from the wheel: $got"
+fi
 
 if ((failures > 0)); then
     exit 1

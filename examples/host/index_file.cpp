@@ -339,8 +339,15 @@ header checked_header(std::int32_t position, const std::string (&texts)[5],
     if (position == 0) {
         throw std::runtime_error("cannot read the index header of " + index_path);
     }
+    // A data file, a CSV or anything else given as the index: its first 48
+    // bytes are no header of text fields.
     if (position != static_cast<std::int32_t>(header_size)) {
-        throw std::runtime_error("index header damaged: it is not 48 plain bytes");
+        throw std::runtime_error(index_path + " is not an index of this layout: its header "
+                                 "is not 48 plain bytes");
+    }
+    if (texts[4].empty() || texts[4].size() > 7 || !all_digits(texts[4])) {
+        throw std::runtime_error(index_path + " is not an index of this layout: its header "
+                                 "has no version number");
     }
     header h;
     h.data_name = texts[0];

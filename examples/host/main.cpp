@@ -37,9 +37,12 @@ constexpr int exit_not_found = 1;
 constexpr int exit_bad_input = 2;
 constexpr int exit_unusable = 3;
 
-// A command line that does not say what to do: the message and the usage.
+// A command line that does not say what to do: the message, then the usage
+// of the command it was meant for (or of every command).
 struct usage_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    usage_error(const std::string &what, std::string for_command = "")
+        : std::runtime_error(what), command(std::move(for_command)) {}
+    std::string command;
 };
 
 // A value on the command line that is not what it must be: one line.
@@ -47,28 +50,59 @@ struct bad_value : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-const char usage_text[] =
-    "usage: zarv-host [--library PATH] COMMAND ...\n"
-    "  bearing LAT1 LON1 LAT2 LON2 [--radius KM]   distance and bearing, degrees\n"
-    "  beam CALL [--from LOCATOR|LAT,LON] [--radius KM] [--countries NAME.idx] [--count]\n"
-    "                                              the country of a call sign, and the\n"
-    "                                              short and long path to it\n"
-    "  locator LAT,LON|LOCATOR... [--precision 4|6|8]\n"
-    "                                              Maidenhead locators both ways\n"
-    "  map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM] [--countries NAME.idx]\n"
-    "                                              an azimuthal map of every country (SVG)\n"
-    "  countries CTY.csv NAME                      write the country index NAME.idx\n"
-    "  build INPUT.csv NAME                        write NAME.idx and its data file from\n"
-    "                                              CALL,VALUE lines\n"
-    "  lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]\n"
-    "  check INPUT.csv [--index NAME.idx]          look every CALL up, compare its VALUE\n"
-    "  --help, -h                                  this text\n"
-    "  --version                                   the version\n"
-    "Without --library the library beside zarv-host is loaded, else the one the\n"
-    "system finds; without --index or --countries the sample index or the country\n"
-    "index beside zarv-host or in ../share/zarv_dll/.\n"
-    "Exit codes: 0 done, 1 not found (no country) or a check failed, 2 bad input,\n"
-    "3 an index or library that cannot be used.\n";
+// Each command: its usage line, what its words are, and what it does.
+struct command_help {
+    const char *name;
+    const char *usage;
+    const char *words;  // what it takes besides its options
+    const char *does;
+};
+const command_help commands_help[] = {
+    {"bearing", "bearing LAT1 LON1 LAT2 LON2 [--radius KM]",
+     "four numbers, LAT1 LON1 LAT2 LON2", "distance and bearing between two points"},
+    {"beam", "beam CALL [--from LOCATOR|LAT,LON] [--radius KM] [--countries NAME.idx] [--count]",
+     "one CALL", "the country of a call sign, the short and long path to it"},
+    {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]",
+     "one or more LAT,LON or LOCATOR", "Maidenhead locators both ways"},
+    {"map", "map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM] [--countries NAME.idx]",
+     "no word but its options", "an azimuthal map of every country (SVG)"},
+    {"countries", "countries CTY.csv NAME", "CTY.csv, then NAME",
+     "write the country index NAME.idx from a country file"},
+    {"build", "build INPUT.csv NAME", "INPUT.csv, then NAME",
+     "write NAME.idx and its data file from CALL,VALUE lines"},
+    {"lookup", "lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]",
+     "one CALL (the index goes with --index)", "look a call sign up in an index"},
+    {"check", "check INPUT.csv [--index NAME.idx]", "one INPUT.csv (the index goes with --index)",
+     "look every CALL of INPUT.csv up, compare its VALUE"},
+};
+
+const command_help *help_for(const std::string &command) {
+    for (const command_help &h : commands_help) {
+        if (command == h.name) {
+            return &h;
+        }
+    }
+    return nullptr;
+}
+
+std::string usage_text(const std::string &command = "") {
+    if (const command_help *h = help_for(command)) {
+        return std::string("usage: zarv-host [--library PATH] ") + h->usage + "\n";
+    }
+    std::string text = "usage: zarv-host [--library PATH] COMMAND ...\n";
+    for (const command_help &h : commands_help) {
+        text += std::string("  ") + h.usage + "\n      " + h.does + "\n";
+    }
+    text +=
+        "  --help, -h    this text\n"
+        "  --version     the version\n"
+        "Without --library the library beside zarv-host is loaded, else the one the\n"
+        "system finds; without --index or --countries the sample index or the country\n"
+        "index beside zarv-host or in ../share/zarv_dll/ (NAME.idx may be given as NAME).\n"
+        "Exit codes: 0 done, 1 not found (no country) or a check failed, 2 bad input,\n"
+        "3 an index or library that cannot be used.\n";
+    return text;
+}
 
 // The words of a command line: positional ones in order, options by name.
 struct arguments {
@@ -177,9 +211,32 @@ std::optional<std::pair<double, double>> position(const std::string &text) {
     }
 }
 
+// The words a command was given, quoted, for a message.
+std::string given_words(const arguments &a) {
+    std::string words;
+    for (std::size_t i = 1; i < a.positional.size(); ++i) {
+        words += (i > 1 ? " '" : "'") + index_file::quoted(a.positional[i]) + "'";
+    }
+    return words.empty() ? "nothing" : words;
+}
+
 void expect_positional(const arguments &a, std::size_t count) {
     if (a.positional.size() != count) {
-        throw usage_error("wrong number of arguments");
+        const std::string &command = a.positional[0];
+        throw usage_error(command + " takes " + help_for(command)->words + ", not " +
+                              given_words(a),
+                          command);
+    }
+}
+
+// INPUT NAME given as NAME INPUT: the input is no file, the name is one.
+void expect_input_first(const arguments &a) {
+    const std::string &input = a.positional[1], &name = a.positional[2];
+    if (!files::is_regular_file(input) && files::is_regular_file(name)) {
+        throw usage_error(a.positional[0] + " takes " + help_for(a.positional[0])->words +
+                              ": '" + index_file::quoted(input) + "' is no file, '" +
+                              index_file::quoted(name) + "' is",
+                          a.positional[0]);
     }
 }
 
@@ -208,11 +265,14 @@ std::vector<index_file::entry> read_entries(const std::string &path) {
         return index_file::read_input(path);
     } catch (const index_file::input_error &e) {
         throw bad_value(path + ": " + e.what());
+    } catch (const std::runtime_error &e) {
+        throw bad_value(e.what());  // an input that cannot be read is bad input
     }
 }
 
 int build(const arguments &a) {
     expect_positional(a, 3);
+    expect_input_first(a);
     const std::vector<index_file::entry> entries = read_entries(a.positional[1]);
     const std::string data = index_file::write_index(entries, a.positional[2]);
     std::printf("wrote %s.idx and %s: %zu keys\n", a.positional[2].c_str(), data.c_str(),
@@ -220,11 +280,15 @@ int build(const arguments &a) {
     return 0;
 }
 
-// The index an option names, or zarv-host's own one of that name.
+// The index an option names (NAME.idx, or NAME as build takes it), or
+// zarv-host's own one of that name.
 std::string data_file(const arguments &a, const char *option, const char *name,
                       const char *what) {
     if (a.has(option)) {
-        return a.get(option, "");
+        const std::string given = a.get(option, "");
+        return !files::is_regular_file(given) && files::is_regular_file(given + ".idx")
+                   ? given + ".idx"
+                   : given;
     }
     const std::string found = default_data_file(name);
     if (found.empty()) {
@@ -275,6 +339,12 @@ std::string degrees_text(double bearing) {
 
 int countries_index(const arguments &a) {
     expect_positional(a, 3);
+    expect_input_first(a);
+    try {
+        files::regular_file(a.positional[1], "the country file");
+    } catch (const std::runtime_error &e) {
+        throw bad_value(e.what());  // a country file that cannot be read is bad input
+    }
     try {
         const countries::build_summary s = countries::build(a.positional[1], a.positional[2]);
         std::printf("wrote %s.idx: %ld countries (%ld more rows for overrides), %ld prefixes, "
@@ -337,7 +407,9 @@ int beam(const zarv_library &library, const arguments &a) {
 
 int locators(const arguments &a) {
     if (a.positional.size() < 2) {
-        throw usage_error("locator needs LAT,LON or a LOCATOR");
+        throw usage_error("locator takes " + std::string(help_for("locator")->words) +
+                              ", not nothing",
+                          "locator");
     }
     const std::string precision = a.get("--precision", "6");
     if (precision != "4" && precision != "6" && precision != "8") {
@@ -374,7 +446,7 @@ int locators(const arguments &a) {
 int map(const zarv_library &library, const arguments &a) {
     expect_positional(a, 1);
     if (!a.has("--from")) {
-        throw usage_error("map needs --from LOCATOR|LAT,LON");
+        throw usage_error("map needs --from LOCATOR|LAT,LON", "map");
     }
     const station from = station_from(a.get("--from", ""));
     const double radius = radius_of(a);
@@ -467,7 +539,7 @@ int main(int argc, char **argv) {
     try {
         const arguments a = parse(argc, argv);
         if (a.has("--help") || a.has("-h")) {
-            std::fputs(usage_text, stdout);
+            std::fputs(usage_text().c_str(), stdout);
             return 0;
         }
         if (a.has("--version")) {
@@ -498,7 +570,7 @@ int main(int argc, char **argv) {
                                                       : default_library());
         return chosen->second(library, a);
     } catch (const usage_error &e) {
-        std::fprintf(stderr, "zarv-host: %s\n%s", e.what(), usage_text);
+        std::fprintf(stderr, "zarv-host: %s\n%s", e.what(), usage_text(e.command).c_str());
         return exit_bad_input;
     } catch (const bad_value &e) {
         std::fprintf(stderr, "zarv-host: %s\n", e.what());

@@ -288,10 +288,47 @@ class CommandLine(FolderTest):
             self.assertIn("usage:", err, args)
 
     def test_file_errors_name_the_system_reason(self):
+        # A missing input is bad input (2); 3 is for an index or library.
         code, _, err = run("build", self.path("none.csv"), self.path("calls"))
-        self.assertEqual(code, 3)
+        self.assertEqual(code, 2)
         self.assertEqual(err, "zarv-host: cannot open %s: No such file or directory\n"
                          % self.path("none.csv"))
+
+    def test_the_mistakes_people_make(self):
+        csv = self.write("mine.csv", b"QF2RS,47.498\nQA1AA,52.520,13.405\nQB1BB,48.857,2.352\n")
+        self.assertEqual(run("build", csv, self.path("mine"))[0], 0)
+        # NAME as build takes it finds NAME.idx.
+        self.assertEqual(run("lookup", "QF2RS", "--index", self.path("mine"))[:2],
+                         (0, "QF2RS: 47.498\n"))
+        # Another file as the index: said so, with no raw byte of it.
+        self.write("short.csv", b"QF2RS,47.498\n")
+        for name, why in (("mine.dat", "has no version number"), ("mine.csv", "has no version"
+                          " number"), ("short.csv", "is not 48 plain bytes")):
+            code, out, err = run("lookup", "QF2RS", "--index", self.path(name))
+            self.assertEqual((code, out, err), (3, "", "zarv-host: %s is not an index of this "
+                                                "layout: its header %s\n" % (self.path(name), why)))
+        # Words in the wrong order: what was expected, then that command's usage.
+        cases = [
+            (["lookup", self.path("mine.idx"), "QF2RS"],
+             "lookup takes one CALL (the index goes with --index), not '%s' 'QF2RS'"
+             % self.path("mine.idx"), "lookup CALL [--index NAME.idx]"),
+            (["bearing", "52.52,13.405", "48.85,2.35"],
+             "bearing takes four numbers, LAT1 LON1 LAT2 LON2, not '52.52,13.405' '48.85,2.35'",
+             "bearing LAT1 LON1 LAT2 LON2"),
+            (["build", self.path("out"), csv],
+             "build takes INPUT.csv, then NAME: '%s' is no file, '%s' is" % (self.path("out"), csv),
+             "build INPUT.csv NAME"),
+            (["beam"], "beam takes one CALL, not nothing", "beam CALL [--from"),
+        ]
+        for args, message, usage in cases:
+            code, out, err = run(*args)
+            self.assertEqual((code, out), (2, ""), args)
+            lines = err.splitlines()
+            self.assertEqual(len(lines), 2, err)
+            self.assertEqual(lines[0], "zarv-host: " + message)
+            self.assertTrue(lines[1].startswith("usage: zarv-host [--library PATH] " + usage),
+                            lines[1])
+        self.assertFalse(os.path.exists(self.path("out.idx")))
 
     def test_moved_beside_its_library_it_needs_no_path(self):
         # zarv-host, the library and the sample in a folder of their own, run

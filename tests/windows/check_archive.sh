@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Unpacks a Windows release archive into an empty folder and uses it as a
 # Windows host developer would, from the archive's files alone: checks what
-# it holds, builds the link-time host against its MinGW and its MSVC import
-# library, and runs those hosts and the unpacked zarv-host.exe under Wine
-# with no path given.
+# it holds (the bindings for C#, Pascal and VB, the VB module against the
+# header, the header as C89 to C++11, the Python wheel), configures CMake
+# projects of both ABIs against its package, builds the link-time host
+# against its MinGW and its MSVC import library, and runs those hosts and
+# the unpacked zarv-host.exe under Wine with no path given.
 #
 #   check_archive.sh ARCHIVE.zip 32|64 WINE_HOME [--no-run]
 #
@@ -13,6 +15,7 @@
 set -euo pipefail
 archive=$(realpath "$1") bits=$2 wine_home=$(realpath "$3") run=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
+version=$(basename "$archive" | sed -n 's/^zarv_dll-\([0-9.]*\)-win.*/\1/p')
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-archive-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$archive")
@@ -21,18 +24,58 @@ root=$work/$(basename "$archive" .zip)
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.lib \
-            lib/zarv_dll.def include/zarv_dll_api.h share/zarv_dll/sample.idx \
-            share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
-            share/zarv_dll/cty.csv LICENSE.txt README.txt; do
-    [[ -f $root/$file ]] || fail "the archive holds no $file"
-done
 if [[ $bits == 32 ]]; then
     prefix=i686-w64-mingw32
 else
     prefix=x86_64-w64-mingw32
 fi
+
+for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.lib \
+            lib/zarv_dll.def include/zarv_dll_api.h share/zarv_dll/sample.idx \
+            share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
+            share/zarv_dll/cty.csv LICENSE.txt README.txt bindings/csharp/Zarv.cs \
+            bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
+            bindings/vb/zarv_dll.bas share/doc/zarv_dll/hosts.md \
+            "share/zarv_dll/python/zarv-$version-py3-none-any.whl"; do
+    [[ -f $root/$file ]] || fail "the archive holds no $file"
+done
+# Every file and folder README.txt's "What is here" lists is in the archive.
+listed=$(tr -d '\r' <"$root/README.txt" | awk '/^What is here/ { on = 1; next }
+    on && /^[^ -]/ { exit } on && /^  [^ ]/ { print $1 }' | tr '\\' /)
+[[ $(wc -w <<<"$listed") -ge 14 ]] || fail "README.txt lists too little: $listed"
+for named in $listed; do
+    [[ -e $root/${named%/} ]] || fail "README.txt lists $named, which the archive does not hold"
+done
+python3 "$here/../check_vb_module.py" "$root/bindings/vb/zarv_dll.bas" \
+    "$root/include/zarv_dll_api.h" >/dev/null || fail "bindings/vb/zarv_dll.bas against the header"
+
+# The header as old and new C and C++ compilers for Windows see it.
+for language in c:c89 c:c99 c++:c++98 c++:c++11; do
+    "$prefix-gcc" -x "${language%%:*}" -std="${language#*:}" -Wall -Wextra -pedantic -Werror \
+        -fsyntax-only -I "$root/include" "$here/../c_header_check.c" ||
+        fail "the header as ${language#*:}"
+done
+
+# The CMake package from the unpacked archive: MinGW projects get the MinGW
+# import library and link; projects with the MSVC ABI get zarv_dll.lib.
+consumer() {  # NAME TOOLCHAIN [ARGUMENTS...] -> the import library it got
+    local name=$1 toolchain=$2
+    shift 2
+    cmake -S "$here/cmake_consumer" -B "$work/consumer-$name" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$root" "$@" >"$work/$name.log" 2>&1 ||
+        { cat "$work/$name.log"; fail "the CMake package for a $name consumer"; return; }
+    cat "$work/consumer-$name/import-library.txt"
+}
+[[ $(consumer mingw "$here/../../cmake/mingw-w64-$([[ $bits == 32 ]] && echo i686 || echo x86_64).cmake") == \
+   "$root/lib/zarv_dll.dll.a" ]] || fail "a MinGW consumer does not get lib/zarv_dll.dll.a"
+cmake --build "$work/consumer-mingw" >/dev/null || fail "a MinGW consumer of the CMake package links"
+[[ $(consumer msvc "$here/clang-msvc.cmake" -DZARV_MSVC_BITS="$bits") == \
+   "$root/lib/zarv_dll.lib" ]] || fail "an MSVC-ABI consumer does not get lib/zarv_dll.lib"
+
+# The C# binding and example compile as a Windows developer would take them.
+mcs -nologo -warnaserror -r:System.Numerics.dll -out:"$work/Example.exe" \
+    "$root/bindings/csharp/Zarv.cs" "$root/bindings/csharp/Example.cs" ||
+    fail "bindings/csharp does not compile"
 "$prefix-objdump" -h "$root/bin/zarv_dll.dll" | grep -q '\.debug' && fail "the DLL is not stripped"
 bash "$here/check_dll.sh" "$root/bin/zarv_dll.dll" "$prefix-objdump" "$bits" ||
     fail "the DLL's tables"

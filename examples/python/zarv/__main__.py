@@ -42,6 +42,13 @@ def latitude(text, what):
     return value
 
 
+def _index_named(given):
+    """The index an option names: NAME.idx, or NAME as zarv-host build takes it."""
+    if given and not os.path.isfile(given) and os.path.isfile(given + ".idx"):
+        return given + ".idx"
+    return given
+
+
 def radius_of(args):
     radius = number(args.radius, "radius")
     if radius <= 0:
@@ -71,7 +78,7 @@ def beam_command(args):
     if not plausible_call(call):
         raise BadValue("'%s' is not a call sign: letters, digits and '/'" % quoted(call))
     lib = load(args.library)
-    index = args.countries or countries_index(lib)
+    index = _index_named(args.countries) or countries_index(lib)
     if index is None:
         raise UnusableIndex("no country index beside the library or in the sources;"
                             " name one with --countries")
@@ -155,7 +162,7 @@ def main(argv=None):
             print("bearing:            %.3f degrees" % heading)
             print("bearing from terms: %.3f degrees" % from_terms)
             return 0
-        index = args.index or sample_index(lib)
+        index = _index_named(args.index) or sample_index(lib)
         if index is None:
             raise UnusableIndex("no sample index beside the library or in the sources;"
                                 " name one with --index")

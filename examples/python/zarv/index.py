@@ -63,8 +63,14 @@ def checked_header(position, texts, index):
     dataname, bytesperkey, numkeys, keylen, version = texts
     if position == 0:
         raise UnusableIndex("cannot read the index header of %s" % index)
+    # A data file, a CSV or anything else given as the index: its first 48
+    # bytes are no header of text fields.
     if position != HEADER_SIZE:
-        raise UnusableIndex("index header damaged: it is not 48 plain bytes")
+        raise UnusableIndex("%s is not an index of this layout: its header is not 48 plain"
+                            " bytes" % index)
+    if not 1 <= len(version) <= 7 or not version.isdigit():
+        raise UnusableIndex("%s is not an index of this layout: its header has no version"
+                            " number" % index)
     stride = _number(bytesperkey, "BytesPerKey")
     count = _number(numkeys, "NumKeys")
     width = _number(keylen, "KeyLen")
