@@ -172,6 +172,31 @@ static class Example
                            "name one with --index");
     }
 
+    // What a look-up compares before and after its search: the file the name
+    // stands for (its size and time) and its header's texts. Each rebuild
+    // writes a new file with a data file name of its own, so two equal ones
+    // are one version of the index.
+    static string VersionOf(UoQrz qrz, string index, out IndexHeader header)
+    {
+        var file = new FileInfo(index);
+        if (!file.Exists)
+            throw new Unusable("cannot open the index " + index);
+        header = qrz.Header(index);
+        return file.Length + "/" + file.LastWriteTimeUtc.Ticks + "/" + header.Position + "/" +
+               string.Join("/", Array.ConvertAll(new[] { header.DataName, header.BytesPerKey,
+                   header.NumKeys, header.KeyLen, header.Version }, HostText.Latin1));
+    }
+
+    // Call signs are upper case, however they were typed: a-z become A-Z.
+    static byte[] UpperCase(byte[] call)
+    {
+        var upper = (byte[])call.Clone();
+        for (int i = 0; i < upper.Length; ++i)
+            if (upper[i] >= (byte)'a' && upper[i] <= (byte)'z')
+                upper[i] -= 32;
+        return upper;
+    }
+
     static int Lookup(string[] args)
     {
         string index = null;
@@ -184,54 +209,90 @@ static class Example
         }
         if (index == null)
             index = SampleIndex();
-        if (!File.Exists(index))
-            throw new Unusable("cannot open the index " + index);
-        byte[] call = HostText.UpToNul(HostText.Encode(args[1]));
+        byte[] call = UpperCase(HostText.UpToNul(HostText.Encode(args[1])));
         using (var qrz = new UoQrz())
         {
-            IndexHeader header = qrz.Header(index);
-            if (header.Position != 48 || HostText.Latin1(header.Version) != "1")
-                throw new Unusable("not an index of version 1: " + index);
-            long bytesPerKey = HeaderNumber(header.BytesPerKey, "BytesPerKey");
-            long numKeys = HeaderNumber(header.NumKeys, "NumKeys");
-            long keyLen = HeaderNumber(header.KeyLen, "KeyLen");
-            if (keyLen < 1 || keyLen > 6 || bytesPerKey < keyLen)
-                throw new Unusable("index header damaged: KeyLen or BytesPerKey");
-            string dataName = HostText.Latin1(header.DataName);
-            if (dataName.Length == 0 || dataName == "." || dataName == ".." ||
-                dataName.IndexOfAny(new[] { '/', '\\', ':' }) >= 0)
-                throw new Unusable("index header damaged: DataName is not a plain file name");
-            string data = Path.Combine(Path.GetDirectoryName(Path.GetFullPath(index)), dataName);
-            if ((48 + numKeys * bytesPerKey) > int.MaxValue || numKeys * 20 > int.MaxValue)
-                throw new Unusable("index too large for 32-bit positions");
-
-            long low = 0, high = numKeys - 1;
-            while (low <= high)
+            // A rebuild may rename a new index in while the search runs: only an
+            // index that stayed the same from the first header read to the last
+            // gives an answer; otherwise the search starts again.
+            for (int attempt = 0; attempt < 10; ++attempt)
             {
-                long middle = low + (high - low) / 2;
-                int position = (int)(48 + middle * bytesPerKey);
-                byte[] key;
-                int after = qrz.IndexBlock(index, (int)keyLen, position, out key);
-                if (after != position + keyLen)
-                    throw new Unusable("index damaged: key " + middle + " is cut short");
-                short order = qrz.Compare(call, key);
-                if (order == 0)
+                if (attempt > 0)
+                    System.Threading.Thread.Sleep(Math.Min(1 << attempt, 100));
+                IndexHeader header, unused;
+                string before = VersionOf(qrz, index, out header);
+                byte[] value = null;
+                bool found = false;
+                Unusable trouble = null;
+                try
                 {
-                    byte[] value = qrz.Data(data, (int)(middle * 20));
-                    if (value == null)
-                        throw new Unusable("cannot read the data file " + data);
-                    Write(Concat(call, Encoding.ASCII.GetBytes(": "), value,
-                                 Encoding.ASCII.GetBytes("\n")));
-                    return 0;
+                    found = Search(qrz, index, header, call, out value);
                 }
-                if (order < 0)
-                    high = middle - 1;
-                else
-                    low = middle + 1;
+                catch (Unusable e)
+                {
+                    trouble = e;
+                }
+                if (VersionOf(qrz, index, out unused) != before)
+                    continue;
+                if (trouble != null)
+                    throw trouble;
+                if (!found)
+                {
+                    Write(Concat(call, Encoding.ASCII.GetBytes(": not found\n")));
+                    return 1;
+                }
+                Write(Concat(call, Encoding.ASCII.GetBytes(": "), value,
+                             Encoding.ASCII.GetBytes("\n")));
+                return 0;
             }
         }
-        Write(Concat(call, Encoding.ASCII.GetBytes(": not found\n")));
-        return 1;
+        throw new Unusable("the index " + index + " kept changing; try again");
+    }
+
+    // One binary search on one version of the index, with zarv-host's checks.
+    static bool Search(UoQrz qrz, string index, IndexHeader header, byte[] call, out byte[] value)
+    {
+        value = null;
+        if (header.Position != 48 || HostText.Latin1(header.Version) != "1")
+            throw new Unusable("not an index of version 1: " + index);
+        long bytesPerKey = HeaderNumber(header.BytesPerKey, "BytesPerKey");
+        long numKeys = HeaderNumber(header.NumKeys, "NumKeys");
+        long keyLen = HeaderNumber(header.KeyLen, "KeyLen");
+        if (keyLen < 1 || keyLen > 6 || bytesPerKey < keyLen)
+            throw new Unusable("index header damaged: KeyLen or BytesPerKey");
+        string dataName = HostText.Latin1(header.DataName);
+        if (dataName.Length == 0 || dataName == "." || dataName == ".." ||
+            dataName.IndexOfAny(new[] { '/', '\\', ':' }) >= 0)
+            throw new Unusable("index header damaged: DataName is not a plain file name");
+        string data = Path.Combine(Path.GetDirectoryName(Path.GetFullPath(index)), dataName);
+        if ((48 + numKeys * bytesPerKey) > int.MaxValue || numKeys * 20 > int.MaxValue)
+            throw new Unusable("index too large for 32-bit positions");
+        if (!File.Exists(data))
+            throw new Unusable("cannot open the data file " + data);
+
+        long low = 0, high = numKeys - 1;
+        while (low <= high)
+        {
+            long middle = low + (high - low) / 2;
+            int position = (int)(48 + middle * bytesPerKey);
+            byte[] key;
+            int after = qrz.IndexBlock(index, (int)keyLen, position, out key);
+            if (after != position + keyLen)
+                throw new Unusable("index damaged: key " + middle + " is cut short");
+            short order = qrz.Compare(call, key);
+            if (order == 0)
+            {
+                value = qrz.Data(data, (int)(middle * 20));
+                if (value == null)
+                    throw new Unusable("cannot read the data file " + data);
+                return true;
+            }
+            if (order < 0)
+                high = middle - 1;
+            else
+                low = middle + 1;
+        }
+        return false;
     }
 
     static byte[] Concat(params byte[][] parts)

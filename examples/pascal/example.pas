@@ -239,16 +239,89 @@ begin
       'name one with --index');
 end;
 
+{ What a look-up compares before and after its search: the file the name
+  stands for (its size and time) and its header's texts. Each rebuild writes
+  a new file with a data file name of its own, so two equal ones are one
+  version of the index. }
+function VersionOf(Qrz: TUoQrz; const Index: AnsiString; out Header: TZarvIndexHeader): AnsiString;
+var
+  Found: TSearchRec;
+begin
+  if FindFirst(Index, faAnyFile, Found) <> 0 then
+    raise EUnusable.Create('cannot open the index ' + Index);
+  Result := IntToStr(Found.Size) + '/' + IntToStr(Found.Time);
+  FindClose(Found);
+  Header := Qrz.Header(Index);
+  Result := Result + '/' + IntToStr(Header.Position) + '/' + Header.DataName + '/' +
+    Header.BytesPerKey + '/' + Header.NumKeys + '/' + Header.KeyLen + '/' + Header.Version;
+end;
+
+{ One binary search on one version of the index, with zarv-host's checks:
+  True and the value when the call is there. }
+function Search(Qrz: TUoQrz; const Index, Call: AnsiString; const Header: TZarvIndexHeader;
+  out Value: AnsiString): Boolean;
+var
+  Data, Key: AnsiString;
+  BytesPerKey, NumKeys, KeyLen, First, Last, Middle: Int64;
+  Position, After: Int32;
+  Order: Int16;
+begin
+  Result := False;
+  Value := '';
+  if (Header.Position <> 48) or (Header.Version <> '1') then
+    raise EUnusable.Create('not an index of version 1: ' + Index);
+  BytesPerKey := HeaderNumber(Header.BytesPerKey, 'BytesPerKey');
+  NumKeys := HeaderNumber(Header.NumKeys, 'NumKeys');
+  KeyLen := HeaderNumber(Header.KeyLen, 'KeyLen');
+  if (KeyLen < 1) or (KeyLen > 6) or (BytesPerKey < KeyLen) then
+    raise EUnusable.Create('index header damaged: KeyLen or BytesPerKey');
+  if (Header.DataName = '') or (Header.DataName = '.') or (Header.DataName = '..') or
+    (LastDelimiter('/\:', Header.DataName) > 0) then
+    raise EUnusable.Create('index header damaged: DataName is not a plain file name');
+  Data := ExtractFilePath(ExpandFileName(Index)) + Header.DataName;
+  if 48 + NumKeys * BytesPerKey > High(Int32) then
+    raise EUnusable.Create('index too large for 32-bit positions');
+  if not FileExists(Data) then
+    raise EUnusable.Create('cannot open the data file ' + Data);
+
+  First := 0;
+  Last := NumKeys - 1;
+  while First <= Last do
+  begin
+    Middle := First + (Last - First) div 2;
+    Position := Int32(48 + Middle * BytesPerKey);
+    After := Qrz.IndexBlock(Index, Int32(KeyLen), Position, Key);
+    if After <> Position + KeyLen then
+      raise EUnusable.Create('index damaged: key ' + IntToStr(Middle) + ' is cut short');
+    Order := Qrz.Compare(Call, Key);
+    if Order = 0 then
+    begin
+      if not Qrz.Data(Data, Int32(Middle * 20), Value) then
+        raise EUnusable.Create('cannot read the data file ' + Data);
+      Result := True;
+      Exit;
+    end;
+    if Order < 0 then
+      Last := Middle - 1
+    else
+      First := Middle + 1;
+  end;
+end;
+
 function Lookup: Integer;
 var
-  Call, Index, Data, Key, Value: AnsiString;
-  Header: TZarvIndexHeader;
-  BytesPerKey, NumKeys, KeyLen, First, Last, Middle: Int64;
-  Position, After, I: Int32;
-  Order: Int16;
+  Call, Index, Before, Value: AnsiString;
+  Header, Again: TZarvIndexHeader;
+  I, Attempt: Int32;
+  Found: Boolean;
+  Trouble: AnsiString;
   Qrz: TUoQrz;
 begin
+  { Call signs are upper case, however they were typed: a-z become A-Z. }
   Call := ParamStr(2);
+  for I := 1 to Length(Call) do
+    if Call[I] in ['a'..'z'] then
+      Call[I] := Chr(Ord(Call[I]) - 32);
   Index := '';
   I := 3;
   while I <= ParamCount do
@@ -263,53 +336,44 @@ begin
   end;
   if Index = '' then
     Index := SampleIndex;
-  if not FileExists(Index) then
-    raise EUnusable.Create('cannot open the index ' + Index);
   Qrz := TUoQrz.Create;
   try
-    Header := Qrz.Header(Index);
-    if (Header.Position <> 48) or (Header.Version <> '1') then
-      raise EUnusable.Create('not an index of version 1: ' + Index);
-    BytesPerKey := HeaderNumber(Header.BytesPerKey, 'BytesPerKey');
-    NumKeys := HeaderNumber(Header.NumKeys, 'NumKeys');
-    KeyLen := HeaderNumber(Header.KeyLen, 'KeyLen');
-    if (KeyLen < 1) or (KeyLen > 6) or (BytesPerKey < KeyLen) then
-      raise EUnusable.Create('index header damaged: KeyLen or BytesPerKey');
-    if (Header.DataName = '') or (Header.DataName = '.') or (Header.DataName = '..') or
-      (LastDelimiter('/\:', Header.DataName) > 0) then
-      raise EUnusable.Create('index header damaged: DataName is not a plain file name');
-    Data := ExtractFilePath(ExpandFileName(Index)) + Header.DataName;
-    if 48 + NumKeys * BytesPerKey > High(Int32) then
-      raise EUnusable.Create('index too large for 32-bit positions');
-
-    First := 0;
-    Last := NumKeys - 1;
-    while First <= Last do
+    { A rebuild may rename a new index in while the search runs: only an
+      index that stayed the same from the first header read to the last
+      gives an answer; otherwise the search starts again. }
+    for Attempt := 0 to 9 do
     begin
-      Middle := First + (Last - First) div 2;
-      Position := Int32(48 + Middle * BytesPerKey);
-      After := Qrz.IndexBlock(Index, Int32(KeyLen), Position, Key);
-      if After <> Position + KeyLen then
-        raise EUnusable.Create('index damaged: key ' + IntToStr(Middle) + ' is cut short');
-      Order := Qrz.Compare(Call, Key);
-      if Order = 0 then
+      if Attempt > 0 then
+        Sleep(Min(1 shl Attempt, 100));
+      Before := VersionOf(Qrz, Index, Header);
+      Trouble := '';
+      Found := False;
+      try
+        Found := Search(Qrz, Index, Call, Header, Value);
+      except
+        on E: EUnusable do
+          Trouble := E.Message;
+      end;
+      if VersionOf(Qrz, Index, Again) <> Before then
+        Continue;
+      if Trouble <> '' then
+        raise EUnusable.Create(Trouble);
+      if Found then
       begin
-        if not Qrz.Data(Data, Int32(Middle * 20), Value) then
-          raise EUnusable.Create('cannot read the data file ' + Data);
         WriteLn(Call, ': ', Value);
         Result := 0;
-        Exit;
-      end;
-      if Order < 0 then
-        Last := Middle - 1
+      end
       else
-        First := Middle + 1;
+      begin
+        WriteLn(Call, ': not found');
+        Result := 1;
+      end;
+      Exit;
     end;
   finally
     Qrz.Free;
   end;
-  WriteLn(Call, ': not found');
-  Result := 1;
+  raise EUnusable.Create('the index ' + Index + ' kept changing; try again');
 end;
 
 begin

@@ -41,7 +41,8 @@ def bearing_cases():
 def lookup_cases():
     with open(os.path.join(SOURCE, "examples", "data", "sample.csv")) as f:
         present = [line.split(",", 1)[0] for line in f if line.strip()]
-    return [(call, "--index", SAMPLE) for call in present + ["QX0", "QA1A", "QZZZZZ", "A", ""]] + [
+    return [(call, "--index", SAMPLE) for call in present + ["QX0", "QA1A", "QZZZZZ", "A", "",
+                                                             "qf2rs"]] + [
         ("QF2RS", "--index", "/nonexistent/calls.idx")]
 
 
@@ -87,7 +88,7 @@ class Bindings(unittest.TestCase):
 
     def test_lookups_match_zarv_host(self):
         codes = [self.compare(("lookup",) + case)[0] for case in lookup_cases()]
-        self.assertEqual((codes.count(0), codes.count(1), codes.count(3)), (12, 5, 1))
+        self.assertEqual((codes.count(0), codes.count(1), codes.count(3)), (13, 5, 1))
 
 
 if __name__ == "__main__":
