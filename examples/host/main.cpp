@@ -240,16 +240,21 @@ void expect_input_first(const arguments &a) {
     }
 }
 
+double radius_of(const arguments &a) {
+    const double radius = number(a.get("--radius", "6371"), "radius");
+    if (radius <= 0) {
+        throw bad_value("the radius must be above 0");
+    }
+    return radius;
+}
+
 int bearing(const zarv_library &library, const arguments &a) {
     expect_positional(a, 5);
     const double n1 = latitude(a.positional[1], "LAT1");
     const double o1 = number(a.positional[2], "LON1");
     const double n2 = latitude(a.positional[3], "LAT2");
     const double o2 = number(a.positional[4], "LON2");
-    const double radius = number(a.get("--radius", "6371"), "radius");
-    if (radius <= 0) {
-        throw bad_value("the radius must be above 0");
-    }
+    const double radius = radius_of(a);
     const route r = measure(library, n1, o1, n2, o2, radius);
     std::printf("central angle:      %.9f rad\n", r.ewinkel);
     std::printf("distance:           %.3f km (radius %g km)\n", r.distance, radius);
@@ -320,14 +325,6 @@ station station_from(const std::string &text) {
     }
     throw bad_value("'" + index_file::quoted(text) +
                     "' is not a locator of 4, 6 or 8 characters, nor LAT,LON");
-}
-
-double radius_of(const arguments &a) {
-    const double radius = number(a.get("--radius", "6371"), "radius");
-    if (radius <= 0) {
-        throw bad_value("the radius must be above 0");
-    }
-    return radius;
 }
 
 // A bearing with one decimal, 0.0 to 359.9.

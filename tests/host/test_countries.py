@@ -8,11 +8,10 @@ import random
 import re
 import shutil
 import subprocess
-import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from host_test_support import FolderTest, LIBRARY, SOURCE, run
+from host_test_support import FolderTest, SOURCE, run
 
 DATA = os.path.join(SOURCE, "examples", "data")
 HAMLIB_LOCATOR = os.environ.get("ZARV_HAMLIB_LOCATOR", "")

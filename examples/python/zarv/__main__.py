@@ -11,7 +11,6 @@ Exit codes: 0 done, 1 not found, 2 bad input, 3 an index or library that
 cannot be used.
 """
 import argparse
-import math
 import os
 import sys
 
