@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -607,9 +608,9 @@ void BM_CountryOfEveryMasterCall(benchmark::State &state) {
     }
     std::vector<std::string> calls;
     for (std::string line; std::getline(master, line);) {
-        line.erase(line.find_last_not_of(" \t\r") + 1);
-        if (!line.empty() && line[0] != '#') {
-            calls.push_back(index_file::upper_case(line));
+        const std::optional<std::string> call = countries::call_sign(line);
+        if (!line.empty() && line[0] != '#' && call) {
+            calls.push_back(*call);
         }
     }
     const index_file::lookup index(library(), ZARV_COUNTRIES_INDEX);

@@ -49,6 +49,7 @@ if(TARGET zarv-host)
                 ${PROJECT_SOURCE_DIR}/examples/data/sample.csv
                 ${PROJECT_SOURCE_DIR}/examples/data/countries.idx
                 ${PROJECT_SOURCE_DIR}/examples/data/countries.dat
+                ${PROJECT_SOURCE_DIR}/examples/data/cty.dat
                 ${PROJECT_SOURCE_DIR}/examples/data/cty.csv
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zarv_dll)
 endif()

@@ -14,23 +14,40 @@
 
 namespace countries {
 
-// The layout, in one index:
-//   "#NNNA" to "#NNND"  country row NNN (000 to 999): A and B its name (19
-//                       bytes each), C "LAT,LON" (north and east positive),
-//                       D "PRIMARY,CONTINENT,DXCC,UTC". '#' sorts before
-//                       every character of a call, so row NNN's keys are the
-//                       keys at positions 4 * NNN to 4 * NNN + 3.
-//   a call or prefix    "WWWWWWW PPPPPPP": the record of the whole call and
-//                       the record of the prefix the key is, each NNNCCII
-//                       (country row, CQ zone, ITU zone) or "-------". A text
-//                       can be both, as EF6 is: a whole call in Spain, and the
-//                       prefix of the Balearic Islands.
+// The layout, in one index (docs/countries.md):
+//   "!CTY2"             key 0: says what the index is; its value is the
+//                       release of the country file, or empty.
+//   "#NNNA" to "#NNNE"  country row NNN (000 to 999) at keys 1 + 5 * NNN to
+//                       1 + 5 * NNN + 4: A and B its name (19 bytes each),
+//                       C "LAT,LON" (north and east positive), D
+//                       "PRIMARY,CONTINENT,DXCC,UTC" (DXCC "-" when not
+//                       known, UTC as the file gives it, west positive), E
+//                       the row of its DXCC entity ("---" when not known).
+//                       '!' and '#' sort before every character of a call.
+//   a call or prefix    of up to 6 bytes: "WWWWWWW PPPPPPP", the record of
+//                       the whole call and the record of the prefix the key
+//                       is, each NNNCCII (country row, CQ zone, ITU zone) or
+//                       "-------". A text can be both, as EF6 is: a whole
+//                       call in Spain and the prefix of the Balearic Islands.
+//   a longer whole call "~", its first 4 bytes and one character '!' to '~'
+//                       that counts the whole calls of those first 4 bytes
+//                       in their order: "NNNCCII" and the rest of the call.
+//                       '~' sorts after every character of a call, so these
+//                       keys lie after the calls' and never lengthen their
+//                       searches, nor equal a call that is looked up.
 namespace {
 
-constexpr int rows_per_country = 4;
+constexpr const char *marker = "!CTY2";
+constexpr const char *older_marker = "#000A";  // key 0 of the layout before
+constexpr int rows_per_country = 5;
 constexpr int max_rows = 1000;
 constexpr const char *no_record = "-------";
+constexpr std::size_t record_width = 7;
 constexpr std::size_t name_part = index_file::value_width - 1;
+constexpr char long_calls = '~';            // the first byte of a long call's key
+constexpr std::size_t group_width = 4;      // first bytes of a long call in its key
+constexpr char first_number = '!';          // numbers of long calls: '!' to '~'
+constexpr long group_size = '~' - '!' + 1;  // long calls one group can number
 
 std::string row_key(int row, char part) {
     char key[16];
@@ -38,15 +55,22 @@ std::string row_key(int row, char part) {
     return key;
 }
 
+long row_position(int row) { return 1 + static_cast<long>(row) * rows_per_country; }
+
 std::string record_text(int row, int cq, int itu) {
     char text[32];
     std::snprintf(text, sizeof text, "%03d%02d%02d", row, cq, itu);
     return text;
 }
 
+std::string long_call_key(const std::string &group, long n) {
+    return long_calls + group + static_cast<char>(first_number + n);
+}
+
 // The decimal numbers of the file: digits, a point, a sign.
 bool number_text(const std::string &text, double &value) {
-    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 12 ||
+        text.find_first_not_of("+-.0123456789") != std::string::npos) {
         return false;
     }
     char *end = nullptr;
@@ -63,6 +87,30 @@ bool zone_text(const std::string &text, int &zone) {
     return zone >= 1;
 }
 
+bool continent_text(const std::string &text) {
+    static const char *const known[] = {"AF", "AN", "AS", "EU", "NA", "OC", "SA"};
+    return std::find(std::begin(known), std::end(known), text) != std::end(known);
+}
+
+bool utc_text_of_file(const std::string &text) {
+    double hours;
+    return text.size() <= 6 && number_text(text, hours) && std::fabs(hours) <= 24;
+}
+
+bool dxcc_text(const std::string &text) {
+    return !text.empty() && text.size() <= 3 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A primary prefix: a '*' for an entity that is no DXCC entity, then call
+// characters, and the file's marks after a '/' in lower case (3D2/r).
+bool primary_text(const std::string &text) {
+    const std::size_t start = !text.empty() && text[0] == '*' ? 1 : 0;
+    return text.size() > start && text.size() <= 8 &&
+           text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/abcdefghijklmnopqrstuvwxyz",
+                                  start) == std::string::npos;
+}
+
 std::string two_decimals(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
@@ -70,15 +118,13 @@ std::string two_decimals(double value) {
     return shown == "-0.00" ? "0.00" : shown;
 }
 
-struct row_data {
-    std::string name, primary, continent, dxcc, utc;
-    std::string latitude, longitude_west;  // as the file gives them
-};
-
-struct records {
-    std::string whole = no_record;
-    std::string prefix = no_record;
-};
+std::string trimmed(const std::string &text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 std::vector<std::string> split(const std::string &text, char separator, std::size_t most) {
     std::vector<std::string> parts;
@@ -100,103 +146,381 @@ bool call_characters(const std::string &text) {
            text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/") == std::string::npos;
 }
 
-}  // namespace
-
-bool plausible_call(const std::string &call) {
-    return call_characters(call) && call.find_first_not_of('/') != std::string::npos;
+bool has_digit(const std::string &text) {
+    return text.find_first_of("0123456789") != std::string::npos;
 }
 
-build_summary build(const std::string &csv_path, const std::string &name) {
-    std::ifstream in(csv_path, std::ios::binary);
+bool only_letters(const std::string &text) {
+    return !text.empty() &&
+           text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// The country file, in either format.
+
+struct item {
+    std::string text;  // as the file gives it: =CALL or PREFIX, with overrides
+    long line;
+};
+
+struct entity {
+    std::string name, primary, continent, utc, dxcc;
+    std::string latitude, longitude_west;  // as the file gives them
+    int cq = 0, itu = 0;
+    long line = 0;
+    std::vector<item> items;
+};
+
+struct country_file {
+    std::string format;
+    std::vector<entity> entities;
+};
+
+std::string read_whole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw files::error("open", csv_path, errno);
+        throw files::error("open", path, errno);
     }
-    // The file's rows first, with their prefix lists; then the items, whose
-    // overrides of position, continent or UTC offset make rows of their own
-    // after the file's, one for each different set.
-    struct file_row {
-        row_data data;
-        int cq, itu;
-        std::string items;
-        long line;
-    };
-    std::vector<file_row> file_rows;
-    std::string line;
-    long line_number = 0;
-    while (std::getline(in, line)) {
-        ++line_number;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        throw files::error("read", path, errno);
+    }
+    std::string text = bytes.str();
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);  // a UTF-8 byte-order mark, as some editors save
+    }
+    while (!text.empty() && text.back() == '\x1a') {
+        text.pop_back();  // an end-of-file mark of old DOS tools
+    }
+    return text;
+}
+
+// The lines of a file, without their LF or CR LF.
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines = split(text, '\n', std::string::npos);
+    for (std::string &line : lines) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (line_number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            line.erase(0, 3);
-        }
-        if (line.find_first_not_of(" \t") == std::string::npos) {
+    }
+    return lines;
+}
+
+// The fields every entity has, checked; `bad` makes the error for its line.
+template <class Bad>
+void check_entity(entity &e, const std::string &cq, const std::string &itu, Bad bad) {
+    if (!zone_text(cq, e.cq) || !zone_text(itu, e.itu)) {
+        throw bad("the CQ zone '" + index_file::quoted(cq) + "' or ITU zone '" +
+                  index_file::quoted(itu) + "' is not a number from 1 to 99");
+    }
+    double number;
+    if (!number_text(e.latitude, number) || std::fabs(number) > 90 ||
+        !number_text(e.longitude_west, number) || std::fabs(number) > 180) {
+        throw bad("the position '" + index_file::quoted(e.latitude + "," + e.longitude_west) +
+                  "' is not a latitude and a longitude");
+    }
+    if (!continent_text(e.continent)) {
+        throw bad("the continent '" + index_file::quoted(e.continent) +
+                  "' is not AF, AN, AS, EU, NA, OC or SA");
+    }
+    if (!utc_text_of_file(e.utc)) {
+        throw bad("the UTC offset '" + index_file::quoted(e.utc) +
+                  "' is not a number of hours from -24 to 24");
+    }
+    if (!primary_text(e.primary)) {
+        throw bad("the primary prefix '" + index_file::quoted(e.primary) +
+                  "' is not a prefix of at most 8 bytes");
+    }
+    if (e.name.empty()) {
+        throw bad("the entity has no name");
+    }
+    if (const char *altered = index_file::altered_byte(e.name)) {
+        throw bad(std::string("the name holds ") + altered);
+    }
+}
+
+// cty.csv: PRIMARY,Name,DXCC,Continent,CQ,ITU,Latitude,Longitude,UTC,PREFIXES;
+// one entity a line, the items separated by spaces.
+country_file read_csv(const std::string &text) {
+    country_file file{"cty.csv", {}};
+    const std::vector<std::string> lines = lines_of(text);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string &line = lines[n];
+        const long line_number = static_cast<long>(n + 1);
+        if (trimmed(line).empty()) {
             continue;
         }
-        const std::vector<std::string> f = split(line, ',', 10);
         const auto bad = [&](const std::string &why) {
             return index_file::input_error(line_number, why);
         };
+        const std::vector<std::string> f = split(line, ',', 10);
         if (f.size() != 10 || f[9].empty() || f[9].back() != ';') {
             throw bad("not PRIMARY,Name,DXCC,Continent,CQ,ITU,Latitude,Longitude,UTC,PREFIXES;");
         }
-        file_row row{{f[1], f[0], f[3], f[2], f[8], f[6], f[7]}, 0, 0, f[9], line_number};
-        double number;
-        if (!zone_text(f[4], row.cq) || !zone_text(f[5], row.itu)) {
-            throw bad("the CQ zone '" + index_file::quoted(f[4]) + "' or ITU zone '" +
-                      index_file::quoted(f[5]) + "' is not a number from 1 to 99");
+        entity e;
+        e.primary = f[0];
+        e.name = f[1];
+        e.dxcc = f[2];
+        e.continent = f[3];
+        e.latitude = f[6];
+        e.longitude_west = f[7];
+        e.utc = f[8];
+        e.line = line_number;
+        check_entity(e, f[4], f[5], bad);
+        if (!dxcc_text(e.dxcc)) {
+            throw bad("the DXCC number '" + index_file::quoted(e.dxcc) +
+                      "' is not a number of 1 to 3 digits");
         }
-        if (!number_text(f[6], number) || std::fabs(number) > 90 || !number_text(f[7], number) ||
-            std::fabs(number) > 180) {
-            throw bad("the position '" + index_file::quoted(f[6] + "," + f[7]) +
-                      "' is not a latitude and a longitude");
+        std::istringstream items(f[9].substr(0, f[9].size() - 1));
+        std::string text_item;
+        while (items >> text_item) {
+            e.items.push_back({text_item, line_number});
         }
-        if (const char *altered = index_file::altered_byte(row.data.name)) {
-            throw bad(std::string("the name holds ") + altered);
-        }
-        file_rows.push_back(std::move(row));
+        file.entities.push_back(std::move(e));
     }
-    if (file_rows.empty()) {
-        throw index_file::input_error(line_number, "no country in the file");
-    }
+    return file;
+}
 
-    build_summary summary;
-    summary.countries = static_cast<long>(file_rows.size());
-    std::vector<row_data> rows;
-    for (const file_row &r : file_rows) {
-        rows.push_back(r.data);
+// cty.dat, the CT format: a header line "Name: CQ: ITU: Cont: Lat: Lon: UTC:
+// Primary:" per entity, then its items separated by ',' and ended by ';',
+// over as many lines as it takes.
+country_file read_dat(const std::string &text) {
+    country_file file{"cty.dat", {}};
+    const std::vector<std::string> lines = lines_of(text);
+    bool in_items = false;
+    long last_line = 0;  // the last that held anything
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const long line_number = static_cast<long>(n + 1);
+        if (!trimmed(lines[n]).empty()) {
+            last_line = line_number;
+        }
+        const auto bad = [&](const std::string &why) {
+            return index_file::input_error(line_number, why);
+        };
+        std::string rest = lines[n];
+        if (!in_items) {
+            if (trimmed(rest).empty()) {
+                continue;
+            }
+            const std::vector<std::string> f = split(rest, ':', 9);
+            if (f.size() != 9) {
+                throw bad(
+                    "not an entity's line Name: CQ: ITU: Continent: Latitude: Longitude: "
+                    "UTC: Primary:");
+            }
+            entity e;
+            e.name = trimmed(f[0]);
+            e.continent = trimmed(f[3]);
+            e.latitude = trimmed(f[4]);
+            e.longitude_west = trimmed(f[5]);
+            e.utc = trimmed(f[6]);
+            e.primary = trimmed(f[7]);
+            e.line = line_number;
+            check_entity(e, trimmed(f[1]), trimmed(f[2]), bad);
+            file.entities.push_back(std::move(e));
+            in_items = true;
+            rest = f[8];
+        }
+        const std::size_t end = rest.find(';');
+        if (end != std::string::npos) {
+            if (!trimmed(rest.substr(end + 1)).empty()) {
+                throw bad("text after the ';' that ends an entity's prefixes");
+            }
+            rest.resize(end);
+            in_items = false;
+        }
+        for (const std::string &part : split(rest, ',', std::string::npos)) {
+            const std::string text_item = trimmed(part);
+            if (!text_item.empty()) {
+                file.entities.back().items.push_back({text_item, line_number});
+            }
+        }
     }
+    if (in_items) {
+        throw index_file::input_error(last_line,
+                                      "the file ends before the ';' that ends the prefixes of " +
+                                          index_file::quoted(file.entities.back().name));
+    }
+    return file;
+}
+
+// Either format, told apart by the first line that holds anything: an entity
+// line of cty.dat has a ':' before any ','.
+country_file read_country_file(const std::string &path) {
+    const std::string text = read_whole(path);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    const std::size_t colon = text.find(':', start);
+    const std::size_t comma = text.find(',', start);
+    const std::size_t line_end = text.find('\n', start);
+    const bool dat = start != std::string::npos && colon != std::string::npos && colon < comma &&
+                     colon < line_end;
+    country_file file = dat ? read_dat(text) : read_csv(text);
+    if (file.entities.empty()) {
+        throw index_file::input_error(static_cast<long>(lines_of(text).size()),
+                                      "no entity in the file");
+    }
+    return file;
+}
+
+// The release a file names with a whole call =VER and eight digits.
+std::string release_of(const country_file &file) {
+    for (const entity &e : file.entities) {
+        for (const item &i : e.items) {
+            if (i.text.size() == 12 && i.text.compare(0, 4, "=VER") == 0 &&
+                i.text.find_first_not_of("0123456789", 4) == std::string::npos) {
+                return i.text.substr(1);
+            }
+        }
+    }
+    return "";
+}
+
+// The primary prefix without its '*' and its '/x' mark.
+std::string plain_prefix(const std::string &primary) {
+    std::string plain = primary[0] == '*' ? primary.substr(1) : primary;
+    const std::size_t mark = plain.find('/');
+    return mark == std::string::npos ? plain : plain.substr(0, mark);
+}
+
+// The DXCC entity of each entity of the file, as a position in the file:
+// its own for a DXCC entity; for one that is none, the DXCC entity of the
+// same DXCC number, or without numbers the DXCC entity whose plain prefix is
+// the longest that begins its own (IT9: I), or -1.
+std::vector<int> dxcc_entities(const std::vector<entity> &entities) {
+    std::vector<int> of(entities.size(), -1);
+    for (std::size_t n = 0; n < entities.size(); ++n) {
+        const entity &e = entities[n];
+        if (e.primary[0] != '*') {
+            of[n] = static_cast<int>(n);
+            continue;
+        }
+        std::size_t longest = 0;
+        for (std::size_t m = 0; m < entities.size(); ++m) {
+            const entity &d = entities[m];
+            if (d.primary[0] == '*') {
+                continue;
+            }
+            if (!e.dxcc.empty()) {
+                if (d.dxcc == e.dxcc) {
+                    of[n] = static_cast<int>(m);
+                    break;
+                }
+                continue;
+            }
+            const std::string theirs = plain_prefix(d.primary), mine = plain_prefix(e.primary);
+            if (theirs.size() > longest && mine.compare(0, theirs.size(), theirs) == 0) {
+                longest = theirs.size();
+                of[n] = static_cast<int>(m);
+            }
+        }
+    }
+    return of;
+}
+
+struct row_data {
+    std::string name, primary, continent, dxcc, utc;
+    std::string latitude, longitude_west;  // as the file gives them
+    int dxcc_entity = -1;                  // a row
+};
+
+struct listing {
+    std::string record;
+    std::size_t entity;
+};
+
+}  // namespace
+
+build_summary build(const std::string &path, const std::string &dxcc_csv, const std::string &name) {
+    const auto in_file = [](const std::string &file, const index_file::input_error &e) {
+        return index_file::input_error(file, e);
+    };
+    country_file file;
+    try {
+        file = read_country_file(path);
+    } catch (const index_file::input_error &e) {
+        throw in_file(path, e);
+    }
+    build_summary summary;
+    summary.format = file.format;
+    summary.release = release_of(file);
+    if (!dxcc_csv.empty()) {
+        if (file.format != "cty.dat") {
+            throw index_file::input_error(path +
+                                          ": the DXCC numbers of --dxcc go with a cty.dat; "
+                                          "this file is a cty.csv, which has its own");
+        }
+        country_file numbers;
+        try {
+            numbers = read_country_file(dxcc_csv);
+        } catch (const index_file::input_error &e) {
+            throw in_file(dxcc_csv, e);
+        }
+        if (numbers.format != "cty.csv") {
+            throw index_file::input_error(dxcc_csv + ": --dxcc takes a cty.csv, this is a " +
+                                          numbers.format);
+        }
+        std::map<std::string, std::string> by_primary;
+        for (const entity &e : numbers.entities) {
+            by_primary.emplace(e.primary, e.dxcc);
+        }
+        for (entity &e : file.entities) {
+            const auto found = by_primary.find(e.primary);
+            if (found != by_primary.end()) {
+                e.dxcc = found->second;
+            }
+        }
+    }
+    if (file.entities.size() > static_cast<std::size_t>(max_rows)) {
+        throw index_file::input_error(
+            path, index_file::input_error(file.entities[max_rows].line,
+                                          "more than " + std::to_string(max_rows) +
+                                              " entities; the index numbers its rows with 3 "
+                                              "digits"));
+    }
+    summary.countries = static_cast<long>(file.entities.size());
+
+    const std::vector<int> dxcc_of = dxcc_entities(file.entities);
+    std::vector<row_data> rows;
+    for (std::size_t n = 0; n < file.entities.size(); ++n) {
+        const entity &e = file.entities[n];
+        summary.dxcc_numbers += !e.dxcc.empty();
+        rows.push_back({e.name, e.primary, e.continent, e.dxcc, e.utc, e.latitude, e.longitude_west,
+                        dxcc_of[n]});
+    }
+    // The items: overrides of position, continent or UTC offset make rows of
+    // their own after the file's, one for each different set.
     std::map<std::tuple<std::size_t, std::string, std::string, std::string, std::string>, int>
         variants;
-    std::map<std::string, records> keys;
-    for (std::size_t n = 0; n < file_rows.size(); ++n) {
-        const file_row &row = file_rows[n];
-        const auto bad = [&](const std::string &item, const std::string &why) {
-            return index_file::input_error(row.line, "'" + index_file::quoted(item) + "' " + why);
-        };
-        std::istringstream items(row.items.substr(0, row.items.size() - 1));
-        std::string item;
-        while (items >> item) {
-            const bool whole = item[0] == '=';
-            const std::size_t start = whole ? 1 : 0;
-            const std::size_t marks = item.find_first_of("([<{~");
+    std::map<std::string, std::string> prefixes;
+    std::map<std::string, listing> whole;
+    for (std::size_t n = 0; n < file.entities.size(); ++n) {
+        const entity &e = file.entities[n];
+        for (const item &i : e.items) {
+            const auto bad = [&](const std::string &why) {
+                return index_file::input_error(
+                    path,
+                    index_file::input_error(i.line, "'" + index_file::quoted(i.text) + "' " + why));
+            };
+            const bool is_whole = i.text[0] == '=';
+            const std::size_t start = is_whole ? 1 : 0;
+            const std::size_t marks = i.text.find_first_of("([<{~");
             const std::string base =
-                item.substr(start, marks == std::string::npos ? marks : marks - start);
+                i.text.substr(start, marks == std::string::npos ? marks : marks - start);
             if (!call_characters(base)) {
-                throw bad(item, "is not a prefix or =CALL");
+                throw bad("is not a prefix or =CALL");
             }
-            int cq = row.cq, itu = row.itu;
-            row_data here = row.data;
-            for (std::size_t at = marks; at != std::string::npos && at < item.size();) {
+            int cq = e.cq, itu = e.itu;
+            row_data here = rows[n];
+            for (std::size_t at = marks; at != std::string::npos && at < i.text.size();) {
                 static const std::string open = "([<{~", close = ")]>}~";
-                const std::size_t kind = open.find(item[at]);
+                const std::size_t kind = open.find(i.text[at]);
                 const std::size_t end =
-                    kind == std::string::npos ? kind : item.find(close[kind], at + 1);
+                    kind == std::string::npos ? kind : i.text.find(close[kind], at + 1);
                 if (end == std::string::npos) {
-                    throw bad(item, "has an override that is cut short");
+                    throw bad("has an override that is cut short");
                 }
-                const std::string inside = item.substr(at + 1, end - at - 1);
+                const std::string inside = i.text.substr(at + 1, end - at - 1);
                 double number;
                 bool ok = true;
                 if (kind == 0) {
@@ -213,50 +537,66 @@ build_summary build(const std::string &csv_path, const std::string &name) {
                         here.longitude_west = both[1];
                     }
                 } else if (kind == 3) {
-                    ok = inside.size() == 2 && call_characters(inside);
+                    ok = continent_text(inside);
                     here.continent = inside;
                 } else {
-                    ok = number_text(inside, number);
+                    ok = utc_text_of_file(inside);
                     here.utc = inside;
                 }
                 if (!ok) {
-                    throw bad(item, "has an override that is not right");
+                    throw bad("has an override that is not right");
                 }
                 at = end + 1;
             }
             int country_row = static_cast<int>(n);
-            if (here.continent != row.data.continent || here.latitude != row.data.latitude ||
-                here.longitude_west != row.data.longitude_west || here.utc != row.data.utc) {
+            if (here.continent != e.continent || here.latitude != e.latitude ||
+                here.longitude_west != e.longitude_west || here.utc != e.utc) {
                 const auto key = std::make_tuple(n, here.continent, here.latitude,
                                                  here.longitude_west, here.utc);
                 const auto known = variants.emplace(key, static_cast<int>(rows.size()));
                 if (known.second) {
+                    if (rows.size() >= static_cast<std::size_t>(max_rows)) {
+                        throw bad("makes more than " + std::to_string(max_rows) +
+                                  " rows of entities and overrides; the index numbers its rows "
+                                  "with 3 digits");
+                    }
                     rows.push_back(here);
                 }
                 country_row = known.first->second;
             }
-            if (base.size() > index_file::key_width) {
-                if (!whole) {
-                    throw bad(item, "is a prefix longer than 6 bytes");
+            const std::string record = record_text(country_row, cq, itu);
+            if (!is_whole) {
+                if (base.size() > index_file::key_width) {
+                    throw bad("is a prefix longer than 6 bytes");
                 }
+                if (!prefixes.emplace(base, record).second) {
+                    ++summary.listed_twice;  // the first stays
+                }
+                continue;
+            }
+            if (base.size() > longest_whole_call) {
                 ++summary.too_long;
                 continue;
             }
-            std::string &slot = whole ? keys[base].whole : keys[base].prefix;
-            if (slot != no_record) {
-                ++summary.listed_twice;  // the first stays
-                continue;
+            const auto listed = whole.emplace(base, listing{record, n});
+            if (!listed.second) {
+                // A call listed under a DXCC entity and under an entity of
+                // the file within it that is none (Scotland and the Shetland
+                // Islands) answers with the smaller one: its DXCC entity is
+                // the other. Otherwise the first listing stays.
+                ++summary.listed_twice;
+                listing &first = listed.first->second;
+                if (file.entities[n].primary[0] == '*' &&
+                    dxcc_of[n] == static_cast<int>(first.entity)) {
+                    first = listing{record, n};
+                }
             }
-            slot = record_text(country_row, cq, itu);
         }
     }
-    summary.variants = static_cast<long>(variants.size());
-    if (rows.size() > static_cast<std::size_t>(max_rows)) {
-        throw std::runtime_error(std::to_string(rows.size()) + " country rows; at most " +
-                                 std::to_string(max_rows) + " fit the index's row numbers");
-    }
+    summary.variants = static_cast<long>(rows.size() - file.entities.size());
 
     std::vector<index_file::entry> entries;
+    entries.push_back({marker, summary.release});
     for (std::size_t n = 0; n < rows.size(); ++n) {
         const row_data &r = rows[n];
         const int row = static_cast<int>(n);
@@ -265,31 +605,72 @@ build_summary build(const std::string &csv_path, const std::string &name) {
         number_text(r.longitude_west, longitude_west);
         // A name longer than two values is cut; none in the country file is.
         const std::string name_text = r.name.substr(0, 2 * name_part);
-        const std::string facts = r.primary + "," + r.continent + "," + r.dxcc + "," + r.utc;
-        if (facts.size() > name_part || index_file::altered_byte(facts) != nullptr) {
-            throw std::runtime_error("country " + index_file::quoted(r.primary) +
-                                     ": its prefix, continent, DXCC number and UTC offset '" +
-                                     index_file::quoted(facts) + "' do not fit 19 bytes");
-        }
+        const std::string facts =
+            r.primary + "," + r.continent + "," + (r.dxcc.empty() ? "-" : r.dxcc) + "," + r.utc;
         entries.push_back({row_key(row, 'A'), name_text.substr(0, name_part)});
         entries.push_back(
             {row_key(row, 'B'), name_text.size() > name_part ? name_text.substr(name_part) : ""});
         entries.push_back(
             {row_key(row, 'C'), two_decimals(latitude) + "," + two_decimals(-longitude_west)});
         entries.push_back({row_key(row, 'D'), facts});
+        char dxcc_row[16] = "---";
+        if (r.dxcc_entity >= 0) {
+            std::snprintf(dxcc_row, sizeof dxcc_row, "%03d", r.dxcc_entity);
+        }
+        entries.push_back({row_key(row, 'E'), dxcc_row});
     }
-    for (const auto &[key, r] : keys) {
-        summary.whole_calls += r.whole != no_record;
-        summary.prefixes += r.prefix != no_record;
-        entries.push_back({key, r.whole + " " + r.prefix});
+    std::map<std::string, std::pair<std::string, std::string>> short_keys;  // whole, prefix
+    for (const auto &[key, record] : prefixes) {
+        short_keys[key] = {no_record, record};
+    }
+    std::map<std::string, std::vector<std::string>> groups;  // long calls by first bytes
+    for (const auto &[call, l] : whole) {
+        if (call.size() > index_file::key_width) {
+            groups[call.substr(0, group_width)].push_back(call);
+            continue;
+        }
+        auto &slot = short_keys.emplace(call, std::make_pair(no_record, no_record)).first->second;
+        slot.first = l.record;
+    }
+    for (const auto &[key, records] : short_keys) {
+        summary.whole_calls += records.first != no_record;
+        summary.prefixes += records.second != no_record;
+        entries.push_back({key, records.first + " " + records.second});
+    }
+    for (const auto &[group, calls] : groups) {
+        if (static_cast<long>(calls.size()) > group_size) {
+            throw index_file::input_error(
+                path + ": " + std::to_string(calls.size()) + " whole calls begin with " + group +
+                "; the index holds at most " + std::to_string(group_size) + " a beginning");
+        }
+        for (std::size_t n = 0; n < calls.size(); ++n) {
+            entries.push_back({long_call_key(group, static_cast<long>(n)),
+                               whole.at(calls[n]).record + calls[n].substr(group_width)});
+        }
+        summary.whole_calls += static_cast<long>(calls.size());
+        summary.long_calls += static_cast<long>(calls.size());
+    }
+    for (const index_file::entry &e : entries) {
+        if (e.value.size() > name_part || index_file::altered_byte(e.value) != nullptr) {
+            throw std::runtime_error("the value of " + index_file::quoted(e.key) + ", '" +
+                                     index_file::quoted(e.value) + "', does not fit 19 bytes");
+        }
     }
     // The library's key order: bytes as unsigned values, a prefix first.
     std::sort(entries.begin(), entries.end(),
               [](const index_file::entry &a, const index_file::entry &b) { return a.key < b.key; });
     summary.keys = static_cast<long>(entries.size());
+    if (summary.keys > index_file::max_keys) {
+        throw index_file::input_error(path + ": " + std::to_string(summary.keys) +
+                                      " keys; an index holds at most " +
+                                      std::to_string(index_file::max_keys));
+    }
     index_file::write_index(entries, name);
     return summary;
 }
+
+// ---------------------------------------------------------------------------
+// Reading.
 
 namespace {
 
@@ -297,155 +678,369 @@ struct record {
     int row, cq, itu;
 };
 
+std::runtime_error damaged(const index_file::lookup::version &index, const std::string &what) {
+    return std::runtime_error("country index " + index.path() + " damaged: " + what);
+}
+
 // A record of a key's value, "NNNCCII", or nothing for "-------".
-std::optional<record> parse_record(const std::string &text) {
+std::optional<record> parse_record(const index_file::lookup::version &index,
+                                   const std::string &text) {
     if (text == no_record) {
         return std::nullopt;
     }
-    if (text.size() != 7 || text.find_first_not_of("0123456789") != std::string::npos) {
-        throw std::runtime_error("country index damaged: a key's record is '" +
-                                 index_file::quoted(text) + "'");
+    if (text.size() != record_width || text.find_first_not_of("0123456789") != std::string::npos) {
+        throw damaged(index, "a key's record is '" + index_file::quoted(text) + "'");
     }
     return record{std::stoi(text.substr(0, 3)), std::stoi(text.substr(3, 2)),
                   std::stoi(text.substr(5, 2))};
 }
 
-struct key_records {
-    std::optional<record> whole, prefix;
+// One version of a country index, as resolve() reads it.
+class reader {
+public:
+    explicit reader(const index_file::lookup::version &index) : index_(index) {}
+
+    // Throws when the index is not a country index of this layout. An answer
+    // that found a country needs no such check: its row's key, "#NNNA" at
+    // 1 + 5 * NNN, is in no other index.
+    void check_layout() const {
+        const std::string first = index_.keys() > 0 ? index_.key_at(0) : std::string();
+        if (first == older_marker) {
+            throw std::runtime_error(index_.path() +
+                                     " is a country index of an older layout: make it again "
+                                     "with zarv-host countries");
+        }
+        if (first != marker) {
+            throw std::runtime_error(index_.path() +
+                                     " is not a country index: make one from a country file "
+                                     "with zarv-host countries");
+        }
+    }
+
+    // The record of a whole call of the file equal to call.
+    std::optional<record> whole_call(const std::string &call) const {
+        if (call.size() > index_file::key_width) {
+            return long_whole_call(call);
+        }
+        const auto at = index_.floor(call);
+        return at.equal ? records_at(at.position).first : std::nullopt;
+    }
+
+    // Whether text is exactly a prefix of the file.
+    bool is_prefix(const std::string &text) const {
+        if (text.empty() || text.size() > index_file::key_width) {
+            return false;
+        }
+        const auto at = index_.floor(text);
+        return at.equal && records_at(at.position).second.has_value();
+    }
+
+    // The record of the longest prefix of the file that call starts with.
+    std::optional<record> longest_prefix(const std::string &call) const {
+        // The greatest key at or before the call either is its longest prefix
+        // key, or shares only its first L characters with the call: a longer
+        // prefix would sort between that key and the call.
+        std::string target = call.substr(0, std::min(call.size(), index_file::key_width));
+        while (!target.empty()) {
+            const auto at = index_.floor(target);
+            if (at.position < 0) {
+                break;
+            }
+            std::size_t common = 0;
+            while (common < at.key.size() && common < target.size() &&
+                   at.key[common] == target[common]) {
+                ++common;
+            }
+            if (common == at.key.size()) {
+                if (const auto prefix = records_at(at.position).second) {
+                    return prefix;
+                }
+                target.resize(at.key.size() - 1);  // a whole call only: shorter ones remain
+            } else {
+                target.resize(common);
+            }
+        }
+        return std::nullopt;
+    }
+
+    country country_of(const record &r) const {
+        const row facts = row_at(r.row);
+        country c;
+        c.name = facts.name;
+        c.primary = facts.primary;
+        c.continent = facts.continent;
+        c.latitude = facts.latitude;
+        c.longitude = facts.longitude;
+        c.utc_offset = facts.utc_east;
+        c.cq_zone = r.cq;
+        c.itu_zone = r.itu;
+        if (facts.dxcc_row >= 0) {
+            const row entity = facts.dxcc_row == r.row ? facts : row_at(facts.dxcc_row);
+            c.dxcc = entity.dxcc;
+            c.dxcc_name = entity.name;
+            c.dxcc_primary = entity.primary;
+        }
+        return c;
+    }
+
+    // The rows of the file's entities, in its order.
+    std::vector<country> every_country() const {
+        check_layout();
+        std::vector<country> all;
+        std::vector<std::string> seen;
+        for (int r = 0; r < max_rows && row_position(r) < index_.keys(); ++r) {
+            if (index_.key_at(row_position(r)) != row_key(r, 'A')) {
+                break;
+            }
+            country c = country_of(record{r, 0, 0});
+            // Rows of overrides repeat their entity's primary prefix after it.
+            if (std::find(seen.begin(), seen.end(), c.primary) != seen.end()) {
+                continue;
+            }
+            seen.push_back(c.primary);
+            all.push_back(std::move(c));
+        }
+        return all;
+    }
+
+    std::string release() const {
+        check_layout();
+        return index_.value_at(0);
+    }
+
+private:
+    struct row {
+        std::string name, primary, continent;
+        double latitude = 0, longitude = 0, utc_east = 0;
+        int dxcc = 0, dxcc_row = -1;
+    };
+
+    std::pair<std::optional<record>, std::optional<record>> records_at(long position) const {
+        const std::string value = index_.value_at(position);
+        if (value.size() != 2 * record_width + 1 || value[record_width] != ' ') {
+            throw damaged(index_, "the value of key " + std::to_string(position) + " is '" +
+                                      index_file::quoted(value) + "'");
+        }
+        return {parse_record(index_, value.substr(0, record_width)),
+                parse_record(index_, value.substr(record_width + 1))};
+    }
+
+    std::optional<record> long_whole_call(const std::string &call) const {
+        if (call.size() > longest_whole_call) {
+            return std::nullopt;
+        }
+        const std::string group = call.substr(0, group_width);
+        // After the group's last key and before the next group's.
+        const auto last = index_.floor(long_calls + group + '\x7f');
+        const std::string start = long_calls + group;
+        if (last.position < 0 || last.key.size() != start.size() + 1 ||
+            last.key.compare(0, start.size(), start) != 0 || last.key.back() < first_number ||
+            last.key.back() > '~') {
+            return std::nullopt;
+        }
+        const long count = last.key.back() - first_number + 1;
+        long low = last.position - count + 1, high = last.position;
+        if (low < 0 || index_.key_at(low) != long_call_key(group, 0)) {
+            throw damaged(index_,
+                          "the whole calls that begin with " + group + " are not all there");
+        }
+        const std::string rest = call.substr(group_width);
+        while (low <= high) {
+            const long middle = low + (high - low) / 2;
+            const std::string value = index_.value_at(middle);
+            if (value.size() <= record_width) {
+                throw damaged(index_, "the value of key " + std::to_string(middle) + " is '" +
+                                          index_file::quoted(value) + "'");
+            }
+            const int order = rest.compare(value.substr(record_width));
+            if (order == 0) {
+                const auto found = parse_record(index_, value.substr(0, record_width));
+                if (!found) {
+                    throw damaged(index_, "a long call's record is empty");
+                }
+                return found;
+            }
+            if (order < 0) {
+                high = middle - 1;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return std::nullopt;
+    }
+
+    row row_at(int r) const {
+        const long first = row_position(r);
+        if (r < 0 || first + rows_per_country > index_.keys() ||
+            index_.key_at(first) != row_key(r, 'A')) {
+            throw damaged(index_, "no row " + std::to_string(r) + " where a record points");
+        }
+        row facts;
+        facts.name = index_.value_at(first) + index_.value_at(first + 1);
+        const std::vector<std::string> place = split(index_.value_at(first + 2), ',', 2);
+        const std::vector<std::string> d = split(index_.value_at(first + 3), ',', 4);
+        const std::string dxcc_row = index_.value_at(first + 4);
+        double west = 0;
+        if (place.size() != 2 || !number_text(place[0], facts.latitude) ||
+            !number_text(place[1], facts.longitude) || d.size() != 4 || d[0].empty() ||
+            !(d[2] == "-" || dxcc_text(d[2])) || !number_text(d[3], west) ||
+            !(dxcc_row == "---" ||
+              (dxcc_row.size() == 3 &&
+               dxcc_row.find_first_not_of("0123456789") == std::string::npos))) {
+            throw damaged(index_, "row " + std::to_string(r));
+        }
+        facts.primary = d[0];
+        facts.continent = d[1];
+        facts.dxcc = d[2] == "-" ? 0 : std::stoi(d[2]);
+        facts.utc_east = west == 0 ? 0.0 : -west;
+        facts.dxcc_row = dxcc_row == "---" ? -1 : std::stoi(dxcc_row);
+        return facts;
+    }
+
+    const index_file::lookup::version &index_;
 };
 
-key_records records_at(const index_file::lookup::version &index, long position) {
-    const std::string value = index.value_at(position);
-    if (value.size() != 15 || value[7] != ' ') {
-        throw std::runtime_error("country index damaged: the value of key " +
-                                 std::to_string(position) + " is '" + index_file::quoted(value) +
-                                 "'");
+// Designators operators put after a call that say how, not where: a single
+// letter (/P, /M, /A, /B, /R, /J, ...), QRP, QRPP, LH, BCN, and letters that
+// are no prefix of the file (/YOTA, /JOTA). An empty part says nothing.
+bool designator(const reader &index, const std::string &part) {
+    if (part.empty() || part == "QRP" || part == "QRPP" || part == "LH" || part == "BCN") {
+        return true;
     }
-    return {parse_record(value.substr(0, 7)), parse_record(value.substr(8))};
+    return only_letters(part) && (part.size() == 1 || !index.is_prefix(part));
 }
 
-country country_of(const index_file::lookup::version &index, const record &r) {
-    const long first = static_cast<long>(r.row) * rows_per_country;
-    if (index.key_at(first) != row_key(r.row, 'A')) {
-        throw std::runtime_error("country index damaged: no row " + std::to_string(r.row) +
-                                 " where a record points");
+// A call of the United States' blocks: K, N, W, and AA to AL.
+bool united_states_block(const std::string &call) {
+    if (call.empty()) {
+        return false;
     }
-    country c;
-    c.name = index.value_at(first) + index.value_at(first + 1);
-    const std::vector<std::string> place = split(index.value_at(first + 2), ',', 2);
-    const std::vector<std::string> facts = split(index.value_at(first + 3), ',', 4);
-    if (place.size() != 2 || !number_text(place[0], c.latitude) ||
-        !number_text(place[1], c.longitude) || facts.size() != 4) {
-        throw std::runtime_error("country index damaged: row " + std::to_string(r.row));
-    }
-    c.primary = facts[0];
-    c.continent = facts[1];
-    c.cq_zone = r.cq;
-    c.itu_zone = r.itu;
-    return c;
+    return call[0] == 'K' || call[0] == 'N' || call[0] == 'W' ||
+           (call.size() > 1 && call[0] == 'A' && call[1] >= 'A' && call[1] <= 'L');
 }
 
-bool ends_with(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
+std::string joined(const std::vector<std::string> &parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += (i > 0 ? "/" : "") + parts[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> call_sign(const std::string &typed) {
+    const std::size_t first = typed.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string call = index_file::upper_case(
+        typed.substr(first, typed.find_last_not_of(" \t\r\n\f\v") - first + 1));
+    if (!call_characters(call) || call.find_first_not_of('/') == std::string::npos) {
+        return std::nullopt;
+    }
+    return call;
+}
+
+namespace {
+
+resolution resolve_in(const reader &r, const std::string &call) {
+    resolution result;
+    const auto found = [&](const record &where) {
+        result.what = resolution::found;
+        result.where = r.country_of(where);
+        return result;
+    };
+    if (const auto whole = r.whole_call(call)) {
+        return found(*whole);
+    }
+    std::vector<std::string> parts = split(call, '/', std::string::npos);
+    while (parts.size() > 1) {
+        const std::string &last = parts.back();
+        if (last == "MM") {
+            result.what = resolution::maritime_mobile;
+            return result;
+        }
+        if (last == "AM") {
+            result.what = resolution::aeronautical_mobile;
+            return result;
+        }
+        if (!designator(r, last)) {
+            break;
+        }
+        parts.pop_back();
+        if (const auto whole = r.whole_call(joined(parts))) {
+            return found(*whole);
+        }
+    }
+    std::string target = parts[0];
+    if (parts.size() > 1) {
+        const std::string &a = parts[0], &b = parts[1];
+        if (b.size() == 1 && b[0] >= '0' && b[0] <= '9') {
+            // The call area: the United States keep their calls wherever the
+            // operator is; elsewhere the digit replaces the call's own.
+            if (united_states_block(a)) {
+                target = "K" + b;
+            } else {
+                target = a;
+                const std::size_t digit = target.find_last_of("0123456789");
+                if (digit != std::string::npos) {
+                    target[digit] = b[0];
+                }
+            }
+        } else {
+            // The part that is a place; when both are or neither is, the
+            // shorter (IK/DL7JOM: a foreign prefix goes first), the first
+            // when as long.
+            const bool a_place = r.is_prefix(a) || (has_digit(a) && a.size() < b.size());
+            const bool b_place = r.is_prefix(b) || (has_digit(b) && b.size() < a.size());
+            if (a_place != b_place) {
+                target = a_place ? a : b;
+            } else {
+                target = b.size() < a.size() ? b : a;
+            }
+        }
+    }
+    if (const auto prefix = r.longest_prefix(target)) {
+        return found(*prefix);
+    }
+    return result;
 }
 
 }  // namespace
 
 resolution resolve(const index_file::lookup::version &index, const std::string &call) {
+    const reader r(index);
     resolution result;
-    // One search serves rules 1 and 4 when the call stays as it is.
-    std::string searched = call;
-    index_file::lookup::version::floor_result at = index.floor(call);
-    if (at.equal) {
-        if (const auto whole = records_at(index, at.position).whole) {
-            result.what = resolution::found;
-            result.where = country_of(index, *whole);
-            return result;
-        }
+    try {
+        result = resolve_in(r, call);
+    } catch (const std::runtime_error &) {
+        r.check_layout();  // another index read as a country index looks damaged
+        throw;
     }
-    std::string rest = call;
-    for (bool dropped = true; dropped;) {
-        if (ends_with(rest, "/MM")) {
-            result.what = resolution::maritime_mobile;
-            return result;
-        }
-        if (ends_with(rest, "/AM")) {
-            result.what = resolution::aeronautical_mobile;
-            return result;
-        }
-        dropped = false;
-        for (const char *portable : {"/P", "/M", "/QRP", "/A"}) {
-            if (ends_with(rest, portable)) {
-                rest.resize(rest.size() - std::char_traits<char>::length(portable));
-                dropped = true;
-                break;
-            }
-        }
-    }
-    const std::vector<std::string> parts = split(rest, '/', 3);
-    if (parts.size() >= 2 && !parts[1].empty()) {
-        const std::string &a = parts[0], &b = parts[1];
-        if (b.size() == 1 && b[0] >= '0' && b[0] <= '9') {
-            rest = a;  // UA9ABC/1: the call area's digit is 1
-            const std::size_t digit = rest.find_last_of("0123456789");
-            if (digit != std::string::npos) {
-                rest[digit] = b[0];
-            }
-        } else {
-            rest = b.size() < a.size() ? b : a;
-        }
-    } else {
-        rest = parts[0];
-    }
-    // The longest prefix key that the call starts with and that is a prefix:
-    // the greatest key at or before the call either is one, or shares its
-    // first L characters with the call, and no longer prefix can exist then.
-    std::string target = rest;
-    while (!target.empty()) {
-        if (target != searched) {
-            at = index.floor(target);
-            searched = target;
-        }
-        if (at.position < 0) {
-            break;
-        }
-        std::size_t common = 0;
-        while (common < at.key.size() && common < target.size() &&
-               at.key[common] == target[common]) {
-            ++common;
-        }
-        if (common == at.key.size()) {
-            if (const auto prefix = records_at(index, at.position).prefix) {
-                result.what = resolution::found;
-                result.where = country_of(index, *prefix);
-                return result;
-            }
-            target.resize(at.key.size() - 1);  // a whole call only: shorter ones remain
-        } else {
-            target.resize(common);
-        }
+    if (result.what != resolution::found) {
+        r.check_layout();
     }
     return result;
 }
 
 std::vector<country> every_country(const index_file::lookup::version &index) {
-    std::vector<country> all;
-    std::vector<std::string> seen;
-    for (int row = 0; row < max_rows && static_cast<long>(row) * rows_per_country < index.keys();
-         ++row) {
-        if (index.key_at(static_cast<long>(row) * rows_per_country) != row_key(row, 'A')) {
-            break;
-        }
-        country c = country_of(index, record{row, 0, 0});
-        // Rows of overrides repeat their country's primary prefix after it.
-        if (std::find(seen.begin(), seen.end(), c.primary) != seen.end()) {
-            continue;
-        }
-        seen.push_back(c.primary);
-        all.push_back(std::move(c));
+    return reader(index).every_country();
+}
+
+std::string release(const index_file::lookup::version &index) { return reader(index).release(); }
+
+std::string utc_text(double hours_east) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.2f", hours_east == 0 ? 0.0 : hours_east);
+    std::string shown = text;
+    while (shown.back() == '0') {
+        shown.pop_back();
     }
-    return all;
+    if (shown.back() == '.') {
+        shown.pop_back();
+    }
+    return "UTC" + shown;
 }
 
 }  // namespace countries

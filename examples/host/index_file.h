@@ -31,6 +31,11 @@ struct entry {
 struct input_error : std::runtime_error {
     input_error(long line, const std::string &reason)
         : std::runtime_error("line " + std::to_string(line) + ": " + reason) {}
+    // The same, with the file it is in: "FILE: line N: reason".
+    input_error(const std::string &file, const input_error &error)
+        : std::runtime_error(file + ": " + error.what()) {}
+    // A fault of the input as a whole, said as it stands.
+    explicit input_error(const std::string &what) : std::runtime_error(what) {}
 };
 
 // Bytes from a file, fit for one line of a message: control bytes, bytes of
@@ -109,6 +114,7 @@ public:
         // Compares with the library's comparison: -1, 0 or 1.
         int compare(const std::string &a, const std::string &b) const;
         int key_reads() const { return key_reads_; }
+        const std::string &path() const { return owner_.index_path_; }
 
     private:
         friend class lookup;

@@ -4,7 +4,7 @@
 //   zarv-host beam CALL [--from LOCATOR|LAT,LON] [--radius KM] [--countries NAME.idx]
 //   zarv-host locator LAT,LON|LOCATOR... [--precision 4|6|8]
 //   zarv-host map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM]
-//   zarv-host countries CTY.csv NAME
+//   zarv-host countries CTY.dat|CTY.csv [--dxcc CTY.csv] NAME
 //   zarv-host build INPUT.csv NAME
 //   zarv-host lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]
 //   zarv-host check INPUT.csv [--index NAME.idx]
@@ -66,7 +66,8 @@ const command_help commands_help[] = {
      "one or more LAT,LON or LOCATOR", "Maidenhead locators both ways"},
     {"map", "map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM] [--countries NAME.idx]",
      "no word but its options", "an azimuthal map of every country (SVG)"},
-    {"countries", "countries CTY.csv NAME", "CTY.csv, then NAME",
+    {"countries", "countries CTY.dat|CTY.csv [--dxcc CTY.csv] NAME",
+     "the country file (cty.dat or cty.csv), then NAME",
      "write the country index NAME.idx from a country file"},
     {"build", "build INPUT.csv NAME", "INPUT.csv, then NAME",
      "write NAME.idx and its data file from CALL,VALUE lines"},
@@ -120,7 +121,7 @@ arguments parse(int argc, char **argv) {
         {"--library", true},   {"--radius", true},    {"--index", true},
         {"--from", true},      {"--count", false},    {"--help", false},
         {"-h", false},         {"--version", false},  {"--countries", true},
-        {"--precision", true}, {"--out", true},
+        {"--precision", true}, {"--out", true},    {"--dxcc", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -334,34 +335,71 @@ std::string degrees_text(double bearing) {
     return std::string(text) == "360.0" ? "0.0" : text;
 }
 
+// "248 Italy (I)": the DXCC entity a country counts for, "-" for its number
+// where the index holds none.
+std::string dxcc_text(const countries::country &c) {
+    const std::string number = c.dxcc > 0 ? std::to_string(c.dxcc) : "-";
+    if (c.dxcc_primary.empty()) {
+        return number + " unknown";
+    }
+    return number + " " + c.dxcc_name + " (" + c.dxcc_primary + ")";
+}
+
+// The release of the country file that answers, for --version: the index
+// --countries names or zarv-host's own one.
+std::string country_file_release(const arguments &a) {
+    try {
+        const zarv_library library(a.has("--library") ? a.get("--library", "")
+                                                      : default_library());
+        const std::string path = data_file(a, "--countries", "countries.idx", "country index");
+        const index_file::lookup index(library, path);
+        std::string release;
+        index.read([&](const index_file::lookup::version &v) { release = countries::release(v); });
+        return (release.empty() ? std::string("release not named") : "release " + release) +
+               ", " + path;
+    } catch (const std::exception &e) {
+        return std::string("none: ") + e.what();
+    }
+}
+
 int countries_index(const arguments &a) {
     expect_positional(a, 3);
     expect_input_first(a);
+    const std::string dxcc = a.get("--dxcc", "");
     try {
         files::regular_file(a.positional[1], "the country file");
+        if (a.has("--dxcc")) {
+            files::regular_file(dxcc, "the DXCC numbers' file");
+        }
     } catch (const std::runtime_error &e) {
         throw bad_value(e.what());  // a country file that cannot be read is bad input
     }
     try {
-        const countries::build_summary s = countries::build(a.positional[1], a.positional[2]);
-        std::printf("wrote %s.idx: %ld countries (%ld more rows for overrides), %ld prefixes, "
-                    "%ld whole calls, %ld keys; %ld whole calls longer than 6 bytes left out, "
-                    "%ld listed twice (the first kept)\n",
-                    a.positional[2].c_str(), s.countries, s.variants, s.prefixes, s.whole_calls,
-                    s.keys, s.too_long, s.listed_twice);
+        const countries::build_summary s =
+            countries::build(a.positional[1], dxcc, a.positional[2]);
+        std::printf("wrote %s.idx from a %s%s: %ld countries (%ld more rows for overrides), "
+                    "%ld prefixes, %ld whole calls (%ld longer than 6 bytes), %ld keys; %ld whole "
+                    "calls longer than %zu bytes left out, %ld listed twice; DXCC numbers for "
+                    "%ld countries; release %s\n",
+                    a.positional[2].c_str(), s.format.c_str(),
+                    a.has("--dxcc") ? " and a cty.csv" : "", s.countries, s.variants, s.prefixes,
+                    s.whole_calls, s.long_calls, s.keys, s.too_long,
+                    countries::longest_whole_call, s.listed_twice, s.dxcc_numbers,
+                    s.release.empty() ? "not named" : s.release.c_str());
     } catch (const index_file::input_error &e) {
-        throw bad_value(a.positional[1] + ": " + e.what());
+        throw bad_value(e.what());
     }
     return 0;
 }
 
 int beam(const zarv_library &library, const arguments &a) {
     expect_positional(a, 2);
-    const std::string call = index_file::upper_case(a.positional[1]);
-    if (!countries::plausible_call(call)) {
-        throw bad_value("'" + index_file::quoted(call) +
+    const std::optional<std::string> typed = countries::call_sign(a.positional[1]);
+    if (!typed) {
+        throw bad_value("'" + index_file::quoted(a.positional[1]) +
                         "' is not a call sign: letters, digits and '/'");
     }
+    const std::string &call = *typed;
     std::optional<station> from;
     if (a.has("--from")) {
         from = station_from(a.get("--from", ""));
@@ -383,6 +421,8 @@ int beam(const zarv_library &library, const arguments &a) {
         const countries::country &c = found.where;
         std::printf("%s: %s (%s), %s, CQ %d, ITU %d\n", call.c_str(), c.name.c_str(),
                     c.primary.c_str(), c.continent.c_str(), c.cq_zone, c.itu_zone);
+        std::printf("dxcc: %s, %s\n", dxcc_text(c).c_str(),
+                    countries::utc_text(c.utc_offset).c_str());
         std::printf("position: %.2f,%.2f (%s)\n", c.latitude, c.longitude,
                     locator::from_position(c.latitude, c.longitude, 6).c_str());
         if (from) {
@@ -540,7 +580,8 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (a.has("--version")) {
-            std::printf("zarv-host %s\n", ZARV_DLL_VERSION);
+            std::printf("zarv-host %s\ncountry file: %s\n", ZARV_DLL_VERSION,
+                        country_file_release(a).c_str());
             return 0;
         }
         if (a.positional.empty()) {

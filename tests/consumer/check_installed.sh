@@ -93,7 +93,9 @@ expect "cc \$(pkg-config --cflags --libs zarv_dll)" "$berlin_paris" ./pc-consume
 unset PKG_CONFIG_PATH
 
 # The installed zarv-host, from another folder, with no path given.
-expect "zarv-host --version" "zarv-host 1.0.0" "$prefix/bin/zarv-host" --version
+expect "zarv-host --version" "zarv-host 1.0.0
+country file: release VER20230502, $prefix/bin/../share/zarv_dll/countries.idx" \
+    "$prefix/bin/zarv-host" --version
 expect "zarv-host bearing" "$berlin_paris_bearing" "$prefix/bin/zarv-host" bearing 52.52 13.405 48.8566 2.3522
 expect "zarv-host lookup QF2RS" "QF2RS: 47.498,19.040" "$prefix/bin/zarv-host" lookup QF2RS
 beam_dl1abc=$(<"$source/tests/data/beam-dl1abc-jo62qm.txt")
@@ -104,7 +106,10 @@ expect "zarv-host beam DL1ABC" "$beam_dl1abc" "$prefix/bin/zarv-host" beam DL1AB
 venv/bin/pip install --quiet --no-index --no-build-isolation "$source/examples/python" >pip.log 2>&1 ||
     { cat pip.log; fail "pip install examples/python"; }
 rm -rf venv-src && mkdir venv-src  # run from a folder with no sources in it
-expect "python3 -m zarv --version" "zarv 1.0.0" venv/bin/python -m zarv --version
+expect "python3 -m zarv --version" "zarv 1.0.0
+country file: release VER20230502, $prefix/share/zarv_dll/countries.idx" \
+    env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" "$work/venv/bin/python" -m zarv \
+    --version
 expect "python3 -m zarv bearing (ZARV_DLL_LIBRARY)" "$berlin_paris_bearing" env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" \
     "$work/venv/bin/python" -m zarv bearing 52.52 13.405 48.8566 2.3522
 expect "python3 -m zarv lookup (ZARV_DLL_LIBRARY, the installed sample)" "QF2RS: 47.498,19.040" \

@@ -7,7 +7,7 @@ import sys
 import unittest
 
 from host_test_support import LIBRARY, SOURCE, FolderTest, run
-from test_countries import BAD_BEAMS, BAD_LOCATORS, CALLS, NO_COUNTRY, PATHS
+from test_countries import (BAD_BEAMS, BAD_LOCATORS, CALLS, NO_COUNTRY, PATHS, whole_calls_of)
 from test_zarv_host import damaged_indexes
 
 
@@ -71,7 +71,7 @@ class PythonHost(FolderTest):
             self.assertEqual(qrz.key(sample, 6, 48), (b"QA1AA", 54))
 
     def test_beam_and_locator_give_what_zarv_host_gives(self):
-        cases = ([["beam", call] for call, _, _, _ in CALLS] +
+        cases = ([["beam", call] for call, _, _, _, _ in CALLS] +
                  [["beam", call] for call, _ in NO_COUNTRY] +
                  [["beam", "DL1ABC", "--from", "jo62qm"]] +
                  [["beam", "DL1ABC", *args] for args, _, _ in PATHS] +
@@ -91,16 +91,21 @@ class PythonHost(FolderTest):
         b = zarv.beam("w1abc/kh6", "JO62QM", lib=lib)
         self.assertEqual((b.call, b.status, b.country.name, b.country.cq_zone, b.locator),
                          ("W1ABC/KH6", "found", "Hawaii", 31, "BL11GC"))
+        c = zarv.beam(" it9abc", lib=lib).country
+        self.assertEqual((c.primary, c.dxcc, c.dxcc_name, c.dxcc_prefix, c.utc_offset),
+                         ("*IT9", 248, "Italy", "I", 1.0))
+        self.assertEqual(zarv.beam("VU2ABC", lib=lib).country.utc_offset, 5.5)
         self.assertAlmostEqual((b.short_path.bearing + 180) % 360, b.long_path.bearing, places=9)
         self.assertAlmostEqual(b.short_path.distance + b.long_path.distance,
                                2 * math.pi * 6371, places=6)
         self.assertEqual(zarv.beam("K1ABC/MM", lib=lib).status, "maritime")
         self.assertEqual(zarv.locator("JO62QM"), (52.520833333333336, 13.375))
         self.assertEqual(zarv.locator((52.52, 13.405), 8), "JO62QM84")
-        self.assertRaises(ValueError, zarv.beam, "DL1!", lib=lib)
+        for bad in ("DL1!", "DL1\0ABC", "R\u04143MAS", b"DL1\xffABC", "DL1 ABC"):
+            self.assertRaises(ValueError, zarv.beam, bad, lib=lib)
         self.assertRaises(ValueError, zarv.locator, "JZ62")
         # The same key reads as zarv-host: the same searches.
-        for call, _, _, _ in CALLS:
+        for call, _, _, _, _ in CALLS:
             out = run("beam", call, "--count")[1]
             self.assertEqual(zarv.beam(call, lib=lib).key_reads,
                              int(out.splitlines()[-1].split(": ")[1]), call)
@@ -110,8 +115,40 @@ class PythonHost(FolderTest):
             code, out, _ = self.python(*args)
             self.assertEqual(code, 0, args)
             self.assertIn("usage: zarv", out, args)
-        code, out, _ = self.python("--version")
-        self.assertEqual((code, out), (0, "zarv 1.0.0\n"))
+        data = os.path.join(SOURCE, "examples", "data")
+        for args in (["beam", "--version", "--countries", os.path.join(data, "countries.idx")],
+                     ["--version", "--countries", os.path.join(data, "sample.idx")]):
+            code, out, _ = self.python("--library", LIBRARY, *args)
+            self.assertEqual((code, out.replace("zarv 1.0.0", "zarv-host 1.0.0")),
+                             run(*args)[:2], args)
+        # Without --countries each host names the country index it found.
+        code, out, _ = self.python("--library", LIBRARY, "--version")
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"\Azarv 1\.0\.0\ncountry file: release VER20230502, "
+                              r".*countries\.idx\n\Z")
+
+    def test_every_whole_call_of_the_file_answers_as_the_file_lists_it(self):
+        sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+        import zarv
+        lib = zarv.load(LIBRARY)
+        listed = whole_calls_of(os.path.join(SOURCE, "examples", "data", "cty.dat"))
+        differ = []
+        for call, answer in listed.items():
+            c = zarv.beam(call, lib=lib).country
+            got = None if c is None else "%s (%s), %s, CQ %d, ITU %d\n%.2f,%.2f" % (
+                c.name, c.primary, c.continent, c.cq_zone, c.itu_zone, c.latitude, c.longitude)
+            if got != answer:
+                differ.append((call, got, answer))
+        self.assertEqual(differ[:5], [])
+
+    def test_an_index_that_is_no_country_index_says_so(self):
+        sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+        for call in ("DL1ABC", "QQ0QQ"):
+            host = run("beam", call, "--countries", sample)
+            self.assertEqual(host[0], 3)
+            self.assertEqual(self.python("--library", LIBRARY, "beam", call, "--countries",
+                                         sample),
+                             (host[0], host[1], host[2].replace("zarv-host:", "zarv:")))
 
     def test_a_library_that_cannot_be_found_is_named_clearly(self):
         code, out, err = self.python("bearing", "1", "2", "3", "4",

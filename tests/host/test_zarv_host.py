@@ -279,7 +279,9 @@ class CommandLine(FolderTest):
     def test_version(self):
         with open(os.path.join(SOURCE, "include", "zarv_dll_api.h")) as f:
             version = re.search(r'#define ZARV_DLL_VERSION "([^"]+)"', f.read()).group(1)
-        self.assertEqual(run("--version"), (0, "zarv-host %s\n" % version, ""))
+        code, out, err = run("--version")
+        self.assertEqual((code, out.splitlines()[0], err), (0, "zarv-host %s" % version, ""))
+        self.assertTrue(out.splitlines()[1].startswith("country file: release "), out)
 
     def test_usage_errors_still_exit_2(self):
         for args in (["--bogus"], [], ["fly"], ["bearing", "1"]):

@@ -33,7 +33,7 @@ fi
 for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.lib \
             lib/zarv_dll.def include/zarv_dll_api.h share/zarv_dll/sample.idx \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
-            share/zarv_dll/cty.csv LICENSE.txt README.txt bindings/csharp/Zarv.cs \
+            share/zarv_dll/cty.dat share/zarv_dll/cty.csv LICENSE.txt README.txt bindings/csharp/Zarv.cs \
             bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
             bindings/vb/zarv_dll.bas share/doc/zarv_dll/hosts.md \
             "share/zarv_dll/python/zarv-$version-py3-none-any.whl"; do

@@ -238,6 +238,27 @@ def countries_index(lib=None):
     return _data_file(lib, "countries.idx")
 
 
+def _read_countries(lib, countries, task):
+    """task(version) on one whole version of the country index `countries`
+    (default: the one of the installation or the sources): (its result, key
+    reads). Raises UnusableIndex."""
+    index = countries or countries_index(lib)
+    if index is None:
+        raise UnusableIndex("no country index beside the library or in the sources;"
+                            " name one with --countries")
+    with UoQrz(lib) as qrz:
+        return read(qrz, index, task)
+
+
+def country_file_release(lib=None, countries=None):
+    """The release of the country file a country index was made from
+    ('VER20230502'), '' when the file named none. countries: the index
+    (default: the one of the installation or the sources). Raises
+    UnusableIndex."""
+    return _read_countries(lib if lib is not None else load(), countries,
+                           _countries.release)[0]
+
+
 def locator(where, precision=6):
     """Maidenhead locators both ways: for a locator text, the (latitude,
     longitude) of the centre of its square; for (latitude, longitude) or a
@@ -279,26 +300,25 @@ Beam = collections.namedtuple(
 def beam(call, frm=None, lib=None, countries=None, radius=6371.0):
     """The country of a call sign and the paths from a station to it.
 
-    call: as typed (it is upper-cased). frm: the station, a locator, "LAT,LON"
+    call: as typed (blanks around it are dropped, it is upper-cased). frm: the station, a locator, "LAT,LON"
     or (latitude, longitude), or None for no paths. lib: a loaded library
     (default: load()). countries: the country index (default: the one of the
     installation or the sources). Returns a Beam: status "found", "none",
     "maritime" or "aeronautical"; country a zarv.countries.Country (north and
-    east positive) or None; locator the country's 6-character locator;
+    east positive, the UTC offset in hours east, the DXCC entity it counts
+    for: dxcc, dxcc_name, dxcc_prefix) or None; locator the country's
+    6-character locator;
     short_path and long_path Path(bearing 0 to 360 degrees, distance km), or
     None without frm. Raises ValueError for a call or station that cannot
     be, UnusableIndex (a ValueError) for an index that cannot be used."""
-    wanted = upper_case(call if isinstance(call, bytes) else os.fsencode(call))
-    if not _countries.plausible_call(wanted):
-        raise ValueError("'%s' is not a call sign: letters, digits and '/'" % quoted(wanted))
+    wanted = _countries.call_sign(call)
+    if wanted is None:
+        typed = call if isinstance(call, bytes) else call.encode("utf-8", "surrogateescape")
+        raise ValueError("'%s' is not a call sign: letters, digits and '/'" % quoted(typed))
     start = station(frm) if frm is not None else None
     lib = lib if lib is not None else load()
-    index = countries or countries_index(lib)
-    if index is None:
-        raise UnusableIndex("no country index beside the library or in the sources;"
-                            " name one with --countries")
-    with UoQrz(lib) as qrz:
-        (status, country), reads = read(qrz, index, lambda v: _countries.resolve(v, wanted))
+    (status, country), reads = _read_countries(lib, countries,
+                                               lambda v: _countries.resolve(v, wanted))
     shown = os.fsdecode(wanted)
     if country is None:
         return Beam(shown, status, None, None, None, None, reads)

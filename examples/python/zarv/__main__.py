@@ -15,8 +15,8 @@ import os
 import sys
 
 from . import (LibraryError, UnusableIndex, __version__, bearing, beam, countries_index,
-               load, locator, lookup, sample_index, station)
-from .countries import plausible_call
+               country_file_release, load, locator, lookup, sample_index, station)
+from .countries import call_sign, utc_text
 from .index import quoted, upper_case
 from .values import number as _number
 
@@ -67,21 +67,31 @@ def write(data):
     sys.stdout.buffer.write(data)
 
 
+def dxcc_text(c):
+    """'248 Italy (I)': the DXCC entity a country counts for, '-' for its number
+    where the index holds none."""
+    number = "-" if c.dxcc is None else "%d" % c.dxcc
+    if c.dxcc_prefix is None:
+        return number + " unknown"
+    return "%s %s (%s)" % (number, c.dxcc_name, c.dxcc_prefix)
+
+
 def beam_command(args):
-    call = upper_case(os.fsencode(args.call))
+    typed = os.fsencode(args.call)
+    call = call_sign(typed)
     try:
         start = station(args.__dict__["from"]) if args.__dict__["from"] is not None else None
         radius = radius_of(args)
     except ValueError as error:
         raise BadValue(str(error)) from None
-    if not plausible_call(call):
-        raise BadValue("'%s' is not a call sign: letters, digits and '/'" % quoted(call))
+    if call is None:
+        raise BadValue("'%s' is not a call sign: letters, digits and '/'" % quoted(typed))
     lib = load(args.library)
     index = _index_named(args.countries) or countries_index(lib)
     if index is None:
         raise UnusableIndex("no country index beside the library or in the sources;"
                             " name one with --countries")
-    result = beam(args.call, start[1:] if start else None, lib=lib, countries=index,
+    result = beam(call, start[1:] if start else None, lib=lib, countries=index,
                   radius=radius)
     if result.country is None:
         write(call + b": " + {"maritime": b"maritime mobile, no country",
@@ -89,16 +99,30 @@ def beam_command(args):
                                   result.status, b"no country") + b"\n")
         return EXIT_NOT_FOUND
     c = result.country
-    lines = ["%s: %s (%s), %s, CQ %d, ITU %d" % (os.fsdecode(call), c.name, c.primary,
+    lines = ["%s: %s (%s), %s, CQ %d, ITU %d" % (call.decode("latin-1"), c.name, c.primary,
                                                  c.continent, c.cq_zone, c.itu_zone),
+             "dxcc: %s, %s" % (dxcc_text(c), utc_text(c.utc_offset)),
              "position: %.2f,%.2f (%s)" % (c.latitude, c.longitude, result.locator)]
     if result.short_path is not None:
         lines.append("short path: %s degrees, %.0f km" % (degrees(result.short_path.bearing),
                                                          result.short_path.distance))
         lines.append("long path: %s degrees, %.0f km" % (degrees(result.long_path.bearing),
                                                         result.long_path.distance))
-    write(os.fsencode("\n".join(lines) + "\n"))
+    # The country file's bytes as they stand, as zarv-host prints them.
+    write(("\n".join(lines) + "\n").encode("latin-1"))
     return 0
+
+
+def version_text(library, countries):
+    """The package's version and the release of the country file that answers."""
+    try:
+        lib = load(library)
+        index = _index_named(countries) or countries_index(lib)
+        release = country_file_release(lib, index)
+        answers = ("release " + release if release else "release not named") + ", " + index
+    except (LibraryError, UnusableIndex) as error:
+        answers = "none: %s" % error
+    return "zarv %s\ncountry file: %s\n" % (__version__, answers)
 
 
 def locator_command(args):
@@ -123,7 +147,8 @@ def main(argv=None):
         " zarv_dll library.", epilog="The library: --library, else ZARV_DLL_LIBRARY, else"
         " beside the package, else the system's loader. Exit codes: 0 done, 1 not found,"
         " 2 bad input, 3 an index or library that cannot be used.")
-    parser.add_argument("--version", action="version", version="zarv %s" % __version__)
+    parser.add_argument("--version", action="store_true", help="the version, and the release"
+                        " of the country file that answers")
     parser.add_argument("--library", help="the library to load")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     b = commands.add_parser("bearing", help="distance and bearing between two points")
@@ -142,7 +167,15 @@ def main(argv=None):
     l = commands.add_parser("lookup", help="look a call sign up in an index")
     l.add_argument("call")
     l.add_argument("--index", help="NAME.idx (default: the sample index)")
-    args = parser.parse_args(argv)
+    words = sys.argv[1:] if argv is None else list(argv)
+    # --version anywhere on the line, as zarv-host takes it, with the
+    # --library and --countries it names.
+    if "--version" in words and not {"-h", "--help"} & set(words):
+        given = {word: words[i + 1] for i, word in enumerate(words[:-1])
+                 if word in ("--library", "--countries")}
+        write(version_text(given.get("--library"), given.get("--countries")).encode())
+        return 0
+    args = parser.parse_args(words)
 
     try:
         if args.command == "beam":

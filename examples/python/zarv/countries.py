@@ -4,118 +4,307 @@ and is read only through the library's exports (zarv.index)."""
 import collections
 import re
 
-from .index import UnusableIndex
+from .index import UnusableIndex, quoted
 
 Country = collections.namedtuple(
-    "Country", "name primary continent cq_zone itu_zone latitude longitude")
+    "Country", "name primary continent cq_zone itu_zone latitude longitude utc_offset dxcc"
+    " dxcc_name dxcc_prefix")
+Country.__doc__ = """An entity of the country file, as a call resolved to it: name, primary
+prefix (as the file gives it, '*IT9' for an entity that is no DXCC entity),
+continent, CQ and ITU zones (with the file's overrides), latitude and
+longitude (north and east positive), utc_offset in hours east of UTC; dxcc,
+dxcc_name and dxcc_prefix of the DXCC entity it counts for (dxcc None where
+the index holds no DXCC numbers, all three None where it is not known)."""
 
-ROWS_PER_COUNTRY = 4
+MARKER = b"!CTY2"
+OLDER_MARKER = b"#000A"
+ROWS_PER_COUNTRY = 5
+MAX_ROWS = 1000
 NO_RECORD = b"-------"
+RECORD_WIDTH = 7
+KEY_WIDTH = 6
+LONG_CALLS = b"~"
+GROUP_WIDTH = 4
+FIRST_NUMBER = 0x21  # '!': the numbers of long calls run from '!' to '~'
+LONGEST_WHOLE_CALL = 16
 _CALL = re.compile(rb"[A-Z0-9/]*[A-Z0-9][A-Z0-9/]*\Z")
+_BLANKS = b" \t\r\n\f\v"
+_NUMBER = re.compile(rb"[-+.0-9]{1,12}\Z")
 
 
-def plausible_call(call):
-    """Whether call (bytes, upper case) holds only A-Z, 0-9 and '/', and at
-    least one letter or digit."""
-    return bool(_CALL.match(call))
+def call_sign(typed):
+    """The call sign (bytes) typed (str or bytes) stands for: blanks around it
+    dropped, a-z made A-Z; None when what is left is not a call sign (only
+    A-Z, 0-9 and '/', at least one letter or digit)."""
+    call = (typed if isinstance(typed, bytes) else typed.encode("utf-8", "surrogateescape"))
+    call = call.strip(_BLANKS).upper()
+    return call if _CALL.match(call) else None
 
 
 def _row_key(row, part):
     return b"#%03d%s" % (row, part)
 
 
-def _record(text):
-    if text == NO_RECORD:
+def _row_position(row):
+    return 1 + row * ROWS_PER_COUNTRY
+
+
+def _number(text):
+    """A decimal number of the index, or None."""
+    if not _NUMBER.match(text):
         return None
-    if len(text) != 7 or not text.isdigit():
-        raise UnusableIndex("country index damaged: a key's record is '%s'" % text.decode("latin-1"))
-    return int(text[:3]), int(text[3:5]), int(text[5:7])
-
-
-def _records(version, position):
-    value = version.value_at(position)
-    if len(value) != 15 or value[7:8] != b" ":
-        raise UnusableIndex("country index damaged: the value of key %d is '%s'"
-                            % (position, value.decode("latin-1")))
-    return _record(value[:7]), _record(value[8:])
-
-
-def _country(version, record):
-    row, cq, itu = record
-    first = row * ROWS_PER_COUNTRY
-    if version.key_at(first) != _row_key(row, b"A"):
-        raise UnusableIndex("country index damaged: no row %d where a record points" % row)
-    name = version.value_at(first) + version.value_at(first + 1)
-    place = version.value_at(first + 2).split(b",")
-    facts = version.value_at(first + 3).split(b",", 3)
     try:
-        latitude, longitude = float(place[0]), float(place[1])
-    except (ValueError, IndexError):
-        raise UnusableIndex("country index damaged: row %d" % row) from None
-    if len(place) != 2 or len(facts) != 4:
-        raise UnusableIndex("country index damaged: row %d" % row)
-    return Country(name.decode("latin-1"), facts[0].decode("latin-1"),
-                   facts[1].decode("latin-1"), cq, itu, latitude, longitude)
+        return float(text)
+    except ValueError:
+        return None
+
+
+class _Reader:
+    """One version of a country index, as resolve() reads it."""
+
+    def __init__(self, version):
+        self.v = version
+
+    def check_layout(self):
+        """Raises UnusableIndex when the index is not a country index of this
+        layout. An answer that found a country needs no such check: its row's
+        key, "#NNNA" at 1 + 5 * NNN, is in no other index."""
+        first = self.v.key_at(0) if self.v.keys > 0 else b""
+        if first == OLDER_MARKER:
+            raise UnusableIndex("%s is a country index of an older layout: make it again with"
+                                " zarv-host countries" % self.v.path)
+        if first != MARKER:
+            raise UnusableIndex("%s is not a country index: make one from a country file with"
+                                " zarv-host countries" % self.v.path)
+
+    def damaged(self, what):
+        return UnusableIndex("country index %s damaged: %s" % (self.v.path, what))
+
+    def record(self, text):
+        if text == NO_RECORD:
+            return None
+        if len(text) != RECORD_WIDTH or not text.isdigit():
+            raise self.damaged("a key's record is '%s'" % quoted(text))
+        return int(text[:3]), int(text[3:5]), int(text[5:7])
+
+    def records_at(self, position):
+        value = self.v.value_at(position)
+        if len(value) != 2 * RECORD_WIDTH + 1 or value[RECORD_WIDTH:RECORD_WIDTH + 1] != b" ":
+            raise self.damaged("the value of key %d is '%s'" % (position, quoted(value)))
+        return self.record(value[:RECORD_WIDTH]), self.record(value[RECORD_WIDTH + 1:])
+
+    def whole_call(self, call):
+        """The record of a whole call of the file equal to call, or None."""
+        if len(call) > KEY_WIDTH:
+            return self.long_whole_call(call)
+        position, _, equal = self.v.floor(call)
+        return self.records_at(position)[0] if equal else None
+
+    def long_whole_call(self, call):
+        if len(call) > LONGEST_WHOLE_CALL:
+            return None
+        start = LONG_CALLS + call[:GROUP_WIDTH]
+        # After the group's last key and before the next group's.
+        position, key, _ = self.v.floor(start + b"\x7f")
+        if position < 0 or len(key) != len(start) + 1 or key[:len(start)] != start or \
+                not FIRST_NUMBER <= key[-1] <= 0x7E:
+            return None
+        count = key[-1] - FIRST_NUMBER + 1
+        low, high = position - count + 1, position
+        if low < 0 or self.v.key_at(low) != start + bytes([FIRST_NUMBER]):
+            raise self.damaged("the whole calls that begin with %s are not all there"
+                               % start[1:].decode("latin-1"))
+        rest = call[GROUP_WIDTH:]
+        while low <= high:
+            middle = low + (high - low) // 2
+            value = self.v.value_at(middle)
+            if len(value) <= RECORD_WIDTH:
+                raise self.damaged("the value of key %d is '%s'" % (middle, quoted(value)))
+            theirs = value[RECORD_WIDTH:]
+            if rest == theirs:
+                found = self.record(value[:RECORD_WIDTH])
+                if found is None:
+                    raise self.damaged("a long call's record is empty")
+                return found
+            if rest < theirs:
+                high = middle - 1
+            else:
+                low = middle + 1
+        return None
+
+    def is_prefix(self, text):
+        """Whether text is exactly a prefix of the file."""
+        if not text or len(text) > KEY_WIDTH:
+            return False
+        position, _, equal = self.v.floor(text)
+        return equal and self.records_at(position)[1] is not None
+
+    def longest_prefix(self, call):
+        # The greatest key at or before the call either is its longest prefix
+        # key, or shares only its first L characters with the call.
+        target = call[:KEY_WIDTH]
+        while target:
+            position, key, _ = self.v.floor(target)
+            if position < 0:
+                break
+            common = 0
+            while common < len(key) and common < len(target) and key[common] == target[common]:
+                common += 1
+            if common == len(key):
+                prefix = self.records_at(position)[1]
+                if prefix is not None:
+                    return prefix
+                target = target[:len(key) - 1]
+            else:
+                target = target[:common]
+        return None
+
+    def row(self, row):
+        """(name, primary, continent, latitude, longitude, utc east, dxcc, dxcc row)."""
+        first = _row_position(row)
+        if row < 0 or first + ROWS_PER_COUNTRY > self.v.keys or \
+                self.v.key_at(first) != _row_key(row, b"A"):
+            raise self.damaged("no row %d where a record points" % row)
+        name = self.v.value_at(first) + self.v.value_at(first + 1)
+        place = self.v.value_at(first + 2).split(b",")
+        facts = self.v.value_at(first + 3).split(b",", 3)
+        dxcc_row = self.v.value_at(first + 4)
+        numbers = [_number(p) for p in place] + [_number(facts[-1])]
+        if (len(place) != 2 or len(facts) != 4 or None in numbers or not facts[0] or
+                not (facts[2] == b"-" or (facts[2].isdigit() and len(facts[2]) <= 3)) or
+                not (dxcc_row == b"---" or (len(dxcc_row) == 3 and dxcc_row.isdigit()))):
+            raise self.damaged("row %d" % row)
+        west = numbers[2]
+        return (name, facts[0], facts[1], numbers[0], numbers[1], -west if west else 0.0,
+                None if facts[2] == b"-" else int(facts[2]),
+                None if dxcc_row == b"---" else int(dxcc_row))
+
+    def country(self, record):
+        row, cq, itu = record
+        name, primary, continent, latitude, longitude, utc, _, dxcc_row = self.row(row)
+        dxcc = dxcc_name = dxcc_prefix = None
+        if dxcc_row is not None:
+            entity = self.row(dxcc_row) if dxcc_row != row else self.row(row)
+            dxcc, dxcc_name, dxcc_prefix = entity[6], _text(entity[0]), _text(entity[1])
+        return Country(_text(name), _text(primary), _text(continent), cq, itu, latitude,
+                       longitude, utc, dxcc, dxcc_name, dxcc_prefix)
+
+
+def _text(data):
+    # The country file's bytes, one character each, so that printing them
+    # with the same encoding gives the file's bytes back.
+    return data.decode("latin-1")
+
+
+def _designator(reader, part):
+    """Designators operators put after a call that say how, not where: a single
+    letter, QRP, QRPP, LH, BCN, and letters that are no prefix of the file."""
+    if part in (b"", b"QRP", b"QRPP", b"LH", b"BCN"):
+        return True
+    return part.isalpha() and (len(part) == 1 or not reader.is_prefix(part))
+
+
+def _united_states_block(call):
+    return call[:1] in (b"K", b"N", b"W") or (len(call) > 1 and call[:1] == b"A" and
+                                               b"A" <= call[1:2] <= b"L")
 
 
 def resolve(version, call):
     """('found', Country), ('none', None), ('maritime', None) or ('aeronautical',
-    None) for call (bytes, upper case), on one version of the index:
-      1. a whole call of the file equal to it wins;
-      2. a trailing /P, /M, /QRP or /A is dropped, repeatedly; /MM and /AM
-         mean no country;
-      3. with one '/' left, A/B: a single digit B replaces the last digit of
-         A; otherwise the shorter of A and B (A when as long) is looked up;
-      4. the longest prefix of the file that the call starts with gives the
-         country, with that prefix's zones;
-      5. otherwise no country."""
-    searched = call
-    at = version.floor(call)
-    if at[2]:
-        whole = _records(version, at[0])[0]
-        if whole is not None:
-            return "found", _country(version, whole)
-    rest = call
-    dropped = True
-    while dropped:
-        if rest.endswith(b"/MM"):
+    None) for call (bytes, as call_sign() gives it), on one version of the
+    index:
+      1. a whole call of the file equal to the call as given wins;
+      2. /MM or /AM as the last part: maritime or aeronautical mobile;
+      3. designators are dropped from the end, repeatedly, retrying rule 1
+         after each: a single letter, QRP, QRPP, LH, BCN, and any part of
+         letters only that is not exactly a prefix of the file;
+      4. with a '/' left, A/B: a digit B is the call area (the digit replaces
+         A's last digit; a call of the United States' blocks stays there, with
+         the zones of that call area); otherwise the part that is a place (a
+         prefix of the file, or the shorter part holding a digit) is looked up;
+      5. the longest prefix of the file that the call starts with gives the
+         country, with that prefix's overrides;
+      6. otherwise no country.
+    Raises UnusableIndex when the index is not a country index or is damaged."""
+    reader = _Reader(version)
+    try:
+        answer = _resolve(reader, call)
+    except UnusableIndex:
+        reader.check_layout()  # another index read as a country index looks damaged
+        raise
+    if answer[0] != "found":
+        reader.check_layout()
+    return answer
+
+
+def _resolve(reader, call):
+    whole = reader.whole_call(call)
+    if whole is not None:
+        return "found", reader.country(whole)
+    parts = call.split(b"/")
+    while len(parts) > 1:
+        last = parts[-1]
+        if last == b"MM":
             return "maritime", None
-        if rest.endswith(b"/AM"):
+        if last == b"AM":
             return "aeronautical", None
-        dropped = False
-        for portable in (b"/P", b"/M", b"/QRP", b"/A"):
-            if rest.endswith(portable):
-                rest = rest[:-len(portable)]
-                dropped = True
-                break
-    parts = rest.split(b"/", 2)
-    if len(parts) >= 2 and parts[1]:
+        if not _designator(reader, last):
+            break
+        parts.pop()
+        whole = reader.whole_call(b"/".join(parts))
+        if whole is not None:
+            return "found", reader.country(whole)
+    target = parts[0]
+    if len(parts) > 1:
         a, b = parts[0], parts[1]
         if len(b) == 1 and b.isdigit():
-            digits = [i for i, c in enumerate(a) if 0x30 <= c <= 0x39]
-            rest = a[:digits[-1]] + b + a[digits[-1] + 1:] if digits else a
+            if _united_states_block(a):
+                target = b"K" + b
+            else:
+                digits = [i for i, c in enumerate(a) if 0x30 <= c <= 0x39]
+                target = a[:digits[-1]] + b + a[digits[-1] + 1:] if digits else a
         else:
-            rest = b if len(b) < len(a) else a
-    else:
-        rest = parts[0]
-    # The greatest key at or before the call either is its longest prefix key,
-    # or shares only its first L characters with the call.
-    target = rest
-    while target:
-        if target != searched:
-            at = version.floor(target)
-            searched = target
-        position, key = at[0], at[1]
-        if position < 0:
-            break
-        common = 0
-        while common < len(key) and common < len(target) and key[common] == target[common]:
-            common += 1
-        if common == len(key):
-            prefix = _records(version, position)[1]
-            if prefix is not None:
-                return "found", _country(version, prefix)
-            target = target[:len(key) - 1]
-        else:
-            target = target[:common]
+            has_digit = lambda text: any(0x30 <= c <= 0x39 for c in text)
+            a_place = reader.is_prefix(a) or (has_digit(a) and len(a) < len(b))
+            b_place = reader.is_prefix(b) or (has_digit(b) and len(b) < len(a))
+            # The part that is a place; when both are or neither is, the
+            # shorter (IK/DL7JOM: a foreign prefix goes first), the first
+            # when as long.
+            if a_place != b_place:
+                target = a if a_place else b
+            else:
+                target = b if len(b) < len(a) else a
+    prefix = reader.longest_prefix(target)
+    if prefix is not None:
+        return "found", reader.country(prefix)
     return "none", None
+
+
+def every_country(version):
+    """Every entity of the index, once each (not the rows of overrides), in
+    the order of the country file."""
+    reader = _Reader(version)
+    reader.check_layout()
+    found, seen = [], set()
+    row = 0
+    while row < MAX_ROWS and _row_position(row) < version.keys and \
+            version.key_at(_row_position(row)) == _row_key(row, b"A"):
+        country = reader.country((row, 0, 0))
+        row += 1
+        if country.primary not in seen:
+            seen.add(country.primary)
+            found.append(country)
+    return found
+
+
+def release(version):
+    """The release of the country file the index was made from ('VER20230502'),
+    or '' when the file named none."""
+    _Reader(version).check_layout()
+    return _text(version.value_at(0))
+
+
+def utc_text(hours_east):
+    """'UTC+1', 'UTC-3.5', 'UTC+5.75', 'UTC+0'."""
+    shown = ("%+.2f" % (hours_east or 0.0)).rstrip("0").rstrip(".")
+    return "UTC" + shown

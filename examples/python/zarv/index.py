@@ -103,6 +103,7 @@ class Version:
 
     def __init__(self, qrz, index, data, stride, count, width):
         self._qrz, self._index, self._data = qrz, index, data
+        self.path = index
         self._stride, self.keys, self._width = stride, count, width
         self.key_reads = 0
         self._seen = {}  # keys read, by position
