@@ -28,19 +28,27 @@
 #include <string>
 #include <vector>
 
-#include "countries.h"
+#include <sys/stat.h>
+
+#include <unordered_map>
+
+#include "exports.h"
 #include "fp_mode.h"
-#include "index_file.h"
-#include "zarv_library.h"
+#include "zarv_station.hpp"
 
 namespace fs = std::filesystem;
+namespace zs = zarv::station;
 
 namespace {
 
-const zarv_library &library() {
-    static const zarv_library loaded(ZARV_LIBRARY_PATH);
+using zarv_library = zs::library::exports;
+
+const zs::library &station_library() {
+    static const zs::library loaded(ZARV_LIBRARY_PATH);
     return loaded;
 }
+
+const zarv_library &library() { return station_library().calls(); }
 
 // ---------------------------------------------------------------------------
 // Index fixtures in a temporary folder: NAME.idx and NAME.dat in the
@@ -80,7 +88,7 @@ const fixture &index_of(long keys) {
     f.folder = fs::temp_directory_path() /
                ("zarv-bench-" + std::to_string(getpid()) + "-" + std::to_string(keys));
     fs::create_directories(f.folder);
-    std::vector<index_file::entry> entries;
+    std::vector<zs::entry> entries;
     for (long i = 0; i < keys; ++i) {
         char value[20];
         std::snprintf(value, sizeof value, "%ld", i);
@@ -89,7 +97,7 @@ const fixture &index_of(long keys) {
     std::sort(entries.begin(), entries.end(),
               [](const auto &a, const auto &b) { return a.key < b.key; });
     const std::string name = (f.folder / "calls").string();
-    index_file::write_index(entries, name);
+    zs::write_index(entries, name);
     f.index = name + ".idx";
     f.data = name + ".dat";
     for (const auto &e : entries) {
@@ -496,49 +504,85 @@ BENCHMARK_CAPTURE(BM_KeyReadProcesses, own_files, true)->RangeMultiplier(2)->Ran
     ->UseRealTime();
 
 // ---------------------------------------------------------------------------
-// A whole call-sign look-up: the library (header, binary search, value),
-// tinycdb and SQLite.
+// A whole call-sign look-up: zarv_station's look-up object, new for every
+// look-up as a one-shot host has it (held files, header, binary search,
+// value), and kept, warm, in each mode; tinycdb and SQLite.
 
 void BM_Lookup(benchmark::State &state) {
-    const auto &lib = library();
+    const zs::library &dll = station_library();
     const fixture &f = index_of(state.range(0));
     std::mt19937 random(5);
     long reads = 0, lookups = 0;
-    // The reference host's checks of the header and the file sizes run once;
-    // each look-up reads the header again, as the index is meant to be used,
-    // then searches and reads the value.
-    const index_file::lookup index(lib, f.index);
-    uo_qrz *qrz = lib.uo_qrz_CPP_CONSTRUCTOR();
-    char fields[5][17];
     for (auto _ : state) {
         const std::string &call = f.calls[random() % f.calls.size()];
-        benchmark::DoNotOptimize(lib.uo_qrzcf_get_qrz_header_index(
-            qrz, f.index.c_str(), fields[0], fields[1], fields[2], fields[3], fields[4]));
-        const auto result = index.find(call);
-        benchmark::DoNotOptimize(result.value.data());
-        reads += result.key_reads;
+        zs::index index(dll, f.index);
+        const std::optional<std::string> value = index.lookup(call);
+        benchmark::DoNotOptimize(value);
+        reads += index.key_reads();
         ++lookups;
     }
-    lib.uo_qrz_CPP_DESTRUCTOR(qrz);
     state.counters["key_reads"] = static_cast<double>(reads) / static_cast<double>(lookups);
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_LookupCdb(benchmark::State &state) {
+// A kept look-up object after a first pass over every key.
+void BM_IndexWarm(benchmark::State &state, zs::mode how) {
+    const fixture &f = index_of(state.range(0));
+    zs::index index(station_library(), f.index, how);
+    for (const std::string &call : f.calls) {
+        index.lookup(call);
+    }
+    std::mt19937 random(5);
+    long reads = 0;
+    for (auto _ : state) {
+        const std::optional<std::string> value = index.lookup(f.calls[random() % f.calls.size()]);
+        benchmark::DoNotOptimize(value);
+        reads += index.key_reads();
+    }
+    state.counters["key_reads"] = static_cast<double>(reads) / state.iterations();
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One stat() of an index: what live mode pays to revalidate.
+void BM_Stat(benchmark::State &state, bool countries) {
+    const std::string path = countries ? ZARV_COUNTRIES_INDEX : index_of(file_keys).index;
+    struct stat status;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::stat(path.c_str(), &status));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LookupCdb(benchmark::State &state, bool open_per_lookup) {
     const fixture &f = index_of(state.range(0));
     std::mt19937 random(5);
     char value[24];
+    int kept_fd = -1;
+    struct cdb kept;
+    if (!open_per_lookup) {
+        kept_fd = ::open(f.cdb.c_str(), O_RDONLY | O_CLOEXEC);
+        cdb_init(&kept, kept_fd);
+    }
     for (auto _ : state) {
         const std::string &call = f.calls[random() % f.calls.size()];
-        const int fd = ::open(f.cdb.c_str(), O_RDONLY | O_CLOEXEC);
-        struct cdb db;
-        cdb_init(&db, fd);
+        const int fd = open_per_lookup ? ::open(f.cdb.c_str(), O_RDONLY | O_CLOEXEC) : kept_fd;
+        struct cdb opened;
+        struct cdb &db = open_per_lookup ? opened : kept;
+        if (open_per_lookup) {
+            cdb_init(&db, fd);
+        }
         if (cdb_find(&db, call.data(), static_cast<unsigned>(call.size())) > 0) {
             cdb_read(&db, value, cdb_datalen(&db), cdb_datapos(&db));
         }
-        cdb_free(&db);
-        ::close(fd);
+        if (open_per_lookup) {
+            cdb_free(&db);
+            ::close(fd);
+        }
         benchmark::ClobberMemory();
+    }
+    if (!open_per_lookup) {
+        cdb_free(&kept);
+        ::close(kept_fd);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -580,7 +624,12 @@ void BM_LookupSqlite(benchmark::State &state, bool open_per_lookup) {
 }
 
 BENCHMARK(BM_Lookup)->Arg(file_keys);
-BENCHMARK(BM_LookupCdb)->Arg(file_keys);
+BENCHMARK_CAPTURE(BM_IndexWarm, live, zs::mode::live)->Arg(file_keys);
+BENCHMARK_CAPTURE(BM_IndexWarm, snapshot, zs::mode::snapshot)->Arg(file_keys);
+BENCHMARK_CAPTURE(BM_Stat, index, false);
+BENCHMARK_CAPTURE(BM_Stat, countries, true);
+BENCHMARK_CAPTURE(BM_LookupCdb, open_per_lookup, true)->Arg(file_keys);
+BENCHMARK_CAPTURE(BM_LookupCdb, kept_open, false)->Arg(file_keys);
 BENCHMARK_CAPTURE(BM_LookupSqlite, open_per_lookup, true)->Arg(file_keys);
 BENCHMARK_CAPTURE(BM_LookupSqlite, kept_open, false)->Arg(file_keys);
 
@@ -596,34 +645,330 @@ BENCHMARK(BM_Lookup)
     ->Arg(1000000);
 
 // ---------------------------------------------------------------------------
-// Every call sign of Debian's MASTER.SCP to its country, as zarv-host beam
-// finds it: one versioned read of the country index each (the header read
-// and checked before and after), a binary search or two, the country's row.
+// Call sign to country over every call of Debian's MASTER.SCP: the kept
+// countries object, warm and at its start, against a resolver of the same
+// rules that holds the country file in memory, written here.
 
-void BM_CountryOfEveryMasterCall(benchmark::State &state) {
-    std::ifstream master("/usr/share/hamradio-files/MASTER.SCP");
-    if (!master) {
+const std::vector<std::string> &master_calls() {
+    static const std::vector<std::string> calls = [] {
+        std::vector<std::string> read;
+        std::ifstream master("/usr/share/hamradio-files/MASTER.SCP");
+        for (std::string line; std::getline(master, line);) {
+            const std::optional<std::string> call = zs::call_sign(line);
+            if (!line.empty() && line[0] != '#' && call) {
+                read.push_back(*call);
+            }
+        }
+        return read;
+    }();
+    return calls;
+}
+
+bool have_master(benchmark::State &state) {
+    if (master_calls().empty()) {
         state.SkipWithError("no /usr/share/hamradio-files/MASTER.SCP (hamradio-files)");
-        return;
+        return false;
     }
-    std::vector<std::string> calls;
-    for (std::string line; std::getline(master, line);) {
-        const std::optional<std::string> call = countries::call_sign(line);
-        if (!line.empty() && line[0] != '#' && call) {
-            calls.push_back(*call);
+    return true;
+}
+
+// The reference: cty.dat and cty.csv read straight into hash maps, and the
+// rules of zarv::station::countries::resolve() over them.
+class reference_resolver {
+public:
+    struct entity {
+        std::string name, primary, continent;
+        double latitude = 0, longitude = 0, utc = 0;
+        int dxcc = 0;
+        const entity *dxcc_entity = nullptr;
+    };
+    struct answer {
+        enum kind { found, none, maritime, aeronautical } what = none;
+        const entity *where = nullptr;
+        int cq = 0, itu = 0;
+    };
+
+    reference_resolver(const std::string &dat, const std::string &csv) {
+        std::unordered_map<std::string, int> numbers;  // by primary prefix
+        std::ifstream csv_in(csv);
+        for (std::string line; std::getline(csv_in, line);) {
+            const std::size_t a = line.find(','), b = line.find(',', a + 1),
+                              c = line.find(',', b + 1);
+            numbers[line.substr(0, a)] = std::atoi(line.substr(b + 1, c - b - 1).c_str());
+        }
+        std::ifstream in(dat);
+        std::string items;
+        const auto flush = [&] {
+            if (entities_.empty()) {
+                return;
+            }
+            entity &e = entities_.back();
+            std::size_t start = 0;
+            while (start < items.size()) {
+                std::size_t end = items.find(',', start);
+                if (end == std::string::npos) {
+                    end = items.size();
+                }
+                std::string item = items.substr(start, end - start);
+                start = end + 1;
+                item.erase(0, item.find_first_not_of(" \t\r\n;"));
+                item.erase(item.find_last_not_of(" \t\r\n;") + 1);
+                if (item.empty()) {
+                    continue;
+                }
+                const bool whole = item[0] == '=';
+                const std::size_t marks = item.find_first_of("([");
+                const std::string base =
+                    item.substr(whole, marks == std::string::npos ? marks : marks - whole);
+                record r{static_cast<int>(entities_.size() - 1), cq_, itu_};
+                if (const std::size_t at = item.find('('); at != std::string::npos) {
+                    r.cq = std::atoi(item.c_str() + at + 1);
+                }
+                if (const std::size_t at = item.find('['); at != std::string::npos) {
+                    r.itu = std::atoi(item.c_str() + at + 1);
+                }
+                if (!whole) {
+                    prefixes_.emplace(base, r);
+                } else if (!whole_.emplace(base, r).second && e.primary[0] == '*') {
+                    whole_[base] = r;  // listed twice: the entity that is no DXCC entity
+                }
+            }
+            items.clear();
+        };
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] != ' ' && line.find(':') != std::string::npos) {
+                flush();
+                std::vector<std::string> f;
+                for (std::size_t start = 0, at; (at = line.find(':', start)) != std::string::npos;
+                     start = at + 1) {
+                    std::string field = line.substr(start, at - start);
+                    field.erase(0, field.find_first_not_of(' '));
+                    f.push_back(field);
+                }
+                entity e;
+                e.name = f[0];
+                cq_ = std::atoi(f[1].c_str());
+                itu_ = std::atoi(f[2].c_str());
+                e.continent = f[3];
+                e.latitude = std::atof(f[4].c_str());
+                e.longitude = -std::atof(f[5].c_str());
+                e.utc = -std::atof(f[6].c_str());
+                e.primary = f[7];
+                e.dxcc = numbers[e.primary];
+                entities_.push_back(e);
+                zones_.emplace_back(cq_, itu_);
+            } else {
+                items += line;
+            }
+        }
+        flush();
+        for (entity &e : entities_) {
+            for (const entity &d : entities_) {
+                if (d.primary[0] != '*' && d.dxcc == e.dxcc) {
+                    e.dxcc_entity = &d;
+                    break;
+                }
+            }
         }
     }
-    const index_file::lookup index(library(), ZARV_COUNTRIES_INDEX);
+
+    answer resolve(std::string_view call) const {
+        if (const record *r = whole(call)) {
+            return found(*r);
+        }
+        std::string_view parts[8];
+        std::size_t count = 0;
+        for (std::size_t start = 0; count < 8;) {
+            const std::size_t at = call.find('/', start);
+            parts[count++] = call.substr(start, at == std::string_view::npos ? at : at - start);
+            if (at == std::string_view::npos) {
+                break;
+            }
+            start = at + 1;
+        }
+        std::string_view rest = call;
+        while (count > 1) {
+            const std::string_view last = parts[count - 1];
+            if (last == "MM" || last == "AM") {
+                answer a;
+                a.what = last == "MM" ? answer::maritime : answer::aeronautical;
+                return a;
+            }
+            const bool letters =
+                !last.empty() && last.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+                                     std::string_view::npos;
+            if (!(last.empty() || last == "QRP" || last == "QRPP" || last == "LH" ||
+                  last == "BCN" || (letters && (last.size() == 1 || !is_prefix(last))))) {
+                break;
+            }
+            --count;
+            rest = rest.substr(0, rest.size() - last.size() - 1);
+            if (const record *r = whole(rest)) {
+                return found(*r);
+            }
+        }
+        std::string target(parts[0]);
+        if (count > 1) {
+            const std::string_view a = parts[0], b = parts[1];
+            if (b.size() == 1 && b[0] >= '0' && b[0] <= '9') {
+                if (!a.empty() && (a[0] == 'K' || a[0] == 'N' || a[0] == 'W' ||
+                                   (a.size() > 1 && a[0] == 'A' && a[1] >= 'A' && a[1] <= 'L'))) {
+                    target = "K" + std::string(b);
+                } else if (const std::size_t d = target.find_last_of("0123456789");
+                           d != std::string::npos) {
+                    target[d] = b[0];
+                }
+            } else {
+                const auto digit = [](std::string_view t) {
+                    return t.find_first_of("0123456789") != std::string_view::npos;
+                };
+                const bool ap = is_prefix(a) || (digit(a) && a.size() < b.size());
+                const bool bp = is_prefix(b) || (digit(b) && b.size() < a.size());
+                target = std::string(ap != bp ? (ap ? a : b) : (b.size() < a.size() ? b : a));
+            }
+        }
+        for (std::size_t n = std::min<std::size_t>(target.size(), 6); n > 0; --n) {
+            const auto p = prefixes_.find(target.substr(0, n));
+            if (p != prefixes_.end()) {
+                return found(p->second);
+            }
+        }
+        return {};
+    }
+
+private:
+    struct record {
+        int entity, cq, itu;
+    };
+    const record *whole(std::string_view call) const {
+        const auto w = whole_.find(std::string(call));
+        return w == whole_.end() ? nullptr : &w->second;
+    }
+    bool is_prefix(std::string_view text) const {
+        return prefixes_.count(std::string(text)) != 0;
+    }
+    answer found(const record &r) const {
+        return {answer::found, &entities_[static_cast<std::size_t>(r.entity)], r.cq, r.itu};
+    }
+    std::vector<entity> entities_;
+    std::vector<std::pair<int, int>> zones_;
+    std::unordered_map<std::string, record> whole_, prefixes_;
+    int cq_ = 0, itu_ = 0;
+};
+
+const reference_resolver &reference() {
+    static const reference_resolver loaded(ZARV_COUNTRY_DAT, ZARV_COUNTRY_CSV);
+    return loaded;
+}
+
+void BM_CountriesReference(benchmark::State &state) {
+    if (!have_master(state)) {
+        return;
+    }
+    const auto &calls = master_calls();
+    const reference_resolver &r = reference();
+    // The same answers as the countries object, or the comparison means
+    // nothing.
+    zs::countries index(station_library(), ZARV_COUNTRIES_INDEX, zs::mode::snapshot);
+    long differ = 0;
+    for (const std::string &call : calls) {
+        const auto mine = index.resolve(call);
+        const auto theirs = r.resolve(call);
+        const bool same = mine ? theirs.what == theirs.found &&
+                                     theirs.where->primary == mine.country->primary &&
+                                     theirs.cq == mine.cq_zone && theirs.itu == mine.itu_zone
+                               : theirs.what != theirs.found;
+        differ += !same;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(r.resolve(calls[i]));
+        i = i + 1 == calls.size() ? 0 : i + 1;
+    }
+    state.counters["differ"] = static_cast<double>(differ);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The countries object after a first pass over every call.
+void BM_CountriesWarm(benchmark::State &state, zs::mode how) {
+    if (!have_master(state)) {
+        return;
+    }
+    const auto &calls = master_calls();
+    zs::countries index(station_library(), ZARV_COUNTRIES_INDEX, how);
+    for (const std::string &call : calls) {
+        index.resolve(call);
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(index.resolve(calls[i]));
+        i = i + 1 == calls.size() ? 0 : i + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A new countries object and its first resolution: what a one-shot host
+// pays, and what the object reads at its start.
+void BM_CountriesStart(benchmark::State &state) {
+    if (!have_master(state)) {
+        return;
+    }
+    const auto &calls = master_calls();
+    std::size_t i = 0;
+    long reads = 0;
+    for (auto _ : state) {
+        zs::countries index(station_library(), ZARV_COUNTRIES_INDEX);
+        benchmark::DoNotOptimize(index.resolve(calls[i]));
+        reads += index.key_reads();
+        i = (i + 7919) % calls.size();
+    }
+    state.counters["key_reads"] = static_cast<double>(reads) / state.iterations();
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A stat() of the index and a snapshot resolution, one after the other: what
+// live mode may cost at most.
+void BM_StatThenSnapshot(benchmark::State &state) {
+    if (!have_master(state)) {
+        return;
+    }
+    const auto &calls = master_calls();
+    zs::countries index(station_library(), ZARV_COUNTRIES_INDEX, zs::mode::snapshot);
+    for (const std::string &call : calls) {
+        index.resolve(call);
+    }
+    struct stat status;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::stat(ZARV_COUNTRIES_INDEX, &status));
+        benchmark::DoNotOptimize(index.resolve(calls[i]));
+        i = i + 1 == calls.size() ? 0 : i + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_CountriesReference);
+BENCHMARK(BM_StatThenSnapshot);
+BENCHMARK_CAPTURE(BM_CountriesWarm, snapshot, zs::mode::snapshot);
+BENCHMARK_CAPTURE(BM_CountriesWarm, live, zs::mode::live);
+BENCHMARK(BM_CountriesStart);
+
+// Every call of MASTER.SCP as a one-shot host resolves it: a new object each,
+// the key reads each takes.
+void BM_CountryOfEveryMasterCall(benchmark::State &state) {
+    if (!have_master(state)) {
+        return;
+    }
+    const auto &calls = master_calls();
     long reads = 0, found = 0;
     int most = 0;
     for (auto _ : state) {
         for (const std::string &call : calls) {
-            countries::resolution r;
-            const int used = index.read(
-                [&](const index_file::lookup::version &v) { r = countries::resolve(v, call); });
-            reads += used;
-            most = std::max(most, used);
-            found += r.what == countries::resolution::found;
+            zs::countries index(station_library(), ZARV_COUNTRIES_INDEX);
+            const zs::resolution r = index.resolve(call);
+            reads += index.key_reads();
+            most = std::max(most, index.key_reads());
+            found += static_cast<bool>(r);
         }
     }
     const double resolved = static_cast<double>(calls.size()) * state.iterations();

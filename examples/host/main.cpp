@@ -1,35 +1,24 @@
-// zarv-host: a reference host for the zarv_dll library.
-//
-//   zarv-host bearing LAT1 LON1 LAT2 LON2 [--radius KM]
-//   zarv-host beam CALL [--from LOCATOR|LAT,LON] [--radius KM] [--countries NAME.idx]
-//   zarv-host locator LAT,LON|LOCATOR... [--precision 4|6|8]
-//   zarv-host map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM]
-//   zarv-host countries CTY.dat|CTY.csv [--dxcc CTY.csv] NAME
-//   zarv-host build INPUT.csv NAME
-//   zarv-host lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]
-//   zarv-host check INPUT.csv [--index NAME.idx]
-//   zarv-host --help | --version
+// zarv-host: the station's job from the command line, over the zarv_station
+// library (include/zarv_station.hpp), which reaches the zarv_dll library only
+// through its exports. This file reads the command line and prints; the rest
+// is a call into zarv_station.
 //
 // Every command takes --library PATH to load another build of the library;
 // without it the library is the one beside zarv-host, else the one the
 // platform's loader finds. Exit codes: 0 done, 1 not found (or a check that
 // failed), 2 bad input, 3 an index or library that cannot be used.
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "beam_map.h"
-#include "countries.h"
-#include "index_file.h"
-#include "locate.h"
-#include "locator.h"
-#include "route.h"
-#include "zarv_library.h"
+#include "zarv_dll_api.h"
+#include "zarv_station.hpp"
+
+namespace zs = zarv::station;
 
 namespace {
 
@@ -45,11 +34,6 @@ struct usage_error : std::runtime_error {
     std::string command;
 };
 
-// A value on the command line that is not what it must be: one line.
-struct bad_value : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // Each command: its usage line, what its words are, and what it does.
 struct command_help {
     const char *name;
@@ -59,11 +43,19 @@ struct command_help {
 };
 const command_help commands_help[] = {
     {"bearing", "bearing LAT1 LON1 LAT2 LON2 [--radius KM]",
-     "four numbers, LAT1 LON1 LAT2 LON2", "distance and bearing between two points"},
-    {"beam", "beam CALL [--from LOCATOR|LAT,LON] [--radius KM] [--countries NAME.idx] [--count]",
-     "one CALL", "the country of a call sign, the short and long path to it"},
-    {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]",
-     "one or more LAT,LON or LOCATOR", "Maidenhead locators both ways"},
+     "two places, each LAT LON, LAT,LON or a LOCATOR",
+     "distance and bearing between two points (a locator for a point will do)"},
+    {"beam",
+     "beam CALL|FILE|- [--from LOCATOR|LAT,LON] [--to LOCATOR|LAT,LON] [--radius KM] "
+     "[--countries NAME.idx] [--count]",
+     "one CALL, or a FILE or - of calls, one a line",
+     "the country of a call sign, the short and long path to it; a list of calls as CSV"},
+    {"adif",
+     "adif IN.adi [--from LOCATOR|LAT,LON] [--out OUT.adi] [--overwrite] [--countries "
+     "NAME.idx] [--radius KM]",
+     "one IN.adi", "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"},
+    {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]", "one or more LAT,LON or LOCATOR",
+     "Maidenhead locators both ways"},
     {"map", "map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM] [--countries NAME.idx]",
      "no word but its options", "an azimuthal map of every country (SVG)"},
     {"countries", "countries CTY.dat|CTY.csv [--dxcc CTY.csv] NAME",
@@ -96,12 +88,13 @@ std::string usage_text(const std::string &command = "") {
     }
     text +=
         "  --help, -h    this text\n"
-        "  --version     the version\n"
+        "  --version     the version, and the release of the country file that answers\n"
         "Without --library the library beside zarv-host is loaded, else the one the\n"
         "system finds; without --index or --countries the sample index or the country\n"
         "index beside zarv-host or in ../share/zarv_dll/ (NAME.idx may be given as NAME).\n"
-        "Exit codes: 0 done, 1 not found (no country) or a check failed, 2 bad input,\n"
-        "3 an index or library that cannot be used.\n";
+        "beam - reads calls from standard input; a FILE is any word that is no call sign\n"
+        "(calls.txt, ./calls). Exit codes: 0 done, 1 not found (no country) or a check\n"
+        "failed, 2 bad input, 3 an index or library that cannot be used.\n";
     return text;
 }
 
@@ -118,15 +111,16 @@ struct arguments {
 
 arguments parse(int argc, char **argv) {
     static const std::map<std::string, bool> known = {
-        {"--library", true},   {"--radius", true},    {"--index", true},
-        {"--from", true},      {"--count", false},    {"--help", false},
-        {"-h", false},         {"--version", false},  {"--countries", true},
-        {"--precision", true}, {"--out", true},    {"--dxcc", true},
+        {"--library", true},   {"--radius", true},     {"--index", true}, {"--from", true},
+        {"--count", false},    {"--help", false},      {"-h", false},     {"--version", false},
+        {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
+        {"--to", true},        {"--overwrite", false},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        // A word like -33.9 is a number, not an option.
+        // A word like -33.9 or -33.9,18.4 is a number or a position, and "-"
+        // standard input: not options.
         if (word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9') &&
             word[1] != '.') {
             const auto option = known.find(word);
@@ -148,95 +142,51 @@ arguments parse(int argc, char **argv) {
     return a;
 }
 
-// A number as people write one: decimal digits with a point perhaps, a sign
-// and an exponent perhaps; no spaces, no hexadecimal, no names like "inf".
-bool decimal_text(const std::string &text) {
-    std::size_t at = 0;
-    const auto digits = [&] {
-        const std::size_t from = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            ++at;
-        }
-        return at - from;
-    };
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        ++at;
-    }
-    std::size_t mantissa = digits();
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        mantissa += digits();
-    }
-    if (mantissa == 0) {
-        return false;
-    }
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-            ++at;
-        }
-        if (digits() == 0) {
-            return false;
-        }
-    }
-    return at == text.size();
-}
-
 double number(const std::string &text, const char *what) {
-    const double value = decimal_text(text) ? std::strtod(text.c_str(), nullptr) : NAN;
-    if (!std::isfinite(value)) {
-        throw bad_value(std::string(what) + " '" + text + "' is not a number");
+    const auto value = zs::decimal_number(text);
+    if (!value) {
+        throw zs::bad_input(std::string(what) + " '" + zs::message_text(text) +
+                            "' is not a number");
     }
-    return value;
+    return *value;
 }
 
 double latitude(const std::string &text, const char *what) {
     const double value = number(text, what);
     if (value < -90 || value > 90) {
-        throw bad_value(std::string(what) + " " + text + " is outside -90 to 90");
+        throw zs::bad_input(std::string(what) + " " + text + " is outside -90 to 90");
     }
     return value;
-}
-
-// "LAT,LON", as the sample's values hold positions.
-std::optional<std::pair<double, double>> position(const std::string &text) {
-    const std::size_t comma = text.find(',');
-    if (comma == std::string::npos) {
-        return std::nullopt;
-    }
-    try {
-        return std::make_pair(latitude(text.substr(0, comma), "latitude"),
-                              number(text.substr(comma + 1), "longitude"));
-    } catch (const bad_value &) {
-        return std::nullopt;
-    }
 }
 
 // The words a command was given, quoted, for a message.
 std::string given_words(const arguments &a) {
     std::string words;
     for (std::size_t i = 1; i < a.positional.size(); ++i) {
-        words += (i > 1 ? " '" : "'") + index_file::quoted(a.positional[i]) + "'";
+        words += (i > 1 ? " '" : "'") + zs::message_text(a.positional[i]) + "'";
     }
     return words.empty() ? "nothing" : words;
 }
 
+usage_error wrong_words(const arguments &a) {
+    const std::string &command = a.positional[0];
+    return usage_error(command + " takes " + help_for(command)->words + ", not " + given_words(a),
+                       command);
+}
+
 void expect_positional(const arguments &a, std::size_t count) {
     if (a.positional.size() != count) {
-        const std::string &command = a.positional[0];
-        throw usage_error(command + " takes " + help_for(command)->words + ", not " +
-                              given_words(a),
-                          command);
+        throw wrong_words(a);
     }
 }
 
 // INPUT NAME given as NAME INPUT: the input is no file, the name is one.
 void expect_input_first(const arguments &a) {
     const std::string &input = a.positional[1], &name = a.positional[2];
-    if (!files::is_regular_file(input) && files::is_regular_file(name)) {
-        throw usage_error(a.positional[0] + " takes " + help_for(a.positional[0])->words +
-                              ": '" + index_file::quoted(input) + "' is no file, '" +
-                              index_file::quoted(name) + "' is",
+    if (!zs::is_regular_file(input) && zs::is_regular_file(name)) {
+        throw usage_error(a.positional[0] + " takes " + help_for(a.positional[0])->words + ": '" +
+                              zs::message_text(input) + "' is no file, '" + zs::message_text(name) +
+                              "' is",
                           a.positional[0]);
     }
 }
@@ -244,19 +194,79 @@ void expect_input_first(const arguments &a) {
 double radius_of(const arguments &a) {
     const double radius = number(a.get("--radius", "6371"), "radius");
     if (radius <= 0) {
-        throw bad_value("the radius must be above 0");
+        throw zs::bad_input("the radius must be above 0");
     }
     return radius;
 }
 
-int bearing(const zarv_library &library, const arguments &a) {
-    expect_positional(a, 5);
-    const double n1 = latitude(a.positional[1], "LAT1");
-    const double o1 = number(a.positional[2], "LON1");
-    const double n2 = latitude(a.positional[3], "LAT2");
-    const double o2 = number(a.positional[4], "LON2");
+// A place given with an option: a locator (the centre of its square) or
+// LAT,LON.
+std::optional<zs::place> place_option(const arguments &a, const char *option) {
+    if (!a.has(option)) {
+        return std::nullopt;
+    }
+    const std::string text = a.get(option, "");
+    if (const auto p = zs::place_text(text)) {
+        return p;
+    }
+    throw zs::bad_input("'" + zs::message_text(text) +
+                        "' is not a locator of 4, 6 or 8 characters, nor LAT,LON");
+}
+
+// The index an option names (NAME.idx, or NAME as build takes it), or
+// zarv-host's own one of that name.
+std::string data_file(const arguments &a, const char *option, const char *name, const char *what) {
+    if (a.has(option)) {
+        const std::string given = a.get(option, "");
+        return !zs::is_regular_file(given) && zs::is_regular_file(given + ".idx") ? given + ".idx"
+                                                                                  : given;
+    }
+    const std::string found = zs::default_data_file(name);
+    if (found.empty()) {
+        throw std::runtime_error(std::string("no ") + what +
+                                 " beside zarv-host or in ../share/zarv_dll/; name one with " +
+                                 option);
+    }
+    return found;
+}
+
+std::string countries_path(const arguments &a) {
+    return data_file(a, "--countries", "countries.idx", "country index");
+}
+
+// bearing's two points, each LAT LON, LAT,LON or a locator.
+std::pair<zs::position, zs::position> two_points(const arguments &a) {
+    std::vector<zs::position> points;
+    std::size_t i = 1;
+    const char *names[2][2] = {{"LAT1", "LON1"}, {"LAT2", "LON2"}};
+    while (i < a.positional.size() && points.size() < 2) {
+        const std::string &word = a.positional[i];
+        const auto single = word.find(',') != std::string::npos || zs::locator_centre(word)
+                                ? zs::place_text(word)
+                                : std::nullopt;
+        if (single) {
+            points.push_back(single->where);
+            ++i;
+        } else if (word.find(',') != std::string::npos) {
+            throw zs::bad_input("'" + zs::message_text(word) + "' is not LAT,LON");
+        } else if (i + 1 < a.positional.size()) {
+            const char *const *name = names[points.size()];
+            points.push_back({latitude(word, name[0]), number(a.positional[i + 1], name[1])});
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    if (points.size() != 2 || i != a.positional.size()) {
+        throw wrong_words(a);
+    }
+    return {points[0], points[1]};
+}
+
+int bearing(const zs::library &dll, const arguments &a) {
+    const auto [from, to] = two_points(a);
     const double radius = radius_of(a);
-    const route r = measure(library, n1, o1, n2, o2, radius);
+    const zs::route r = zs::measure(dll, from, to, radius);
     std::printf("central angle:      %.9f rad\n", r.ewinkel);
     std::printf("distance:           %.3f km (radius %g km)\n", r.distance, radius);
     std::printf("bearing:            %.3f degrees\n", r.bearing);
@@ -266,78 +276,29 @@ int bearing(const zarv_library &library, const arguments &a) {
 
 // The entries of a CSV input; a line that cannot go into an index is bad
 // input, named by the file and its line.
-std::vector<index_file::entry> read_entries(const std::string &path) {
+std::vector<zs::entry> read_entries(const std::string &path) {
     try {
-        return index_file::read_input(path);
-    } catch (const index_file::input_error &e) {
-        throw bad_value(path + ": " + e.what());
+        return zs::read_entries(path);
+    } catch (const zs::input_error &e) {
+        throw zs::bad_input(path + ": " + e.what());
     } catch (const std::runtime_error &e) {
-        throw bad_value(e.what());  // an input that cannot be read is bad input
+        throw zs::bad_input(e.what());  // an input that cannot be read is bad input
     }
 }
 
 int build(const arguments &a) {
     expect_positional(a, 3);
     expect_input_first(a);
-    const std::vector<index_file::entry> entries = read_entries(a.positional[1]);
-    const std::string data = index_file::write_index(entries, a.positional[2]);
+    const std::vector<zs::entry> entries = read_entries(a.positional[1]);
+    const std::string data = zs::write_index(entries, a.positional[2]);
     std::printf("wrote %s.idx and %s: %zu keys\n", a.positional[2].c_str(), data.c_str(),
                 entries.size());
     return 0;
 }
 
-// The index an option names (NAME.idx, or NAME as build takes it), or
-// zarv-host's own one of that name.
-std::string data_file(const arguments &a, const char *option, const char *name,
-                      const char *what) {
-    if (a.has(option)) {
-        const std::string given = a.get(option, "");
-        return !files::is_regular_file(given) && files::is_regular_file(given + ".idx")
-                   ? given + ".idx"
-                   : given;
-    }
-    const std::string found = default_data_file(name);
-    if (found.empty()) {
-        throw std::runtime_error(std::string("no ") + what +
-                                 " beside zarv-host or in ../share/zarv_dll/; name one with " +
-                                 option);
-    }
-    return found;
-}
-
-std::string index_path(const arguments &a) {
-    return data_file(a, "--index", "sample.idx", "sample index");
-}
-
-// The station: a Maidenhead locator (the centre of its square) or LAT,LON.
-struct station {
-    std::string locator;
-    double latitude, longitude;
-};
-
-station station_from(const std::string &text) {
-    if (text.find(',') != std::string::npos) {
-        const auto p = position(text);
-        if (p) {
-            return {locator::from_position(p->first, p->second, 6), p->first, p->second};
-        }
-    } else if (const auto centre = locator::centre(text)) {
-        return {index_file::upper_case(text), centre->latitude, centre->longitude};
-    }
-    throw bad_value("'" + index_file::quoted(text) +
-                    "' is not a locator of 4, 6 or 8 characters, nor LAT,LON");
-}
-
-// A bearing with one decimal, 0.0 to 359.9.
-std::string degrees_text(double bearing) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", bearing);
-    return std::string(text) == "360.0" ? "0.0" : text;
-}
-
 // "248 Italy (I)": the DXCC entity a country counts for, "-" for its number
 // where the index holds none.
-std::string dxcc_text(const countries::country &c) {
+std::string dxcc_text(const zs::entity &c) {
     const std::string number = c.dxcc > 0 ? std::to_string(c.dxcc) : "-";
     if (c.dxcc_primary.empty()) {
         return number + " unknown";
@@ -349,14 +310,11 @@ std::string dxcc_text(const countries::country &c) {
 // --countries names or zarv-host's own one.
 std::string country_file_release(const arguments &a) {
     try {
-        const zarv_library library(a.has("--library") ? a.get("--library", "")
-                                                      : default_library());
-        const std::string path = data_file(a, "--countries", "countries.idx", "country index");
-        const index_file::lookup index(library, path);
-        std::string release;
-        index.read([&](const index_file::lookup::version &v) { release = countries::release(v); });
-        return (release.empty() ? std::string("release not named") : "release " + release) +
-               ", " + path;
+        const zs::library dll(a.get("--library", ""));
+        zs::countries index(dll, countries_path(a));
+        const std::string release = index.release();
+        return (release.empty() ? std::string("release not named") : "release " + release) + ", " +
+               index.path();
     } catch (const std::exception &e) {
         return std::string("none: ") + e.what();
     }
@@ -367,200 +325,283 @@ int countries_index(const arguments &a) {
     expect_input_first(a);
     const std::string dxcc = a.get("--dxcc", "");
     try {
-        files::regular_file(a.positional[1], "the country file");
+        zs::check_regular_file(a.positional[1], "the country file");
         if (a.has("--dxcc")) {
-            files::regular_file(dxcc, "the DXCC numbers' file");
+            zs::check_regular_file(dxcc, "the DXCC numbers' file");
         }
     } catch (const std::runtime_error &e) {
-        throw bad_value(e.what());  // a country file that cannot be read is bad input
+        throw zs::bad_input(e.what());  // a country file that cannot be read is bad input
     }
-    try {
-        const countries::build_summary s =
-            countries::build(a.positional[1], dxcc, a.positional[2]);
-        std::printf("wrote %s.idx from a %s%s: %ld countries (%ld more rows for overrides), "
-                    "%ld prefixes, %ld whole calls (%ld longer than 6 bytes), %ld keys; %ld whole "
-                    "calls longer than %zu bytes left out, %ld listed twice; DXCC numbers for "
-                    "%ld countries; release %s\n",
-                    a.positional[2].c_str(), s.format.c_str(),
-                    a.has("--dxcc") ? " and a cty.csv" : "", s.countries, s.variants, s.prefixes,
-                    s.whole_calls, s.long_calls, s.keys, s.too_long,
-                    countries::longest_whole_call, s.listed_twice, s.dxcc_numbers,
-                    s.release.empty() ? "not named" : s.release.c_str());
-    } catch (const index_file::input_error &e) {
-        throw bad_value(e.what());
-    }
+    const zs::country_build s = zs::build_countries(a.positional[1], dxcc, a.positional[2]);
+    std::printf(
+        "wrote %s.idx from a %s%s: %ld countries (%ld more rows for overrides), %ld prefixes, "
+        "%ld whole calls (%ld longer than 6 bytes), %ld keys; %ld whole calls longer than 16 "
+        "bytes left out, %ld listed twice; DXCC numbers for %ld countries; release %s\n",
+        a.positional[2].c_str(), s.format.c_str(), a.has("--dxcc") ? " and a cty.csv" : "",
+        s.countries, s.variants, s.prefixes, s.whole_calls, s.long_calls, s.keys, s.too_long,
+        s.listed_twice, s.dxcc_numbers, s.release.empty() ? "not named" : s.release.c_str());
     return 0;
 }
 
-int beam(const zarv_library &library, const arguments &a) {
+// Says on standard error that a run over a list or a log answered from the
+// version of the index it began with, which another build replaced meanwhile.
+void note_replaced(const zs::countries &index) {
+    if (index.replaced()) {
+        std::fprintf(stderr,
+                     "zarv-host: note: the country index %s was rebuilt during the run; every "
+                     "answer came from the version the run began with\n",
+                     index.path().c_str());
+    }
+}
+
+// A list of calls, one a line, from a file or standard input: CSV.
+int beam_list(const zs::library &dll, const arguments &a, const std::string &source) {
+    const std::optional<zs::place> from = place_option(a, "--from");
+    const double radius = radius_of(a);
+    std::string text;
+    if (source == "-") {
+        std::ios::sync_with_stdio(false);
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        try {
+            text = zs::read_file(source);
+        } catch (const std::runtime_error &e) {
+            throw zs::bad_input(e.what());
+        }
+    }
+    zs::countries index(dll, countries_path(a), zs::mode::snapshot);
+    const std::optional<zs::position> at =
+        from ? std::optional<zs::position>(from->where) : std::nullopt;
+    std::string out = std::string(zs::calls_header) + "\n";
+    long calls = 0, found = 0, none = 0, bad = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const zs::calls_row row = zs::answer_line(
+            dll, index, std::string_view(text).substr(start, end - start), at, radius);
+        start = end + 1;
+        if (row.what == zs::calls_row::skipped) {
+            continue;
+        }
+        ++calls;
+        found += row.what == zs::calls_row::found;
+        none += row.what == zs::calls_row::no_country;
+        bad += row.what == zs::calls_row::not_a_call;
+        out += row.text;
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "zarv-host: %ld calls: %ld with a country, %ld without, %ld not calls\n",
+                 calls, found, none, bad);
+    note_replaced(index);
+    return calls > 0 && bad == calls ? exit_bad_input : 0;
+}
+
+int beam(const zs::library &dll, const arguments &a) {
     expect_positional(a, 2);
-    const std::optional<std::string> typed = countries::call_sign(a.positional[1]);
+    const std::string &word = a.positional[1];
+    const std::optional<std::string> typed = zs::call_sign(word);
+    if (word == "-" || (!typed && zs::is_regular_file(word))) {
+        if (a.has("--to")) {
+            throw usage_error("--to goes with one CALL, not a list", "beam");
+        }
+        return beam_list(dll, a, word);
+    }
     if (!typed) {
-        throw bad_value("'" + index_file::quoted(a.positional[1]) +
-                        "' is not a call sign: letters, digits and '/'");
+        throw zs::bad_input("'" + zs::message_text(word) +
+                            "' is not a call sign: letters, digits and '/'");
     }
     const std::string &call = *typed;
-    std::optional<station> from;
-    if (a.has("--from")) {
-        from = station_from(a.get("--from", ""));
-    }
+    const std::optional<zs::place> from = place_option(a, "--from");
+    const std::optional<zs::place> to = place_option(a, "--to");
     const double radius = radius_of(a);
-    const index_file::lookup index(library,
-                                   data_file(a, "--countries", "countries.idx", "country index"));
-    countries::resolution found;
-    const int reads =
-        index.read([&](const index_file::lookup::version &v) { found = countries::resolve(v, call); });
-    if (found.what != countries::resolution::found) {
+    zs::countries index(dll, countries_path(a));
+    const zs::resolution found = index.resolve(call);
+    if (!found) {
         std::printf("%s: %s\n", call.c_str(),
-                    found.what == countries::resolution::maritime_mobile
-                        ? "maritime mobile, no country"
-                    : found.what == countries::resolution::aeronautical_mobile
+                    found.what == zs::resolution::maritime_mobile ? "maritime mobile, no country"
+                    : found.what == zs::resolution::aeronautical_mobile
                         ? "aeronautical mobile, no country"
                         : "no country");
     } else {
-        const countries::country &c = found.where;
+        const zs::entity &c = *found.country;
         std::printf("%s: %s (%s), %s, CQ %d, ITU %d\n", call.c_str(), c.name.c_str(),
-                    c.primary.c_str(), c.continent.c_str(), c.cq_zone, c.itu_zone);
-        std::printf("dxcc: %s, %s\n", dxcc_text(c).c_str(),
-                    countries::utc_text(c.utc_offset).c_str());
-        std::printf("position: %.2f,%.2f (%s)\n", c.latitude, c.longitude,
-                    locator::from_position(c.latitude, c.longitude, 6).c_str());
+                    c.primary.c_str(), c.continent.c_str(), found.cq_zone, found.itu_zone);
+        std::printf("dxcc: %s, %s\n", dxcc_text(c).c_str(), zs::utc_text(c.utc_offset).c_str());
+        std::printf("position: %.2f,%.2f (%s)\n", c.where.latitude, c.where.longitude,
+                    zs::locator(c.where, 6).c_str());
+        if (to) {
+            std::printf("to: %.2f,%.2f (%s)\n", to->where.latitude, to->where.longitude,
+                        to->locator.c_str());
+        }
         if (from) {
-            const route r =
-                measure(library, from->latitude, from->longitude, c.latitude, c.longitude, radius);
-            const double around = 2 * 3.141592653589793 * radius;
-            std::printf("short path: %s degrees, %.0f km\n", degrees_text(r.bearing).c_str(),
-                        r.distance);
+            const zs::paths p = zs::beam_paths(dll, from->where, to ? to->where : c.where, radius);
+            std::printf("short path: %s degrees, %.0f km\n",
+                        zs::bearing_text(p.short_bearing).c_str(), p.short_km);
             std::printf("long path: %s degrees, %.0f km\n",
-                        degrees_text(std::fmod(r.bearing + 180.0, 360.0)).c_str(),
-                        around - r.distance);
+                        zs::bearing_text(p.long_bearing).c_str(), p.long_km);
         }
     }
     if (a.has("--count")) {
-        std::printf("key reads: %d\n", reads);
+        std::printf("key reads: %d\n", index.key_reads());
     }
-    return found.what == countries::resolution::found ? 0 : exit_not_found;
+    return found ? 0 : exit_not_found;
+}
+
+int adif(const zs::library &dll, const arguments &a) {
+    expect_positional(a, 2);
+    zs::adif_options options;
+    if (const auto from = place_option(a, "--from")) {
+        options.from = from->where;
+    }
+    options.overwrite = a.has("--overwrite");
+    options.radius_km = radius_of(a);
+    const std::string &in = a.positional[1];
+    std::string log;
+    try {
+        log = zs::read_file(in);
+    } catch (const std::runtime_error &e) {
+        throw zs::bad_input(e.what());
+    }
+    if (a.has("--out") && zs::same_file(in, a.get("--out", ""))) {
+        throw zs::bad_input(
+            "--out names the log itself; write to another file, a log is never "
+            "changed in place");
+    }
+    zs::countries index(dll, countries_path(a), zs::mode::snapshot);
+    std::string out;
+    zs::adif_summary s;
+    try {
+        s = zs::enrich_adif(dll, index, log, out, options);
+    } catch (const zs::adif_error &e) {
+        throw zs::bad_input(in + ": " + e.what());
+    }
+    if (a.has("--out")) {
+        zs::write_file_atomically(a.get("--out", ""), out);
+    } else {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    }
+    std::string added;
+    for (const char *name : {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"}) {
+        const auto n = s.added.find(name);
+        const auto r = s.replaced.find(name);
+        added += std::string(added.empty() ? "" : ", ") + name + " " +
+                 std::to_string(n == s.added.end() ? 0 : n->second);
+        if (r != s.replaced.end()) {
+            added += " (" + std::to_string(r->second) + " replaced)";
+        }
+    }
+    std::fprintf(stderr,
+                 "zarv-host: %ld records; added %s; %ld without a call sign, %ld with no "
+                 "country\n",
+                 s.records, added.c_str(), s.without_call, s.no_country);
+    note_replaced(index);
+    return 0;
 }
 
 int locators(const arguments &a) {
     if (a.positional.size() < 2) {
-        throw usage_error("locator takes " + std::string(help_for("locator")->words) +
-                              ", not nothing",
-                          "locator");
+        throw usage_error(
+            "locator takes " + std::string(help_for("locator")->words) + ", not nothing",
+            "locator");
     }
     const std::string precision = a.get("--precision", "6");
     if (precision != "4" && precision != "6" && precision != "8") {
-        throw bad_value("--precision '" + index_file::quoted(precision) + "' is not 4, 6 or 8");
+        throw zs::bad_input("--precision '" + zs::message_text(precision) + "' is not 4, 6 or 8");
     }
-    std::vector<std::string> lines;
+    std::string lines;
     for (std::size_t i = 1; i < a.positional.size(); ++i) {
         const std::string &text = a.positional[i];
         char line[256];
         if (text.find(',') != std::string::npos) {
-            const auto p = position(text);
+            const auto p = zs::position_text(text);
             if (!p) {
-                throw bad_value("'" + index_file::quoted(text) + "' is not LAT,LON");
+                throw zs::bad_input("'" + zs::message_text(text) + "' is not LAT,LON");
             }
-            std::snprintf(line, sizeof line, "%s: %s", text.c_str(),
-                          locator::from_position(p->first, p->second, std::stoi(precision)).c_str());
+            lines += text + ": " + zs::locator(*p, precision[0] - '0') + "\n";
         } else {
-            const auto centre = locator::centre(text);
+            const auto centre = zs::place_text(text);
             if (!centre) {
-                throw bad_value("'" + index_file::quoted(text) +
-                                "' is not a locator of 4, 6 or 8 characters");
+                throw zs::bad_input("'" + zs::message_text(text) +
+                                    "' is not a locator of 4, 6 or 8 characters");
             }
-            std::snprintf(line, sizeof line, "%s: %.6f,%.6f", index_file::upper_case(text).c_str(),
-                          centre->latitude, centre->longitude);
+            std::snprintf(line, sizeof line, ": %.6f,%.6f\n", centre->where.latitude,
+                          centre->where.longitude);
+            lines += centre->locator + line;
         }
-        lines.push_back(line);
     }
-    for (const std::string &line : lines) {
-        std::printf("%s\n", line.c_str());
-    }
+    std::fputs(lines.c_str(), stdout);
     return 0;
 }
 
-int map(const zarv_library &library, const arguments &a) {
+int map(const zs::library &dll, const arguments &a) {
     expect_positional(a, 1);
-    if (!a.has("--from")) {
+    const std::optional<zs::place> from = place_option(a, "--from");
+    if (!from) {
         throw usage_error("map needs --from LOCATOR|LAT,LON", "map");
     }
-    const station from = station_from(a.get("--from", ""));
-    const double radius = radius_of(a);
+    zs::map_options options;
+    options.from = *from;
+    options.radius_km = radius_of(a);
     const std::string out = a.get("--out", "beam-map.svg");
-    const index_file::lookup index(library,
-                                   data_file(a, "--countries", "countries.idx", "country index"));
-    std::vector<countries::country> rows;
-    index.read([&](const index_file::lookup::version &v) { rows = countries::every_country(v); });
-    std::vector<beam_map::place> places;
-    for (const countries::country &c : rows) {
-        const route r =
-            measure(library, from.latitude, from.longitude, c.latitude, c.longitude, radius);
-        places.push_back({c.primary, c.name, r.bearing, r.distance});
-    }
-    const std::string svg =
-        beam_map::svg({from.locator, from.latitude, from.longitude, radius}, places);
-    std::FILE *file = std::fopen(out.c_str(), "wb");
-    if (file == nullptr) {
-        throw files::error("write", out, errno);
-    }
-    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-    if (std::fclose(file) != 0 || !written) {
-        throw files::error("write", out, errno);
-    }
-    std::printf("wrote %s: %zu countries from %s\n", out.c_str(), places.size(),
-                from.locator.c_str());
+    zs::countries index(dll, countries_path(a));
+    const std::string svg = zs::beam_map(dll, index, options);
+    zs::write_file_atomically(out, svg);
+    std::printf("wrote %s: %zu countries from %s\n", out.c_str(), index.every_country().size(),
+                from->locator.c_str());
     return 0;
 }
 
-int lookup(const zarv_library &library, const arguments &a) {
+int lookup(const zs::library &dll, const arguments &a) {
     expect_positional(a, 2);
-    std::optional<std::pair<double, double>> from;
+    std::optional<zs::position> from;
     if (a.has("--from")) {
-        from = position(a.get("--from", ""));
+        from = zs::position_text(a.get("--from", ""));
         if (!from) {
-            throw bad_value("--from '" + a.get("--from", "") + "' is not LAT,LON");
+            throw zs::bad_input("--from '" + a.get("--from", "") + "' is not LAT,LON");
         }
     }
-    const std::string call = index_file::upper_case(a.positional[1]);
-    const index_file::lookup index(library, index_path(a));
-    const auto result = index.find(call);
-    if (!result.found) {
-        std::printf("%s: not found\n", call.c_str());
-    } else {
-        std::printf("%s: %s\n", call.c_str(), result.value.c_str());
-    }
+    const std::string call = zs::upper_case(a.positional[1]);
+    zs::index index(dll, data_file(a, "--index", "sample.idx", "sample index"));
+    const std::optional<std::string> value = index.lookup(call);
+    std::printf("%s: %s\n", call.c_str(), value ? value->c_str() : "not found");
     if (a.has("--count")) {
-        std::printf("key reads: %d\n", result.key_reads);
+        std::printf("key reads: %d\n", index.key_reads());
     }
-    if (result.found && from) {
-        const auto there = position(result.value);
+    if (value && from) {
+        const auto there = zs::position_text(*value);
         if (!there) {
             std::printf("the value holds no position\n");
         } else {
-            const route r =
-                measure(library, from->first, from->second, there->first, there->second, 6371);
-            std::printf("from %g,%g: %.1f km, bearing %.1f degrees\n", from->first, from->second,
-                        r.distance, r.bearing);
+            const zs::route r = zs::measure(dll, *from, *there);
+            std::printf("from %g,%g: %.1f km, bearing %.1f degrees\n", from->latitude,
+                        from->longitude, r.distance, r.bearing);
         }
     }
-    return result.found ? 0 : exit_not_found;
+    return value ? 0 : exit_not_found;
 }
 
-int check(const zarv_library &library, const arguments &a) {
+int check(const zs::library &dll, const arguments &a) {
     expect_positional(a, 2);
-    const std::vector<index_file::entry> entries = read_entries(a.positional[1]);
-    const index_file::lookup index(library, index_path(a));
+    const std::vector<zs::entry> entries = read_entries(a.positional[1]);
+    zs::index index(dll, data_file(a, "--index", "sample.idx", "sample index"), zs::mode::snapshot);
     long wrong = 0, reads = 0;
     int most = 0;
     for (const auto &e : entries) {
-        const auto result = index.find(e.key);
-        reads += result.key_reads;
-        most = std::max(most, result.key_reads);
-        if (!result.found || result.value != e.value) {
+        const std::optional<std::string> value = index.lookup(e.key);
+        reads += index.key_reads();
+        most = std::max(most, index.key_reads());
+        if (!value || *value != e.value) {
             if (++wrong <= 10) {
                 std::printf("%s: %s, expected %s\n", e.key.c_str(),
-                            result.found ? result.value.c_str() : "not found", e.value.c_str());
+                            value ? value->c_str() : "not found", e.value.c_str());
             }
         }
     }
@@ -597,20 +638,19 @@ int main(int argc, char **argv) {
         if (command == "locator") {
             return locators(a);
         }
-        const std::map<std::string, int (*)(const zarv_library &, const arguments &)> commands =
-            {{"bearing", bearing}, {"lookup", lookup}, {"check", check},
-             {"beam", beam},       {"map", map}};
+        const std::map<std::string, int (*)(const zs::library &, const arguments &)> commands = {
+            {"bearing", bearing}, {"lookup", lookup}, {"check", check},
+            {"beam", beam},       {"map", map},       {"adif", adif}};
         const auto chosen = commands.find(command);
         if (chosen == commands.end()) {
             throw usage_error("unknown command " + command);
         }
-        const zarv_library library(a.has("--library") ? a.get("--library", "")
-                                                      : default_library());
-        return chosen->second(library, a);
+        const zs::library dll(a.get("--library", ""));
+        return chosen->second(dll, a);
     } catch (const usage_error &e) {
         std::fprintf(stderr, "zarv-host: %s\n%s", e.what(), usage_text(e.command).c_str());
         return exit_bad_input;
-    } catch (const bad_value &e) {
+    } catch (const zs::bad_input &e) {
         std::fprintf(stderr, "zarv-host: %s\n", e.what());
         return exit_bad_input;
     } catch (const std::exception &e) {

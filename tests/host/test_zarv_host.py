@@ -247,9 +247,12 @@ class Lookup(FolderTest):
         self.assertRegex(out, r"from 52.52,13.405: 688\.\d km, bearing 142\.\d degrees")
 
     def test_check_finds_every_key_with_its_value(self):
+        # One run reads one version and keeps what it read: a binary search of
+        # 12 keys reads at most 4, and each key once in all.
         code, out, _ = run("check", SAMPLE_CSV)
         self.assertEqual(code, 0)
-        self.assertIn("12 keys looked up, 0 wrong; key reads per look-up: at most 4", out)
+        self.assertEqual(out, "12 keys looked up, 0 wrong; key reads per look-up: at most 3, "
+                              "mean 1.00\n")
 
     def test_a_damaged_index_gives_a_clear_error(self):
         for index, data, message in damaged_indexes():
@@ -314,13 +317,14 @@ class CommandLine(FolderTest):
             (["lookup", self.path("mine.idx"), "QF2RS"],
              "lookup takes one CALL (the index goes with --index), not '%s' 'QF2RS'"
              % self.path("mine.idx"), "lookup CALL [--index NAME.idx]"),
-            (["bearing", "52.52,13.405", "48.85,2.35"],
-             "bearing takes four numbers, LAT1 LON1 LAT2 LON2, not '52.52,13.405' '48.85,2.35'",
-             "bearing LAT1 LON1 LAT2 LON2"),
+            (["bearing", "52.52", "13.405", "48.85"],
+             "bearing takes two places, each LAT LON, LAT,LON or a LOCATOR, not '52.52' "
+             "'13.405' '48.85'", "bearing LAT1 LON1 LAT2 LON2"),
             (["build", self.path("out"), csv],
              "build takes INPUT.csv, then NAME: '%s' is no file, '%s' is" % (self.path("out"), csv),
              "build INPUT.csv NAME"),
-            (["beam"], "beam takes one CALL, not nothing", "beam CALL [--from"),
+            (["beam"], "beam takes one CALL, or a FILE or - of calls, one a line, not nothing",
+             "beam CALL|FILE|- [--from"),
         ]
         for args, message, usage in cases:
             code, out, err = run(*args)

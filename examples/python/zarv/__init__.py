@@ -18,7 +18,8 @@ import sys
 
 from . import countries as _countries
 from . import locator as _locator
-from .index import UnusableIndex, find, quoted, read, upper_case
+from .countries import Countries, Resolution  # noqa: F401 (the package's own names)
+from .index import Index, UnusableIndex, find, quoted, read, upper_case  # noqa: F401
 from .values import position as _position
 
 __version__ = "1.0.0"
@@ -238,25 +239,13 @@ def countries_index(lib=None):
     return _data_file(lib, "countries.idx")
 
 
-def _read_countries(lib, countries, task):
-    """task(version) on one whole version of the country index `countries`
-    (default: the one of the installation or the sources): (its result, key
-    reads). Raises UnusableIndex."""
-    index = countries or countries_index(lib)
-    if index is None:
-        raise UnusableIndex("no country index beside the library or in the sources;"
-                            " name one with --countries")
-    with UoQrz(lib) as qrz:
-        return read(qrz, index, task)
-
-
 def country_file_release(lib=None, countries=None):
     """The release of the country file a country index was made from
     ('VER20230502'), '' when the file named none. countries: the index
     (default: the one of the installation or the sources). Raises
     UnusableIndex."""
-    return _read_countries(lib if lib is not None else load(), countries,
-                           _countries.release)[0]
+    with Countries(countries, lib) as index:
+        return index.release()
 
 
 def locator(where, precision=6):
@@ -300,33 +289,34 @@ Beam = collections.namedtuple(
 def beam(call, frm=None, lib=None, countries=None, radius=6371.0):
     """The country of a call sign and the paths from a station to it.
 
-    call: as typed (blanks around it are dropped, it is upper-cased). frm: the station, a locator, "LAT,LON"
-    or (latitude, longitude), or None for no paths. lib: a loaded library
-    (default: load()). countries: the country index (default: the one of the
-    installation or the sources). Returns a Beam: status "found", "none",
-    "maritime" or "aeronautical"; country a zarv.countries.Country (north and
-    east positive, the UTC offset in hours east, the DXCC entity it counts
-    for: dxcc, dxcc_name, dxcc_prefix) or None; locator the country's
-    6-character locator;
-    short_path and long_path Path(bearing 0 to 360 degrees, distance km), or
-    None without frm. Raises ValueError for a call or station that cannot
-    be, UnusableIndex (a ValueError) for an index that cannot be used."""
-    wanted = _countries.call_sign(call)
-    if wanted is None:
-        typed = call if isinstance(call, bytes) else call.encode("utf-8", "surrogateescape")
-        raise ValueError("'%s' is not a call sign: letters, digits and '/'" % quoted(typed))
-    start = station(frm) if frm is not None else None
+    call: as typed (blanks around it are dropped, it is upper-cased). frm: the
+    station, a locator, "LAT,LON" or (latitude, longitude), or None for no
+    paths. lib: a loaded library (default: load()). countries: the country
+    index (default: the one of the installation or the sources). Returns a
+    Beam: status "found", "none", "maritime" or "aeronautical"; country a
+    zarv.countries.Country (north and east positive, the UTC offset in hours
+    east, the DXCC entity it counts for: dxcc, dxcc_name, dxcc_prefix) or
+    None; locator the country's 6-character locator; short_path and long_path
+    Path(bearing 0 to 360 degrees, distance km), or None without frm. Raises
+    ValueError for a call or station that cannot be, UnusableIndex (a
+    ValueError) for an index that cannot be used. For many calls, keep a
+    zarv.Countries and call its beam()."""
     lib = lib if lib is not None else load()
-    (status, country), reads = _read_countries(lib, countries,
-                                               lambda v: _countries.resolve(v, wanted))
-    shown = os.fsdecode(wanted)
+    with Countries(countries, lib) as index:
+        return _beam_of(index, call, frm, radius)
+
+
+def _beam_of(index, call, frm, radius):
+    start = station(frm) if frm is not None else None
+    status, country = index.resolve(call)
+    shown = _countries.call_sign(call).decode("latin-1")
     if country is None:
-        return Beam(shown, status, None, None, None, None, reads)
+        return Beam(shown, status, None, None, None, None, index.key_reads)
     place = _locator.from_position(country.latitude, country.longitude, 6)
     short = long = None
     if start is not None:
-        _, distance, heading, _ = bearing(lib, start[1], start[2], country.latitude,
+        _, distance, heading, _ = bearing(index.lib, start[1], start[2], country.latitude,
                                           country.longitude, radius)
         short = Path(heading, distance)
         long = Path(math.fmod(heading + 180.0, 360.0), 2 * 3.141592653589793 * radius - distance)
-    return Beam(shown, status, country, place, short, long, reads)
+    return Beam(shown, status, country, place, short, long, index.key_reads)

@@ -4,7 +4,9 @@ and is read only through the library's exports (zarv.index)."""
 import collections
 import re
 
-from .index import UnusableIndex, quoted
+import os
+
+from .index import UnusableIndex, _State, quoted
 
 Country = collections.namedtuple(
     "Country", "name primary continent cq_zone itu_zone latitude longitude utc_offset dxcc"
@@ -60,10 +62,12 @@ def _number(text):
 
 
 class _Reader:
-    """One version of a country index, as resolve() reads it."""
+    """One version of a country index, as resolve() reads it, with the rows of
+    entities made from it (rows: a dict kept for that version)."""
 
-    def __init__(self, version):
+    def __init__(self, version, rows=None):
         self.v = version
+        self.rows = {} if rows is None else rows
 
     def check_layout(self):
         """Raises UnusableIndex when the index is not a country index of this
@@ -179,15 +183,25 @@ class _Reader:
                 None if facts[2] == b"-" else int(facts[2]),
                 None if dxcc_row == b"---" else int(dxcc_row))
 
+    def entity(self, row):
+        """The fields of the entity of a row but its zones, made once a
+        version."""
+        made = self.rows.get(row)
+        if made is None:
+            name, primary, continent, latitude, longitude, utc, _, dxcc_row = self.row(row)
+            dxcc = dxcc_name = dxcc_prefix = None
+            if dxcc_row is not None:
+                entity = self.row(dxcc_row) if dxcc_row != row else self.row(row)
+                dxcc, dxcc_name, dxcc_prefix = entity[6], _text(entity[0]), _text(entity[1])
+            made = (_text(name), _text(primary), _text(continent), latitude, longitude, utc,
+                    dxcc, dxcc_name, dxcc_prefix)
+            self.rows[row] = made
+        return made
+
     def country(self, record):
         row, cq, itu = record
-        name, primary, continent, latitude, longitude, utc, _, dxcc_row = self.row(row)
-        dxcc = dxcc_name = dxcc_prefix = None
-        if dxcc_row is not None:
-            entity = self.row(dxcc_row) if dxcc_row != row else self.row(row)
-            dxcc, dxcc_name, dxcc_prefix = entity[6], _text(entity[0]), _text(entity[1])
-        return Country(_text(name), _text(primary), _text(continent), cq, itu, latitude,
-                       longitude, utc, dxcc, dxcc_name, dxcc_prefix)
+        e = self.entity(row)
+        return Country(e[0], e[1], e[2], cq, itu, e[3], e[4], e[5], e[6], e[7], e[8])
 
 
 def _text(data):
@@ -209,7 +223,7 @@ def _united_states_block(call):
                                                b"A" <= call[1:2] <= b"L")
 
 
-def resolve(version, call):
+def resolve(version, call, rows=None):
     """('found', Country), ('none', None), ('maritime', None) or ('aeronautical',
     None) for call (bytes, as call_sign() gives it), on one version of the
     index:
@@ -225,8 +239,9 @@ def resolve(version, call):
       5. the longest prefix of the file that the call starts with gives the
          country, with that prefix's overrides;
       6. otherwise no country.
-    Raises UnusableIndex when the index is not a country index or is damaged."""
-    reader = _Reader(version)
+    Raises UnusableIndex when the index is not a country index or is damaged.
+    rows: a dict of entities kept for this version."""
+    reader = _Reader(version, rows)
     try:
         answer = _resolve(reader, call)
     except UnusableIndex:
@@ -280,10 +295,10 @@ def _resolve(reader, call):
     return "none", None
 
 
-def every_country(version):
+def every_country(version, rows=None):
     """Every entity of the index, once each (not the rows of overrides), in
     the order of the country file."""
-    reader = _Reader(version)
+    reader = _Reader(version, rows)
     reader.check_layout()
     found, seen = [], set()
     row = 0
@@ -308,3 +323,87 @@ def utc_text(hours_east):
     """'UTC+1', 'UTC-3.5', 'UTC+5.75', 'UTC+0'."""
     shown = ("%+.2f" % (hours_east or 0.0)).rstrip("0").rstrip(".")
     return "UTC" + shown
+
+
+Resolution = collections.namedtuple("Resolution", "status country")
+Resolution.__doc__ = """status: "found", "none", "maritime" or "aeronautical"; country: a
+Country (with the zones for the call) when found, else None."""
+
+
+class Countries:
+    """The country index, looked up through the library, keeping what it has
+    read (its keys, values and entities): for a program that resolves many
+    calls. See zarv.index for the modes.
+
+    path: the country index (default: the one of the installation or the
+    sources). lib: a library zarv.load() gave (default: zarv.load()). mode:
+    "live" (default) or "snapshot"."""
+
+    def __init__(self, path=None, lib=None, mode="live"):
+        from . import UoQrz, countries_index, load
+        self.lib = lib if lib is not None else load()
+        index = os.fspath(path) if path is not None else countries_index(self.lib)
+        if index is None:
+            raise UnusableIndex("no country index beside the library or in the sources;"
+                                " name one with --countries")
+        self._qrz = UoQrz(self.lib)
+        self._state = _State(self._qrz, index, mode)
+        self._rows, self._generation = {}, 0
+
+    def _kept(self):
+        if self._generation != self._state.generation:
+            self._rows, self._generation = {}, self._state.generation
+        return self._rows
+
+    def _read(self, task):
+        return self._state.read(lambda version: task(version, self._kept()))
+
+    def resolve(self, call):
+        """The Resolution of a call sign as typed (str or bytes: blanks around
+        it dropped, upper-cased). Raises ValueError for what is not a call
+        sign, UnusableIndex (a ValueError) for an index that cannot be used."""
+        wanted = call_sign(call)
+        if wanted is None:
+            typed = call if isinstance(call, bytes) else call.encode("utf-8", "surrogateescape")
+            raise ValueError("'%s' is not a call sign: letters, digits and '/'" % quoted(typed))
+        status, country = self._read(lambda version, rows: resolve(version, wanted, rows))
+        return Resolution(status, country)
+
+    def beam(self, call, frm=None, radius=6371.0):
+        """The country of a call sign and the paths from a station to it: a
+        zarv.Beam, as zarv.beam() gives it."""
+        from . import _beam_of
+        return _beam_of(self, call, frm, radius)
+
+    def every_country(self):
+        """Every entity of the index, once each, in the order of the file."""
+        return self._read(every_country)
+
+    def release(self):
+        """The release of the country file ('VER20230502'), or ''."""
+        return self._read(lambda version, rows: release(version))
+
+    @property
+    def key_reads(self):
+        """Keys read through the library by the last call."""
+        return self._state.key_reads
+
+    @property
+    def path(self):
+        return self._state.path
+
+    def replaced(self):
+        """Whether the index's name stands for another file now than the
+        version this object answers from."""
+        return self._state.replaced()
+
+    def close(self):
+        self._state.current = None
+        self._qrz.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+

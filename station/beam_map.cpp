@@ -1,14 +1,31 @@
-#include "beam_map.h"
-
+// An azimuthal equidistant map centred on the station, as operators hang
+// beside their rig: every country at its bearing (clockwise from straight up)
+// and its distance (in proportion to the radius, the antipode on the rim).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace beam_map {
+#include "zarv_station.hpp"
+
+namespace zarv::station {
 
 namespace {
+
+struct map_place {
+    std::string prefix;
+    std::string name;
+    double bearing;   // degrees, 0 to 360
+    double distance;  // km
+};
+
+struct map_station {
+    std::string locator;
+    double latitude;
+    double longitude;
+    double radius;  // of the sphere, km
+};
 
 constexpr double pi = 3.141592653589793;
 constexpr double width = 1000, height = 1080;
@@ -67,9 +84,11 @@ struct box {
     }
 };
 
-}  // namespace
-
-std::string svg(const station &from, const std::vector<place> &places) {
+// The map as an SVG 1.1 document: the world inside <circle id="edge">,
+// distance rings every 5000 km and bearing lines every 30 degrees, labelled;
+// each place a small circle with a <title> "PREFIX Name: B.B degrees, D km"
+// and its prefix as a label where that overlaps no other.
+std::string svg(const map_station &from, const std::vector<map_place> &places) {
     const double half_globe = pi * from.radius;  // km from the station to its antipode
     const double scale = rim / half_globe;
     std::string out;
@@ -129,7 +148,7 @@ std::string svg(const station &from, const std::vector<place> &places) {
     taken.push_back({centre_x - 6, centre_y - 6, centre_x + 6, centre_y + 6});
     std::string dots, labels;
     for (std::size_t i : order) {
-        const place &p = places[i];
+        const map_place &p = places[i];
         const point spot = at(p.bearing, p.distance * scale);
         char shown[64];
         std::snprintf(shown, sizeof shown, ": %.1f degrees, %.0f km", p.bearing, p.distance);
@@ -155,4 +174,17 @@ std::string svg(const station &from, const std::vector<place> &places) {
     return out;
 }
 
-}  // namespace beam_map
+}  // namespace
+
+std::string beam_map(const library &dll, countries &index, const map_options &options) {
+    std::vector<map_place> places;
+    for (const auto &c : index.every_country()) {
+        const route r = measure(dll, options.from.where, c->where, options.radius_km);
+        places.push_back({c->primary, c->name, r.bearing, r.distance});
+    }
+    return svg({options.from.locator, options.from.where.latitude, options.from.where.longitude,
+                options.radius_km},
+               places);
+}
+
+}  // namespace zarv::station

@@ -1,6 +1,7 @@
-// What zarv-host needs of the file system beside the library's reads: a look
-// at a file that never waits, durable writes, one build at a time per index,
-// and temporary files that an interrupted build takes with it.
+// What the station needs of the file system beside the library's reads: a
+// look at a file that never waits, files held while they are read, durable
+// writes, one build at a time per index, and temporary files that an
+// interrupted build takes with it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace files {
+namespace zarv::station::files {
 
 // "cannot <what> PATH: <the system's reason>".
 std::runtime_error error(const std::string &what, const std::string &path, int system_error);
@@ -35,6 +36,71 @@ identity regular_file(const std::string &path, const std::string &what);
 
 // Whether path is a regular file; never waits.
 bool is_regular_file(const std::string &path) noexcept;
+
+// Whether anything is at path (a link that leads nowhere counts); never
+// waits.
+bool exists(const std::string &path) noexcept;
+
+// A file that another program is replacing just now (Windows): worth another
+// try in a moment.
+struct busy : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A regular file held open so that it stays the file it is, whatever happens
+// to its name: on Linux an O_PATH descriptor, which keeps the file and its
+// inode number, and through which the library can read the very file as
+// /proc/self/fd/N; on Windows a handle that shares reading and writing but
+// not deletion, so that the file cannot be replaced or removed while it is
+// held. The library reads it by its name first: opening a name costs less
+// than opening the descriptor's link in /proc.
+class pinned {
+public:
+    pinned() = default;
+    // Holds the regular file at path; never waits on a FIFO or a device.
+    // Throws std::runtime_error naming `what` ("the index") when path is
+    // missing, cannot be read or is not a regular file.
+    static pinned open(const std::string &path, const std::string &what);
+    pinned(pinned &&other) noexcept;
+    pinned &operator=(pinned &&other) noexcept;
+    ~pinned();
+    pinned(const pinned &) = delete;
+    pinned &operator=(const pinned &) = delete;
+
+    const identity &id() const { return id_; }
+    // The path the library reads the file by: its name, or after
+    // read_through_descriptor() the descriptor's link.
+    const std::string &read_path() const { return read_path_; }
+    // Whether the library's reads reach this very file whatever happens to
+    // its name.
+    bool by_descriptor() const { return by_descriptor_; }
+    // Has the library read the held file through /proc/self/fd/N from now on
+    // (Linux); false where the system cannot.
+    bool read_through_descriptor();
+    // Whether holding the file keeps its name from standing for another file
+    // (Windows): then a read by the name is a read of this file.
+    static constexpr bool keeps_name =
+#if defined(_WIN32)
+        true;
+#else
+        false;
+#endif
+    // Whether path names this file now, as it was when held.
+    bool named_by(const std::string &path) const;
+    // Lets go of the file (Windows: so that a rebuild can replace it).
+    void release() noexcept;
+    bool held() const;
+
+private:
+    identity id_;
+    std::string read_path_;
+    bool by_descriptor_ = false;
+#if defined(_WIN32)
+    void *handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
 
 // Writes bytes to path (created or emptied first) and flushes them to the
 // disk before returning. Throws std::runtime_error.
@@ -105,4 +171,4 @@ private:
     void forget_all();
 };
 
-}  // namespace files
+}  // namespace zarv::station::files

@@ -1,18 +1,20 @@
-// The zarv_dll library as this host uses it: loaded at run time by path and
+// The zarv_dll library as the station uses it: loaded at run time by path and
 // reached only through its exports, resolved by name.
 #pragma once
 
 #include <string>
 
 #include "zarv_dll_api.h"
+#include "zarv_station.hpp"
 
-class zarv_library {
-public:
+namespace zarv::station {
+
+struct library::exports {
     // Loads the library; throws std::runtime_error with the loader's reason.
-    explicit zarv_library(const std::string &path);
-    ~zarv_library();
-    zarv_library(const zarv_library &) = delete;
-    zarv_library &operator=(const zarv_library &) = delete;
+    explicit exports(const std::string &path);
+    ~exports();
+    exports(const exports &) = delete;
+    exports &operator=(const exports &) = delete;
 
     decltype(&::zarv_dllcf_angle) zarv_dllcf_angle = nullptr;
     decltype(&::zarv_dll_CPP_CONSTRUCTOR) zarv_dll_CPP_CONSTRUCTOR = nullptr;
@@ -32,3 +34,5 @@ public:
 private:
     void *handle_ = nullptr;
 };
+
+}  // namespace zarv::station

@@ -1,5 +1,3 @@
-#include "countries.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
-namespace countries {
+#include "reader.h"
+
+namespace zarv::station {
 
 // The layout, in one index (docs/countries.md):
 //   "!CTY2"             key 0: says what the index is; its value is the
@@ -37,13 +37,14 @@ namespace countries {
 //                       searches, nor equal a call that is looked up.
 namespace {
 
+constexpr std::size_t longest_whole_call = 16;
 constexpr const char *marker = "!CTY2";
 constexpr const char *older_marker = "#000A";  // key 0 of the layout before
 constexpr int rows_per_country = 5;
 constexpr int max_rows = 1000;
 constexpr const char *no_record = "-------";
 constexpr std::size_t record_width = 7;
-constexpr std::size_t name_part = index_file::value_width - 1;
+constexpr std::size_t name_part = layout::value_width - 1;
 constexpr char long_calls = '~';            // the first byte of a long call's key
 constexpr std::size_t group_width = 4;      // first bytes of a long call in its key
 constexpr char first_number = '!';          // numbers of long calls: '!' to '~'
@@ -146,10 +147,6 @@ bool call_characters(const std::string &text) {
            text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/") == std::string::npos;
 }
 
-bool has_digit(const std::string &text) {
-    return text.find_first_of("0123456789") != std::string::npos;
-}
-
 bool only_letters(const std::string &text) {
     return !text.empty() &&
            text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
@@ -163,7 +160,7 @@ struct item {
     long line;
 };
 
-struct entity {
+struct file_entity {
     std::string name, primary, continent, utc, dxcc;
     std::string latitude, longitude_west;  // as the file gives them
     int cq = 0, itu = 0;
@@ -173,7 +170,7 @@ struct entity {
 
 struct country_file {
     std::string format;
-    std::vector<entity> entities;
+    std::vector<file_entity> entities;
 };
 
 std::string read_whole(const std::string &path) {
@@ -209,33 +206,33 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 // The fields every entity has, checked; `bad` makes the error for its line.
 template <class Bad>
-void check_entity(entity &e, const std::string &cq, const std::string &itu, Bad bad) {
+void check_entity(file_entity &e, const std::string &cq, const std::string &itu, Bad bad) {
     if (!zone_text(cq, e.cq) || !zone_text(itu, e.itu)) {
-        throw bad("the CQ zone '" + index_file::quoted(cq) + "' or ITU zone '" +
-                  index_file::quoted(itu) + "' is not a number from 1 to 99");
+        throw bad("the CQ zone '" + message_text(cq) + "' or ITU zone '" + message_text(itu) +
+                  "' is not a number from 1 to 99");
     }
     double number;
     if (!number_text(e.latitude, number) || std::fabs(number) > 90 ||
         !number_text(e.longitude_west, number) || std::fabs(number) > 180) {
-        throw bad("the position '" + index_file::quoted(e.latitude + "," + e.longitude_west) +
+        throw bad("the position '" + message_text(e.latitude + "," + e.longitude_west) +
                   "' is not a latitude and a longitude");
     }
     if (!continent_text(e.continent)) {
-        throw bad("the continent '" + index_file::quoted(e.continent) +
+        throw bad("the continent '" + message_text(e.continent) +
                   "' is not AF, AN, AS, EU, NA, OC or SA");
     }
     if (!utc_text_of_file(e.utc)) {
-        throw bad("the UTC offset '" + index_file::quoted(e.utc) +
+        throw bad("the UTC offset '" + message_text(e.utc) +
                   "' is not a number of hours from -24 to 24");
     }
     if (!primary_text(e.primary)) {
-        throw bad("the primary prefix '" + index_file::quoted(e.primary) +
+        throw bad("the primary prefix '" + message_text(e.primary) +
                   "' is not a prefix of at most 8 bytes");
     }
     if (e.name.empty()) {
         throw bad("the entity has no name");
     }
-    if (const char *altered = index_file::altered_byte(e.name)) {
+    if (const char *altered = altered_byte(e.name)) {
         throw bad(std::string("the name holds ") + altered);
     }
 }
@@ -251,14 +248,12 @@ country_file read_csv(const std::string &text) {
         if (trimmed(line).empty()) {
             continue;
         }
-        const auto bad = [&](const std::string &why) {
-            return index_file::input_error(line_number, why);
-        };
+        const auto bad = [&](const std::string &why) { return input_error(line_number, why); };
         const std::vector<std::string> f = split(line, ',', 10);
         if (f.size() != 10 || f[9].empty() || f[9].back() != ';') {
             throw bad("not PRIMARY,Name,DXCC,Continent,CQ,ITU,Latitude,Longitude,UTC,PREFIXES;");
         }
-        entity e;
+        file_entity e;
         e.primary = f[0];
         e.name = f[1];
         e.dxcc = f[2];
@@ -269,7 +264,7 @@ country_file read_csv(const std::string &text) {
         e.line = line_number;
         check_entity(e, f[4], f[5], bad);
         if (!dxcc_text(e.dxcc)) {
-            throw bad("the DXCC number '" + index_file::quoted(e.dxcc) +
+            throw bad("the DXCC number '" + message_text(e.dxcc) +
                       "' is not a number of 1 to 3 digits");
         }
         std::istringstream items(f[9].substr(0, f[9].size() - 1));
@@ -295,9 +290,7 @@ country_file read_dat(const std::string &text) {
         if (!trimmed(lines[n]).empty()) {
             last_line = line_number;
         }
-        const auto bad = [&](const std::string &why) {
-            return index_file::input_error(line_number, why);
-        };
+        const auto bad = [&](const std::string &why) { return input_error(line_number, why); };
         std::string rest = lines[n];
         if (!in_items) {
             if (trimmed(rest).empty()) {
@@ -309,7 +302,7 @@ country_file read_dat(const std::string &text) {
                     "not an entity's line Name: CQ: ITU: Continent: Latitude: Longitude: "
                     "UTC: Primary:");
             }
-            entity e;
+            file_entity e;
             e.name = trimmed(f[0]);
             e.continent = trimmed(f[3]);
             e.latitude = trimmed(f[4]);
@@ -338,9 +331,8 @@ country_file read_dat(const std::string &text) {
         }
     }
     if (in_items) {
-        throw index_file::input_error(last_line,
-                                      "the file ends before the ';' that ends the prefixes of " +
-                                          index_file::quoted(file.entities.back().name));
+        throw input_error(last_line, "the file ends before the ';' that ends the prefixes of " +
+                                         message_text(file.entities.back().name));
     }
     return file;
 }
@@ -357,15 +349,14 @@ country_file read_country_file(const std::string &path) {
                      colon < line_end;
     country_file file = dat ? read_dat(text) : read_csv(text);
     if (file.entities.empty()) {
-        throw index_file::input_error(static_cast<long>(lines_of(text).size()),
-                                      "no entity in the file");
+        throw input_error(static_cast<long>(lines_of(text).size()), "no entity in the file");
     }
     return file;
 }
 
 // The release a file names with a whole call =VER and eight digits.
 std::string release_of(const country_file &file) {
-    for (const entity &e : file.entities) {
+    for (const file_entity &e : file.entities) {
         for (const item &i : e.items) {
             if (i.text.size() == 12 && i.text.compare(0, 4, "=VER") == 0 &&
                 i.text.find_first_not_of("0123456789", 4) == std::string::npos) {
@@ -387,17 +378,17 @@ std::string plain_prefix(const std::string &primary) {
 // its own for a DXCC entity; for one that is none, the DXCC entity of the
 // same DXCC number, or without numbers the DXCC entity whose plain prefix is
 // the longest that begins its own (IT9: I), or -1.
-std::vector<int> dxcc_entities(const std::vector<entity> &entities) {
+std::vector<int> dxcc_entities(const std::vector<file_entity> &entities) {
     std::vector<int> of(entities.size(), -1);
     for (std::size_t n = 0; n < entities.size(); ++n) {
-        const entity &e = entities[n];
+        const file_entity &e = entities[n];
         if (e.primary[0] != '*') {
             of[n] = static_cast<int>(n);
             continue;
         }
         std::size_t longest = 0;
         for (std::size_t m = 0; m < entities.size(); ++m) {
-            const entity &d = entities[m];
+            const file_entity &d = entities[m];
             if (d.primary[0] == '*') {
                 continue;
             }
@@ -431,40 +422,40 @@ struct listing {
 
 }  // namespace
 
-build_summary build(const std::string &path, const std::string &dxcc_csv, const std::string &name) {
-    const auto in_file = [](const std::string &file, const index_file::input_error &e) {
-        return index_file::input_error(file, e);
+country_build build_countries(const std::string &path, const std::string &dxcc_csv,
+                              const std::string &name) {
+    const auto in_file = [](const std::string &file, const input_error &e) {
+        return input_error(file, e);
     };
     country_file file;
     try {
         file = read_country_file(path);
-    } catch (const index_file::input_error &e) {
+    } catch (const input_error &e) {
         throw in_file(path, e);
     }
-    build_summary summary;
+    country_build summary;
     summary.format = file.format;
     summary.release = release_of(file);
     if (!dxcc_csv.empty()) {
         if (file.format != "cty.dat") {
-            throw index_file::input_error(path +
-                                          ": the DXCC numbers of --dxcc go with a cty.dat; "
-                                          "this file is a cty.csv, which has its own");
+            throw input_error(path +
+                              ": the DXCC numbers of --dxcc go with a cty.dat; "
+                              "this file is a cty.csv, which has its own");
         }
         country_file numbers;
         try {
             numbers = read_country_file(dxcc_csv);
-        } catch (const index_file::input_error &e) {
+        } catch (const input_error &e) {
             throw in_file(dxcc_csv, e);
         }
         if (numbers.format != "cty.csv") {
-            throw index_file::input_error(dxcc_csv + ": --dxcc takes a cty.csv, this is a " +
-                                          numbers.format);
+            throw input_error(dxcc_csv + ": --dxcc takes a cty.csv, this is a " + numbers.format);
         }
         std::map<std::string, std::string> by_primary;
-        for (const entity &e : numbers.entities) {
+        for (const file_entity &e : numbers.entities) {
             by_primary.emplace(e.primary, e.dxcc);
         }
-        for (entity &e : file.entities) {
+        for (file_entity &e : file.entities) {
             const auto found = by_primary.find(e.primary);
             if (found != by_primary.end()) {
                 e.dxcc = found->second;
@@ -472,18 +463,17 @@ build_summary build(const std::string &path, const std::string &dxcc_csv, const 
         }
     }
     if (file.entities.size() > static_cast<std::size_t>(max_rows)) {
-        throw index_file::input_error(
-            path, index_file::input_error(file.entities[max_rows].line,
-                                          "more than " + std::to_string(max_rows) +
-                                              " entities; the index numbers its rows with 3 "
-                                              "digits"));
+        throw input_error(path, input_error(file.entities[max_rows].line,
+                                            "more than " + std::to_string(max_rows) +
+                                                " entities; the index numbers its rows with 3 "
+                                                "digits"));
     }
     summary.countries = static_cast<long>(file.entities.size());
 
     const std::vector<int> dxcc_of = dxcc_entities(file.entities);
     std::vector<row_data> rows;
     for (std::size_t n = 0; n < file.entities.size(); ++n) {
-        const entity &e = file.entities[n];
+        const file_entity &e = file.entities[n];
         summary.dxcc_numbers += !e.dxcc.empty();
         rows.push_back({e.name, e.primary, e.continent, e.dxcc, e.utc, e.latitude, e.longitude_west,
                         dxcc_of[n]});
@@ -495,12 +485,11 @@ build_summary build(const std::string &path, const std::string &dxcc_csv, const 
     std::map<std::string, std::string> prefixes;
     std::map<std::string, listing> whole;
     for (std::size_t n = 0; n < file.entities.size(); ++n) {
-        const entity &e = file.entities[n];
+        const file_entity &e = file.entities[n];
         for (const item &i : e.items) {
             const auto bad = [&](const std::string &why) {
-                return index_file::input_error(
-                    path,
-                    index_file::input_error(i.line, "'" + index_file::quoted(i.text) + "' " + why));
+                return input_error(path,
+                                   input_error(i.line, "'" + message_text(i.text) + "' " + why));
             };
             const bool is_whole = i.text[0] == '=';
             const std::size_t start = is_whole ? 1 : 0;
@@ -566,7 +555,7 @@ build_summary build(const std::string &path, const std::string &dxcc_csv, const 
             }
             const std::string record = record_text(country_row, cq, itu);
             if (!is_whole) {
-                if (base.size() > index_file::key_width) {
+                if (base.size() > layout::key_width) {
                     throw bad("is a prefix longer than 6 bytes");
                 }
                 if (!prefixes.emplace(base, record).second) {
@@ -595,7 +584,7 @@ build_summary build(const std::string &path, const std::string &dxcc_csv, const 
     }
     summary.variants = static_cast<long>(rows.size() - file.entities.size());
 
-    std::vector<index_file::entry> entries;
+    std::vector<entry> entries;
     entries.push_back({marker, summary.release});
     for (std::size_t n = 0; n < rows.size(); ++n) {
         const row_data &r = rows[n];
@@ -625,7 +614,7 @@ build_summary build(const std::string &path, const std::string &dxcc_csv, const 
     }
     std::map<std::string, std::vector<std::string>> groups;  // long calls by first bytes
     for (const auto &[call, l] : whole) {
-        if (call.size() > index_file::key_width) {
+        if (call.size() > layout::key_width) {
             groups[call.substr(0, group_width)].push_back(call);
             continue;
         }
@@ -639,9 +628,9 @@ build_summary build(const std::string &path, const std::string &dxcc_csv, const 
     }
     for (const auto &[group, calls] : groups) {
         if (static_cast<long>(calls.size()) > group_size) {
-            throw index_file::input_error(
-                path + ": " + std::to_string(calls.size()) + " whole calls begin with " + group +
-                "; the index holds at most " + std::to_string(group_size) + " a beginning");
+            throw input_error(path + ": " + std::to_string(calls.size()) +
+                              " whole calls begin with " + group + "; the index holds at most " +
+                              std::to_string(group_size) + " a beginning");
         }
         for (std::size_t n = 0; n < calls.size(); ++n) {
             entries.push_back({long_call_key(group, static_cast<long>(n)),
@@ -650,22 +639,21 @@ build_summary build(const std::string &path, const std::string &dxcc_csv, const 
         summary.whole_calls += static_cast<long>(calls.size());
         summary.long_calls += static_cast<long>(calls.size());
     }
-    for (const index_file::entry &e : entries) {
-        if (e.value.size() > name_part || index_file::altered_byte(e.value) != nullptr) {
-            throw std::runtime_error("the value of " + index_file::quoted(e.key) + ", '" +
-                                     index_file::quoted(e.value) + "', does not fit 19 bytes");
+    for (const entry &e : entries) {
+        if (e.value.size() > name_part || altered_byte(e.value) != nullptr) {
+            throw std::runtime_error("the value of " + message_text(e.key) + ", '" +
+                                     message_text(e.value) + "', does not fit 19 bytes");
         }
     }
     // The library's key order: bytes as unsigned values, a prefix first.
     std::sort(entries.begin(), entries.end(),
-              [](const index_file::entry &a, const index_file::entry &b) { return a.key < b.key; });
+              [](const entry &a, const entry &b) { return a.key < b.key; });
     summary.keys = static_cast<long>(entries.size());
-    if (summary.keys > index_file::max_keys) {
-        throw index_file::input_error(path + ": " + std::to_string(summary.keys) +
-                                      " keys; an index holds at most " +
-                                      std::to_string(index_file::max_keys));
+    if (summary.keys > layout::max_keys) {
+        throw input_error(path + ": " + std::to_string(summary.keys) +
+                          " keys; an index holds at most " + std::to_string(layout::max_keys));
     }
-    index_file::write_index(entries, name);
+    write_index(entries, name);
     return summary;
 }
 
@@ -678,33 +666,71 @@ struct record {
     int row, cq, itu;
 };
 
-std::runtime_error damaged(const index_file::lookup::version &index, const std::string &what) {
+std::runtime_error damaged(const version &index, const std::string &what) {
     return std::runtime_error("country index " + index.path() + " damaged: " + what);
 }
 
+bool digits_only(std::string_view text) {
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+int number_of(std::string_view digits) {
+    int n = 0;
+    for (char c : digits) {
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 // A record of a key's value, "NNNCCII", or nothing for "-------".
-std::optional<record> parse_record(const index_file::lookup::version &index,
-                                   const std::string &text) {
+std::optional<record> parse_record(const version &index, std::string_view text) {
     if (text == no_record) {
         return std::nullopt;
     }
-    if (text.size() != record_width || text.find_first_not_of("0123456789") != std::string::npos) {
-        throw damaged(index, "a key's record is '" + index_file::quoted(text) + "'");
+    if (text.size() != record_width || !digits_only(text)) {
+        throw damaged(index, "a key's record is '" + message_text(text) + "'");
     }
-    return record{std::stoi(text.substr(0, 3)), std::stoi(text.substr(3, 2)),
-                  std::stoi(text.substr(5, 2))};
+    return record{number_of(text.substr(0, 3)), number_of(text.substr(3, 2)),
+                  number_of(text.substr(5, 2))};
 }
 
-// One version of a country index, as resolve() reads it.
+// The parts of a call between its '/'s, as many as fit (a call has few).
+struct call_parts {
+    static constexpr std::size_t most = 8;
+    std::string_view part[most];
+    std::size_t count = 0;
+};
+call_parts split_view(std::string_view text, char separator) {
+    call_parts parts;
+    for (std::size_t start = 0; parts.count < call_parts::most;) {
+        const std::size_t at = text.find(separator, start);
+        parts.part[parts.count++] =
+            text.substr(start, at == std::string_view::npos ? at : at - start);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        start = at + 1;
+    }
+    return parts;
+}
+
+// One version of a country index, as the look-ups read it, with the rows of
+// entities made from it.
 class reader {
 public:
-    explicit reader(const index_file::lookup::version &index) : index_(index) {}
+    reader(version &index, std::vector<std::shared_ptr<const entity>> &rows)
+        : index_(index), rows_(rows) {}
 
     // Throws when the index is not a country index of this layout. An answer
     // that found a country needs no such check: its row's key, "#NNNA" at
     // 1 + 5 * NNN, is in no other index.
     void check_layout() const {
-        const std::string first = index_.keys() > 0 ? index_.key_at(0) : std::string();
+        const std::string_view first = index_.keys() > 0 ? index_.key_at(0) : std::string_view();
         if (first == older_marker) {
             throw std::runtime_error(index_.path() +
                                      " is a country index of an older layout: make it again "
@@ -718,8 +744,8 @@ public:
     }
 
     // The record of a whole call of the file equal to call.
-    std::optional<record> whole_call(const std::string &call) const {
-        if (call.size() > index_file::key_width) {
+    std::optional<record> whole_call(std::string_view call) const {
+        if (call.size() > layout::key_width) {
             return long_whole_call(call);
         }
         const auto at = index_.floor(call);
@@ -727,8 +753,8 @@ public:
     }
 
     // Whether text is exactly a prefix of the file.
-    bool is_prefix(const std::string &text) const {
-        if (text.empty() || text.size() > index_file::key_width) {
+    bool is_prefix(std::string_view text) const {
+        if (text.empty() || text.size() > layout::key_width) {
             return false;
         }
         const auto at = index_.floor(text);
@@ -736,11 +762,11 @@ public:
     }
 
     // The record of the longest prefix of the file that call starts with.
-    std::optional<record> longest_prefix(const std::string &call) const {
+    std::optional<record> longest_prefix(std::string_view call) const {
         // The greatest key at or before the call either is its longest prefix
         // key, or shares only its first L characters with the call: a longer
         // prefix would sort between that key and the call.
-        std::string target = call.substr(0, std::min(call.size(), index_file::key_width));
+        std::string_view target = call.substr(0, std::min(call.size(), layout::key_width));
         while (!target.empty()) {
             const auto at = index_.floor(target);
             if (at.position < 0) {
@@ -755,102 +781,108 @@ public:
                 if (const auto prefix = records_at(at.position).second) {
                     return prefix;
                 }
-                target.resize(at.key.size() - 1);  // a whole call only: shorter ones remain
+                target = target.substr(0, at.key.size() - 1);  // a whole call only
             } else {
-                target.resize(common);
+                target = target.substr(0, common);
             }
         }
         return std::nullopt;
     }
 
-    country country_of(const record &r) const {
-        const row facts = row_at(r.row);
-        country c;
-        c.name = facts.name;
-        c.primary = facts.primary;
-        c.continent = facts.continent;
-        c.latitude = facts.latitude;
-        c.longitude = facts.longitude;
-        c.utc_offset = facts.utc_east;
-        c.cq_zone = r.cq;
-        c.itu_zone = r.itu;
-        if (facts.dxcc_row >= 0) {
-            const row entity = facts.dxcc_row == r.row ? facts : row_at(facts.dxcc_row);
-            c.dxcc = entity.dxcc;
-            c.dxcc_name = entity.name;
-            c.dxcc_primary = entity.primary;
+    // The entity of row r, made once per version.
+    std::shared_ptr<const entity> entity_at(int r) const {
+        if (r >= 0 && static_cast<std::size_t>(r) < rows_.size() && rows_[r]) {
+            return rows_[r];
         }
-        return c;
+        const row facts = row_at(r);
+        auto made = std::make_shared<entity>();
+        made->row = r;
+        made->name = facts.name;
+        made->primary = facts.primary;
+        made->continent = facts.continent;
+        made->where = facts.where;
+        made->utc_offset = facts.utc_east;
+        if (facts.dxcc_row >= 0) {
+            const row dxcc = facts.dxcc_row == r ? facts : row_at(facts.dxcc_row);
+            made->dxcc = dxcc.dxcc;
+            made->dxcc_name = dxcc.name;
+            made->dxcc_primary = dxcc.primary;
+        }
+        if (rows_.size() <= static_cast<std::size_t>(r)) {
+            rows_.resize(static_cast<std::size_t>(r) + 1);
+        }
+        rows_[r] = made;
+        return made;
     }
 
     // The rows of the file's entities, in its order.
-    std::vector<country> every_country() const {
+    std::vector<std::shared_ptr<const entity>> every_country() const {
         check_layout();
-        std::vector<country> all;
+        std::vector<std::shared_ptr<const entity>> all;
         std::vector<std::string> seen;
         for (int r = 0; r < max_rows && row_position(r) < index_.keys(); ++r) {
             if (index_.key_at(row_position(r)) != row_key(r, 'A')) {
                 break;
             }
-            country c = country_of(record{r, 0, 0});
+            std::shared_ptr<const entity> e = entity_at(r);
             // Rows of overrides repeat their entity's primary prefix after it.
-            if (std::find(seen.begin(), seen.end(), c.primary) != seen.end()) {
+            if (std::find(seen.begin(), seen.end(), e->primary) != seen.end()) {
                 continue;
             }
-            seen.push_back(c.primary);
-            all.push_back(std::move(c));
+            seen.push_back(e->primary);
+            all.push_back(std::move(e));
         }
         return all;
     }
 
     std::string release() const {
         check_layout();
-        return index_.value_at(0);
+        return std::string(index_.value_at(0));
     }
 
 private:
     struct row {
         std::string name, primary, continent;
-        double latitude = 0, longitude = 0, utc_east = 0;
+        position where;
+        double utc_east = 0;
         int dxcc = 0, dxcc_row = -1;
     };
 
     std::pair<std::optional<record>, std::optional<record>> records_at(long position) const {
-        const std::string value = index_.value_at(position);
+        const std::string_view value = index_.value_at(position);
         if (value.size() != 2 * record_width + 1 || value[record_width] != ' ') {
             throw damaged(index_, "the value of key " + std::to_string(position) + " is '" +
-                                      index_file::quoted(value) + "'");
+                                      message_text(value) + "'");
         }
         return {parse_record(index_, value.substr(0, record_width)),
                 parse_record(index_, value.substr(record_width + 1))};
     }
 
-    std::optional<record> long_whole_call(const std::string &call) const {
+    std::optional<record> long_whole_call(std::string_view call) const {
         if (call.size() > longest_whole_call) {
             return std::nullopt;
         }
-        const std::string group = call.substr(0, group_width);
+        const std::string start = long_calls + std::string(call.substr(0, group_width));
         // After the group's last key and before the next group's.
-        const auto last = index_.floor(long_calls + group + '\x7f');
-        const std::string start = long_calls + group;
+        const auto last = index_.floor(start + '\x7f');
         if (last.position < 0 || last.key.size() != start.size() + 1 ||
-            last.key.compare(0, start.size(), start) != 0 || last.key.back() < first_number ||
+            last.key.substr(0, start.size()) != start || last.key.back() < first_number ||
             last.key.back() > '~') {
             return std::nullopt;
         }
         const long count = last.key.back() - first_number + 1;
         long low = last.position - count + 1, high = last.position;
-        if (low < 0 || index_.key_at(low) != long_call_key(group, 0)) {
-            throw damaged(index_,
-                          "the whole calls that begin with " + group + " are not all there");
+        if (low < 0 || index_.key_at(low) != start + first_number) {
+            throw damaged(index_, "the whole calls that begin with " + start.substr(1) +
+                                      " are not all there");
         }
-        const std::string rest = call.substr(group_width);
+        const std::string_view rest = call.substr(group_width);
         while (low <= high) {
             const long middle = low + (high - low) / 2;
-            const std::string value = index_.value_at(middle);
+            const std::string_view value = index_.value_at(middle);
             if (value.size() <= record_width) {
                 throw damaged(index_, "the value of key " + std::to_string(middle) + " is '" +
-                                          index_file::quoted(value) + "'");
+                                          message_text(value) + "'");
             }
             const int order = rest.compare(value.substr(record_width));
             if (order == 0) {
@@ -876,42 +908,42 @@ private:
             throw damaged(index_, "no row " + std::to_string(r) + " where a record points");
         }
         row facts;
-        facts.name = index_.value_at(first) + index_.value_at(first + 1);
-        const std::vector<std::string> place = split(index_.value_at(first + 2), ',', 2);
-        const std::vector<std::string> d = split(index_.value_at(first + 3), ',', 4);
-        const std::string dxcc_row = index_.value_at(first + 4);
+        facts.name = std::string(index_.value_at(first)) + std::string(index_.value_at(first + 1));
+        const std::vector<std::string> place =
+            split(std::string(index_.value_at(first + 2)), ',', 2);
+        const std::vector<std::string> d = split(std::string(index_.value_at(first + 3)), ',', 4);
+        const std::string_view dxcc_row = index_.value_at(first + 4);
         double west = 0;
-        if (place.size() != 2 || !number_text(place[0], facts.latitude) ||
-            !number_text(place[1], facts.longitude) || d.size() != 4 || d[0].empty() ||
+        if (place.size() != 2 || !number_text(place[0], facts.where.latitude) ||
+            !number_text(place[1], facts.where.longitude) || d.size() != 4 || d[0].empty() ||
             !(d[2] == "-" || dxcc_text(d[2])) || !number_text(d[3], west) ||
-            !(dxcc_row == "---" ||
-              (dxcc_row.size() == 3 &&
-               dxcc_row.find_first_not_of("0123456789") == std::string::npos))) {
+            !(dxcc_row == "---" || (dxcc_row.size() == 3 && digits_only(dxcc_row)))) {
             throw damaged(index_, "row " + std::to_string(r));
         }
         facts.primary = d[0];
         facts.continent = d[1];
-        facts.dxcc = d[2] == "-" ? 0 : std::stoi(d[2]);
+        facts.dxcc = d[2] == "-" ? 0 : number_of(d[2]);
         facts.utc_east = west == 0 ? 0.0 : -west;
-        facts.dxcc_row = dxcc_row == "---" ? -1 : std::stoi(dxcc_row);
+        facts.dxcc_row = dxcc_row == "---" ? -1 : number_of(dxcc_row);
         return facts;
     }
 
-    const index_file::lookup::version &index_;
+    version &index_;
+    std::vector<std::shared_ptr<const entity>> &rows_;
 };
 
 // Designators operators put after a call that say how, not where: a single
 // letter (/P, /M, /A, /B, /R, /J, ...), QRP, QRPP, LH, BCN, and letters that
 // are no prefix of the file (/YOTA, /JOTA). An empty part says nothing.
-bool designator(const reader &index, const std::string &part) {
+bool designator(const reader &index, std::string_view part) {
     if (part.empty() || part == "QRP" || part == "QRPP" || part == "LH" || part == "BCN") {
         return true;
     }
-    return only_letters(part) && (part.size() == 1 || !index.is_prefix(part));
+    return only_letters(std::string(part)) && (part.size() == 1 || !index.is_prefix(part));
 }
 
 // A call of the United States' blocks: K, N, W, and AA to AL.
-bool united_states_block(const std::string &call) {
+bool united_states_block(std::string_view call) {
     if (call.empty()) {
         return false;
     }
@@ -919,44 +951,23 @@ bool united_states_block(const std::string &call) {
            (call.size() > 1 && call[0] == 'A' && call[1] >= 'A' && call[1] <= 'L');
 }
 
-std::string joined(const std::vector<std::string> &parts) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        text += (i > 0 ? "/" : "") + parts[i];
-    }
-    return text;
-}
-
-}  // namespace
-
-std::optional<std::string> call_sign(const std::string &typed) {
-    const std::size_t first = typed.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return std::nullopt;
-    }
-    const std::string call = index_file::upper_case(
-        typed.substr(first, typed.find_last_not_of(" \t\r\n\f\v") - first + 1));
-    if (!call_characters(call) || call.find_first_not_of('/') == std::string::npos) {
-        return std::nullopt;
-    }
-    return call;
-}
-
-namespace {
-
-resolution resolve_in(const reader &r, const std::string &call) {
+resolution resolve_in(const reader &r, std::string_view call) {
     resolution result;
     const auto found = [&](const record &where) {
         result.what = resolution::found;
-        result.where = r.country_of(where);
+        result.country = r.entity_at(where.row);
+        result.cq_zone = where.cq;
+        result.itu_zone = where.itu;
         return result;
     };
     if (const auto whole = r.whole_call(call)) {
         return found(*whole);
     }
-    std::vector<std::string> parts = split(call, '/', std::string::npos);
-    while (parts.size() > 1) {
-        const std::string &last = parts.back();
+    call_parts parts = split_view(call, '/');
+    // The call without the parts dropped so far: a prefix of the call.
+    std::string_view rest = call;
+    while (parts.count > 1) {
+        const std::string_view last = parts.part[parts.count - 1];
         if (last == "MM") {
             result.what = resolution::maritime_mobile;
             return result;
@@ -968,21 +979,21 @@ resolution resolve_in(const reader &r, const std::string &call) {
         if (!designator(r, last)) {
             break;
         }
-        parts.pop_back();
-        if (const auto whole = r.whole_call(joined(parts))) {
+        --parts.count;
+        rest = rest.substr(0, rest.size() - last.size() - 1);
+        if (const auto whole = r.whole_call(rest)) {
             return found(*whole);
         }
     }
-    std::string target = parts[0];
-    if (parts.size() > 1) {
-        const std::string &a = parts[0], &b = parts[1];
+    std::string target(parts.part[0]);
+    if (parts.count > 1) {
+        const std::string_view a = parts.part[0], b = parts.part[1];
         if (b.size() == 1 && b[0] >= '0' && b[0] <= '9') {
             // The call area: the United States keep their calls wherever the
             // operator is; elsewhere the digit replaces the call's own.
             if (united_states_block(a)) {
-                target = "K" + b;
+                target = "K" + std::string(b);
             } else {
-                target = a;
                 const std::size_t digit = target.find_last_of("0123456789");
                 if (digit != std::string::npos) {
                     target[digit] = b[0];
@@ -992,12 +1003,15 @@ resolution resolve_in(const reader &r, const std::string &call) {
             // The part that is a place; when both are or neither is, the
             // shorter (IK/DL7JOM: a foreign prefix goes first), the first
             // when as long.
-            const bool a_place = r.is_prefix(a) || (has_digit(a) && a.size() < b.size());
-            const bool b_place = r.is_prefix(b) || (has_digit(b) && b.size() < a.size());
+            const auto holds_digit = [](std::string_view t) {
+                return t.find_first_of("0123456789") != std::string_view::npos;
+            };
+            const bool a_place = r.is_prefix(a) || (holds_digit(a) && a.size() < b.size());
+            const bool b_place = r.is_prefix(b) || (holds_digit(b) && b.size() < a.size());
             if (a_place != b_place) {
-                target = a_place ? a : b;
+                target = std::string(a_place ? a : b);
             } else {
-                target = b.size() < a.size() ? b : a;
+                target = std::string(b.size() < a.size() ? b : a);
             }
         }
     }
@@ -1009,26 +1023,74 @@ resolution resolve_in(const reader &r, const std::string &call) {
 
 }  // namespace
 
-resolution resolve(const index_file::lookup::version &index, const std::string &call) {
-    const reader r(index);
-    resolution result;
-    try {
-        result = resolve_in(r, call);
-    } catch (const std::runtime_error &) {
-        r.check_layout();  // another index read as a country index looks damaged
-        throw;
+// What a countries object keeps beside the index's keys and values: the
+// entities made from the rows, for the version they were read from.
+struct countries::kept {
+    unsigned long generation = 0;
+    std::vector<std::shared_ptr<const entity>> rows;
+
+    std::vector<std::shared_ptr<const entity>> &for_version(unsigned long now) {
+        if (generation != now) {
+            rows.clear();
+            generation = now;
+        }
+        return rows;
     }
-    if (result.what != resolution::found) {
-        r.check_layout();
-    }
-    return result;
+};
+
+countries::countries(const library &dll, std::string index_path, mode how)
+    : index_(dll, std::move(index_path), how), kept_(std::make_unique<kept>()) {}
+
+countries::~countries() = default;
+
+resolution countries::resolve(std::string_view call) {
+    index::state &s = *index_.state_;
+    return s.read([&](version &v) {
+        const reader r(v, kept_->for_version(s.generation));
+        resolution result;
+        try {
+            result = resolve_in(r, call);
+        } catch (const std::runtime_error &) {
+            r.check_layout();  // another index read as a country index looks damaged
+            throw;
+        }
+        if (result.what != resolution::found) {
+            r.check_layout();
+        }
+        return result;
+    });
 }
 
-std::vector<country> every_country(const index_file::lookup::version &index) {
-    return reader(index).every_country();
+std::vector<std::shared_ptr<const entity>> countries::every_country() {
+    index::state &s = *index_.state_;
+    return s.read(
+        [&](version &v) { return reader(v, kept_->for_version(s.generation)).every_country(); });
 }
 
-std::string release(const index_file::lookup::version &index) { return reader(index).release(); }
+std::string countries::release() {
+    index::state &s = *index_.state_;
+    return s.read(
+        [&](version &v) { return reader(v, kept_->for_version(s.generation)).release(); });
+}
+
+int countries::key_reads() const { return index_.key_reads(); }
+
+const std::string &countries::path() const { return index_.path(); }
+
+bool countries::replaced() const { return index_.replaced(); }
+
+std::optional<std::string> call_sign(std::string_view typed) {
+    const std::size_t first = typed.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string call =
+        upper_case(typed.substr(first, typed.find_last_not_of(" \t\r\n\f\v") - first + 1));
+    if (!call_characters(call) || call.find_first_not_of('/') == std::string::npos) {
+        return std::nullopt;
+    }
+    return call;
+}
 
 std::string utc_text(double hours_east) {
     char text[32];
@@ -1043,4 +1105,4 @@ std::string utc_text(double hours_east) {
     return "UTC" + shown;
 }
 
-}  // namespace countries
+}  // namespace zarv::station

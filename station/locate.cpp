@@ -1,14 +1,17 @@
-#include "locate.h"
+// Where the station finds the library and its data files when nobody says:
+// relative to the running program, so that a tree can be moved.
+#include <vector>
 
 #include "files.h"
-
-#include <vector>
+#include "zarv_station.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
+
+namespace zarv::station {
 
 namespace {
 
@@ -22,11 +25,10 @@ constexpr const char *library_name = "libzarv_dll.so.1";
 
 }  // namespace
 
-std::string executable_folder() {
+std::string program_folder() {
     std::vector<char> path(4096);
 #if defined(_WIN32)
-    const DWORD length =
-        GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0 || length >= path.size()) {
         return {};
     }
@@ -43,8 +45,8 @@ std::string executable_folder() {
     return slash == std::string::npos ? std::string() : full.substr(0, slash);
 }
 
-std::string default_library() {
-    const std::string folder = executable_folder();
+std::string default_library_path() {
+    const std::string folder = program_folder();
     if (!folder.empty()) {
         const std::string beside = folder + separator + library_name;
         if (files::is_regular_file(beside)) {
@@ -55,7 +57,7 @@ std::string default_library() {
 }
 
 std::string default_data_file(const std::string &name) {
-    const std::string folder = executable_folder();
+    const std::string folder = program_folder();
     if (folder.empty()) {
         return {};
     }
@@ -68,3 +70,5 @@ std::string default_data_file(const std::string &name) {
     }
     return {};
 }
+
+}  // namespace zarv::station

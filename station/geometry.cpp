@@ -1,8 +1,12 @@
-#include "route.h"
-
+// Distance and bearing between two points, from the library's geometry.
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
+
+#include "exports.h"
+
+namespace zarv::station {
 
 namespace {
 
@@ -12,12 +16,14 @@ double full_circle(double bearing, double east_west) {
     return east_west < 0 && bearing > 0 ? 360.0 - bearing : bearing;
 }
 
-double radians(double degrees) { return (degrees * 3.141592653589793) / 180.0; }
+double radians(double degrees) { return (degrees * pi) / 180.0; }
 
 }  // namespace
 
-route measure(const zarv_library &library, double n1, double o1, double n2, double o2,
+route measure(const station::library &dll, const position &from, const position &to,
               double radius) {
+    const library::exports &library = dll.calls();
+    const double n1 = from.latitude, o1 = from.longitude, n2 = to.latitude, o2 = to.longitude;
     const std::unique_ptr<uo_angle, decltype(library.uo_angle_CPP_DESTRUCTOR)> angle(
         library.uo_angle_CPP_CONSTRUCTOR(), library.uo_angle_CPP_DESTRUCTOR);
     const std::unique_ptr<zarv_dll, decltype(library.zarv_dll_CPP_DESTRUCTOR)> terms(
@@ -36,3 +42,21 @@ route measure(const zarv_library &library, double n1, double o1, double n2, doub
     r.bearing_from_terms = full_circle(from_terms, east_west);
     return r;
 }
+
+paths beam_paths(const library &dll, const position &from, const position &to, double radius) {
+    const route r = measure(dll, from, to, radius);
+    paths p;
+    p.short_bearing = r.bearing;
+    p.short_km = r.distance;
+    p.long_bearing = std::fmod(r.bearing + 180.0, 360.0);
+    p.long_km = 2 * pi * radius - r.distance;
+    return p;
+}
+
+std::string bearing_text(double degrees) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", degrees);
+    return std::string(text) == "360.0" ? "0.0" : text;
+}
+
+}  // namespace zarv::station

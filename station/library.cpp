@@ -1,13 +1,16 @@
-#include "zarv_library.h"
-
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+
+#include "exports.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
 #endif
+
+namespace zarv::station {
 
 namespace {
 
@@ -83,7 +86,7 @@ void resolve(void *handle, const char *name, Pointer &slot) {
 
 }  // namespace
 
-zarv_library::zarv_library(const std::string &path) {
+library::exports::exports(const std::string &path) {
     std::string reason;
     handle_ = open_library(path, reason);
     if (handle_ == nullptr) {
@@ -112,4 +115,12 @@ zarv_library::zarv_library(const std::string &path) {
     }
 }
 
-zarv_library::~zarv_library() { close_library(handle_); }
+library::exports::~exports() { close_library(handle_); }
+
+library::library(const std::string &path)
+    : path_(path.empty() ? default_library_path() : path),
+      exports_(std::make_unique<exports>(path_)) {}
+
+library::~library() = default;
+
+}  // namespace zarv::station

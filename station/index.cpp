@@ -1,5 +1,5 @@
-#include "index_file.h"
-
+// Index files in the reference layout (docs/index-format.md): making one
+// from CALL,VALUE lines, and looking keys up in it through the library.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,13 +11,17 @@
 #include <random>
 #include <thread>
 
+#include "reader.h"
+
 namespace fs = std::filesystem;
 
-namespace index_file {
+namespace zarv::station {
+
+using namespace layout;
 
 namespace {
 
-std::string in_quotes(const std::string &text) { return "'" + quoted(text) + "'"; }
+std::string in_quotes(const std::string &text) { return "'" + message_text(text) + "'"; }
 
 std::string read_whole(const std::string &path) {
     std::FILE *in = std::fopen(path.c_str(), "rb");
@@ -85,8 +89,7 @@ long generation_of(const std::string &stem, const std::string &name) {
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return -1;
     }
-    const std::string middle =
-        name.substr(stem.size(), name.size() - stem.size() - suffix.size());
+    const std::string middle = name.substr(stem.size(), name.size() - stem.size() - suffix.size());
     if (middle.empty()) {
         return 0;
     }
@@ -106,7 +109,15 @@ std::string current_data_name(const std::string &index_path) {
 
 }  // namespace
 
-const char *altered_byte(const std::string &text) {
+input_error::input_error(long line, const std::string &reason)
+    : bad_input("line " + std::to_string(line) + ": " + reason) {}
+
+input_error::input_error(const std::string &file, const input_error &error)
+    : bad_input(file + ": " + error.what()) {}
+
+input_error::input_error(const std::string &what) : bad_input(what) {}
+
+const char *altered_byte(std::string_view text) {
     for (char c : text) {
         if (c == '\r') {
             return "a carriage return (0x0D)";
@@ -121,7 +132,7 @@ const char *altered_byte(const std::string &text) {
     return nullptr;
 }
 
-std::string quoted(const std::string &bytes, std::size_t most) {
+std::string message_text(std::string_view bytes, std::size_t most) {
     static const char hex[] = "0123456789ABCDEF";
     std::string shown;
     for (std::size_t i = 0; i < bytes.size() && i < most; ++i) {
@@ -138,7 +149,8 @@ std::string quoted(const std::string &bytes, std::size_t most) {
     return shown;
 }
 
-std::string upper_case(std::string call) {
+std::string upper_case(std::string_view typed) {
+    std::string call(typed);
     for (char &c : call) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
@@ -147,7 +159,7 @@ std::string upper_case(std::string call) {
     return call;
 }
 
-std::vector<entry> read_input(const std::string &csv_path) {
+std::vector<entry> read_entries(const std::string &csv_path) {
     std::string bytes = read_whole(csv_path);
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         bytes.erase(0, 3);  // a UTF-8 byte-order mark, as some editors save
@@ -259,10 +271,9 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
     }
     const std::string new_data = data_name(stem, static_cast<unsigned long>(generation));
 
-    std::string index = padded(new_data, data_name_width) +
-                        padded(std::to_string(key_width), 8) +
+    std::string index = padded(new_data, data_name_width) + padded(std::to_string(key_width), 8) +
                         padded(std::to_string(entries.size()), 8) +
-                        padded(std::to_string(key_width), 8) + padded(version, 8);
+                        padded(std::to_string(key_width), 8) + padded(version_text, 8);
     index.reserve(header_size + entries.size() * key_width);
     for (const entry &e : entries) {
         index += padded(e.key, key_width);
@@ -291,43 +302,8 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
     return new_data;
 }
 
-// One version of the index as a look-up saw it: the file the name stood for
-// and its header's texts. Each build writes a new file under a data file
-// name of its own, so two equal ones are one version.
-struct lookup::version_seen {
-    files::identity file;
-    std::int32_t position = 0;
-    std::string texts[5];
-    bool operator==(const version_seen &other) const {
-        return file == other.file && position == other.position &&
-               std::equal(std::begin(texts), std::end(texts), std::begin(other.texts));
-    }
-};
-
-lookup::lookup(const zarv_library &library, const std::string &index_path)
-    : library_(library), index_path_(index_path) {
-    qrz_ = library_.uo_qrz_CPP_CONSTRUCTOR();
-    if (qrz_ == nullptr) {
-        throw std::bad_alloc();
-    }
-}
-
-lookup::~lookup() { library_.uo_qrz_CPP_DESTRUCTOR(qrz_); }
-
-lookup::version_seen lookup::read_version() const {
-    version_seen seen;
-    // The library says only that it cannot open a file; the system says why.
-    // Looked at without opening, so that a FIFO never makes it wait.
-    seen.file = files::regular_file(index_path_, "the index");
-    char dataname[ZARV_DATANAME_SIZE] = "", bytesperkey[ZARV_HEADER_FIELD_SIZE] = "",
-         numkeys[ZARV_HEADER_FIELD_SIZE] = "", keylen[ZARV_HEADER_FIELD_SIZE] = "",
-         version_text[ZARV_HEADER_FIELD_SIZE] = "";
-    seen.position = library_.uo_qrzcf_get_qrz_header_index(
-        qrz_, index_path_.c_str(), dataname, bytesperkey, numkeys, keylen, version_text);
-    const char *texts[] = {dataname, bytesperkey, numkeys, keylen, version_text};
-    std::copy(std::begin(texts), std::end(texts), std::begin(seen.texts));
-    return seen;
-}
+// ---------------------------------------------------------------------------
+// Looking up.
 
 namespace {
 
@@ -342,11 +318,13 @@ header checked_header(std::int32_t position, const std::string (&texts)[5],
     // A data file, a CSV or anything else given as the index: its first 48
     // bytes are no header of text fields.
     if (position != static_cast<std::int32_t>(header_size)) {
-        throw std::runtime_error(index_path + " is not an index of this layout: its header "
+        throw std::runtime_error(index_path +
+                                 " is not an index of this layout: its header "
                                  "is not 48 plain bytes");
     }
     if (texts[4].empty() || texts[4].size() > 7 || !all_digits(texts[4])) {
-        throw std::runtime_error(index_path + " is not an index of this layout: its header "
+        throw std::runtime_error(index_path +
+                                 " is not an index of this layout: its header "
                                  "has no version number");
     }
     header h;
@@ -354,13 +332,11 @@ header checked_header(std::int32_t position, const std::string (&texts)[5],
     h.bytes_per_key = header_number(texts[1].c_str(), "BytesPerKey");
     h.num_keys = header_number(texts[2].c_str(), "NumKeys");
     h.key_len = header_number(texts[3].c_str(), "KeyLen");
-    h.version = texts[4];
-    if (h.version != version) {
-        throw std::runtime_error("index version " + in_quotes(h.version) +
+    if (texts[4] != layout::version_text) {
+        throw std::runtime_error("index version " + in_quotes(texts[4]) +
                                  " is not supported (this host reads version 1)");
     }
-    if (h.key_len < 1 || h.key_len > static_cast<long>(key_width) ||
-        h.bytes_per_key < h.key_len) {
+    if (h.key_len < 1 || h.key_len > static_cast<long>(key_width) || h.bytes_per_key < h.key_len) {
         throw std::runtime_error("index header damaged: KeyLen " + std::to_string(h.key_len) +
                                  ", BytesPerKey " + std::to_string(h.bytes_per_key));
     }
@@ -373,9 +349,9 @@ header checked_header(std::int32_t position, const std::string (&texts)[5],
         throw std::runtime_error("index header damaged: DataName " + in_quotes(name) +
                                  " is not a plain file name");
     }
-    const auto keys_end = static_cast<std::uintmax_t>(header_size) +
-                          static_cast<std::uintmax_t>(h.num_keys) *
-                              static_cast<std::uintmax_t>(h.bytes_per_key);
+    const auto keys_end =
+        static_cast<std::uintmax_t>(header_size) +
+        static_cast<std::uintmax_t>(h.num_keys) * static_cast<std::uintmax_t>(h.bytes_per_key);
     const auto data_end = static_cast<std::uintmax_t>(h.num_keys) * value_width;
     if (keys_end > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()) ||
         data_end > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -384,83 +360,41 @@ header checked_header(std::int32_t position, const std::string (&texts)[5],
     return h;
 }
 
+std::string data_path_of(const std::string &index_path, const std::string &data_name) {
+    return (fs::path(index_path).parent_path() / data_name).string();
+}
+
 }  // namespace
 
-int lookup::read(const std::function<void(const version &)> &task) const {
-    int key_reads = 0;
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        if (attempt > 0) {
-            // A rebuild is under way: give it a moment to finish.
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << attempt, 100)));
-        }
-        const version_seen before = read_version();
-        std::string trouble;
-        try {
-            const header h = checked_header(before.position, before.texts, index_path_);
-            const auto keys_end = header_size + static_cast<std::uint64_t>(h.num_keys) *
-                                                    static_cast<std::uint64_t>(h.bytes_per_key);
-            if (before.file.size < keys_end) {
-                throw std::runtime_error("index damaged: " + index_path_ + " holds " +
-                                         std::to_string(before.file.size) +
-                                         " bytes, its header promises " +
-                                         std::to_string(h.num_keys) + " keys, " +
-                                         std::to_string(keys_end) + " bytes");
-            }
-            const std::string data_path =
-                (fs::path(index_path_).parent_path() / h.data_name).string();
-            const files::identity data = files::regular_file(data_path, "the data file");
-            const auto data_end = static_cast<std::uint64_t>(h.num_keys) * value_width;
-            if (data.size < data_end) {
-                throw std::runtime_error("data file damaged: " + data_path + " holds " +
-                                         std::to_string(data.size) +
-                                         " bytes, the index needs " + std::to_string(data_end));
-            }
-            const version v(*this, h, data_path);
-            try {
-                task(v);
-            } catch (const std::runtime_error &) {
-                key_reads += v.key_reads();
-                throw;
-            }
-            key_reads += v.key_reads();
-        } catch (const std::runtime_error &e) {
-            trouble = e.what();
-        }
-        // Only an index that stayed the same the whole time gives an answer,
-        // or is called damaged.
-        if (read_version() == before) {
-            if (!trouble.empty()) {
-                throw std::runtime_error(trouble);
-            }
-            return key_reads;
-        }
-    }
-    throw std::runtime_error("the index " + index_path_ + " kept changing: it was rebuilt during "
-                             "each of " + std::to_string(tries) + " tries; try again");
+version::version(const library::exports &dll, uo_qrz *qrz, std::string path, files::pinned index,
+                 files::pinned data, const header &h)
+    : dll_(dll),
+      qrz_(qrz),
+      path_(std::move(path)),
+      index_(std::move(index)),
+      data_(std::move(data)),
+      header_(h) {
+    keys_.reset(h.num_keys);
+    values_.reset(h.num_keys);
 }
 
-lookup::result lookup::find(const std::string &call) const {
-    result r;
-    r.key_reads = read([&](const version &v) {
-        const version::floor_result at = v.floor(call);
-        r.found = at.equal;
-        r.value = at.equal ? v.value_at(at.position) : std::string();
-    });
-    return r;
+void version::forget_kept() {
+    keys_.reset(header_.num_keys);
+    values_.reset(header_.num_keys);
+    last_wanted_ = kept_keys::none;
 }
 
-std::string lookup::version::key_at(long k) const {
+std::string_view version::key_at(long k) {
     if (k < 0 || k >= header_.num_keys) {
         throw std::runtime_error("index damaged: it has no key " + std::to_string(k));
     }
-    const auto known = seen_.find(k);
-    if (known != seen_.end()) {
-        return known->second;
+    if (keys_.number(k) != kept_keys::none) {
+        return keys_.text(k);
     }
     const auto position = static_cast<std::int32_t>(header_size + k * header_.bytes_per_key);
     char key[ZARV_BLOCK_SIZE];
-    const std::int32_t after = owner_.library_.uo_qrzcf_get_qrz_index_block(
-        owner_.qrz_, owner_.index_path_.c_str(), static_cast<std::int32_t>(header_.key_len), key,
+    const std::int32_t after = dll_.uo_qrzcf_get_qrz_index_block(
+        qrz_, index_.read_path().c_str(), static_cast<std::int32_t>(header_.key_len), key,
         position);
     ++key_reads_;
     if (after != position + header_.key_len) {
@@ -468,63 +402,240 @@ std::string lookup::version::key_at(long k) const {
                                  std::to_string(position) +
                                  " is cut short or holds a CR or 0x1A byte");
     }
-    seen_.emplace(k, key);
-    return key;
+    keys_.keep(k, key);
+    return keys_.text(k);
 }
 
-std::string lookup::version::value_at(long k) const {
+std::string_view version::value_at(long k) {
+    if (const std::string_view *kept = values_.find(k)) {
+        return *kept;
+    }
     // Filled with a byte that is not NUL: the library always leaves a NUL
     // when it writes, so a buffer without one was not written.
     char found[ZARV_FOUND_SIZE];
     std::memset(found, 1, sizeof found);
-    owner_.library_.uo_qrzcf_get_qrz_data(owner_.qrz_, data_path_.c_str(),
-                                          static_cast<std::int32_t>(k * value_width), found);
+    dll_.uo_qrzcf_get_qrz_data(qrz_, data_.read_path().c_str(),
+                               static_cast<std::int32_t>(k * value_width), found);
     if (std::memchr(found, '\0', sizeof found) == nullptr) {
-        throw std::runtime_error("cannot read the data file " + data_path_);
+        throw std::runtime_error("cannot read the data file of " + path_);
     }
-    return found;
+    return values_.keep(k, found);
 }
 
-int lookup::version::compare(const std::string &a, const std::string &b) const {
-    return owner_.library_.uo_qrzcf_get_qrz_strcmp(owner_.qrz_, a.c_str(), b.c_str());
-}
-
-lookup::version::floor_result lookup::version::floor(const std::string &wanted) const {
+version::floor_result version::floor(std::string_view wanted) {
+    // Keys hold at most 6 bytes and no NUL: a longer text, or one with a NUL,
+    // is searched by its first 6 bytes before the NUL and equals no key.
+    const std::size_t nul = wanted.find('\0');
+    const std::string_view head = wanted.substr(0, std::min(nul, layout::key_width));
+    const bool can_equal = head.size() == wanted.size();
+    const std::uint64_t target = key_number(head);
+    if (target == last_wanted_ && can_equal) {
+        return last_;
+    }
+    // The same positions for every search: the upper levels are read once
+    // and kept for all that follow.
     floor_result best;
     long low = 0, high = header_.num_keys - 1;
-    // The keys read before bracket the answer: it lies after the last one
-    // that sorts at or before wanted and before the first that sorts after.
-    for (const auto &[position, key] : seen_) {
-        const int order = compare(wanted, key);
-        if (order < 0) {
-            high = position - 1;
-            break;
-        }
-        best.position = position;
-        best.key = key;
-        best.equal = order == 0;
-        low = position + 1;
-    }
-    if (best.equal) {
-        return best;
-    }
     while (low <= high) {
         const long middle = low + (high - low) / 2;
-        std::string key = key_at(middle);
-        const int order = compare(wanted, key);
-        if (order < 0) {
+        std::uint64_t key = keys_.number(middle);
+        if (key == kept_keys::none) {
+            key = key_number(key_at(middle));
+        }
+        if (target < key) {
             high = middle - 1;
             continue;
         }
         best.position = middle;
-        best.key = std::move(key);
-        if (order == 0) {
-            best.equal = true;
+        if (target == key) {
+            // A text longer than the key it begins with sorts after it.
+            best.equal = can_equal;
             break;
         }
         low = middle + 1;
     }
+    if (best.position >= 0) {
+        best.key = keys_.text(best.position);
+    }
+    if (can_equal) {
+        last_wanted_ = target;
+        last_ = best;
+    }
     return best;
 }
 
-}  // namespace index_file
+index::state::state(const library &dll_, std::string path_, mode how_)
+    : dll(dll_), path(std::move(path_)), how(how_) {
+    qrz = dll.calls().uo_qrz_CPP_CONSTRUCTOR();
+    if (qrz == nullptr) {
+        throw std::bad_alloc();
+    }
+}
+
+index::state::~state() {
+    current.reset();
+    dll.calls().uo_qrz_CPP_DESTRUCTOR(qrz);
+}
+
+std::unique_ptr<version> index::state::open_version() {
+    // The library says only that it cannot open a file; the system says why.
+    // Held without opening it for reading, so that a FIFO never makes it wait.
+    files::pinned index_file = files::pinned::open(path, "the index");
+    try {
+        char dataname[ZARV_DATANAME_SIZE] = "", bytesperkey[ZARV_HEADER_FIELD_SIZE] = "",
+             numkeys[ZARV_HEADER_FIELD_SIZE] = "", keylen[ZARV_HEADER_FIELD_SIZE] = "",
+             version_text[ZARV_HEADER_FIELD_SIZE] = "";
+        const std::int32_t position =
+            dll.calls().uo_qrzcf_get_qrz_header_index(qrz, index_file.read_path().c_str(), dataname,
+                                                      bytesperkey, numkeys, keylen, version_text);
+        const std::string texts[5] = {dataname, bytesperkey, numkeys, keylen, version_text};
+        const header h = checked_header(position, texts, path);
+        const auto keys_end = header_size + static_cast<std::uint64_t>(h.num_keys) *
+                                                static_cast<std::uint64_t>(h.bytes_per_key);
+        if (index_file.id().size < keys_end) {
+            throw std::runtime_error("index damaged: " + path + " holds " +
+                                     std::to_string(index_file.id().size) +
+                                     " bytes, its header promises " + std::to_string(h.num_keys) +
+                                     " keys, " + std::to_string(keys_end) + " bytes");
+        }
+        const std::string data_path = data_path_of(path, h.data_name);
+        files::pinned data_file = files::pinned::open(data_path, "the data file");
+        const auto data_end = static_cast<std::uint64_t>(h.num_keys) * value_width;
+        if (data_file.id().size < data_end) {
+            throw std::runtime_error("data file damaged: " + data_path + " holds " +
+                                     std::to_string(data_file.id().size) +
+                                     " bytes, the index needs " + std::to_string(data_end));
+        }
+        // The data file is the one of this version only while the name still
+        // stands for the index read: a build never touches the data file of
+        // the index in place.
+        if (!index_file.named_by(path)) {
+            return nullptr;
+        }
+        ++generation;
+        return std::make_unique<version>(dll.calls(), qrz, path, std::move(index_file),
+                                         std::move(data_file), h);
+    } catch (const files::busy &) {
+        return nullptr;
+    } catch (const std::runtime_error &) {
+        // Only an index that stayed the same is called damaged.
+        if (!index_file.named_by(path)) {
+            return nullptr;
+        }
+        throw;
+    }
+}
+
+version *index::state::begin(int attempt) {
+    if (attempt >= tries) {
+        current.reset();
+        throw std::runtime_error("the index " + path +
+                                 " kept changing: it was rebuilt during each of " +
+                                 std::to_string(tries) + " tries; try again");
+    }
+    if (attempt > 0) {
+        // A rebuild is under way: give it a moment to finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << attempt, 100)));
+    }
+    if (current && how == mode::live) {
+        if (current->index_file().held()) {
+            // One look at the name: the version kept is still the one it
+            // stands for, or another must be opened.
+            if (!current->index_file().named_by(path)) {
+                current.reset();
+            }
+        } else {
+            // Let go of after the last look-up (Windows): held again, and
+            // kept only when the name still stands for the same files.
+            try {
+                files::pinned index_file = files::pinned::open(path, "the index");
+                if (index_file.id() != current->index_file().id()) {
+                    current.reset();
+                } else {
+                    current->index_file() = std::move(index_file);
+                    files::pinned data_file =
+                        files::pinned::open(current->data_file().read_path(), "the data file");
+                    if (data_file.id() != current->data_file().id()) {
+                        current.reset();
+                    } else {
+                        current->data_file() = std::move(data_file);
+                    }
+                }
+            } catch (const files::busy &) {
+                current.reset();
+                return nullptr;
+            }
+        }
+    }
+    if (!current) {
+        current = open_version();
+    }
+    return current.get();
+}
+
+bool index::state::finish(bool reads, bool failed) {
+    version &v = *current;
+    bool stands = true;
+    if (failed && how == mode::live && v.index_file().held() && !v.index_file().named_by(path)) {
+        // A version that is damaged, but no longer the index's: the one that
+        // is now may answer.
+        stands = false;
+    }
+    if (stands && reads && !v.index_file().by_descriptor() && !files::pinned::keeps_name &&
+        !v.index_file().named_by(path)) {
+        // The library read by the name, which no longer stands for this
+        // version: what it read may be another's.
+        stands = false;
+        if (how == mode::snapshot) {
+            // The run goes on with the version it began with, read through
+            // the files held, and what this look-up read is forgotten.
+            if (!v.index_file().read_through_descriptor() ||
+                !v.data_file().read_through_descriptor()) {
+                throw std::runtime_error(
+                    "the index " + path +
+                    " was replaced during the run, and this system cannot read the version "
+                    "the run began with any more (no /proc)");
+            }
+            v.forget_kept();
+            ++generation;
+            return false;
+        }
+    }
+    if (how == mode::live) {
+        v.index_file().release();
+        v.data_file().release();
+    }
+    if (!stands) {
+        current.reset();
+    }
+    return stands;
+}
+
+index::index(const library &dll, std::string path, mode how)
+    : state_(std::make_unique<state>(dll, std::move(path), how)) {}
+
+index::~index() = default;
+
+std::optional<std::string> index::lookup(std::string_view key) {
+    return state_->read([&](version &v) -> std::optional<std::string> {
+        const version::floor_result at = v.floor(key);
+        if (!at.equal) {
+            return std::nullopt;
+        }
+        return std::string(v.value_at(at.position));
+    });
+}
+
+int index::key_reads() const { return state_->key_reads; }
+
+const std::string &index::path() const { return state_->path; }
+
+bool index::replaced() const {
+    const std::lock_guard<std::mutex> held(state_->lock);
+    if (!state_->current) {
+        return false;
+    }
+    return !state_->current->index_file().named_by(state_->path);
+}
+
+}  // namespace zarv::station

@@ -1,0 +1,437 @@
+// zarv_station: the station's job over the zarv_dll library, for C++17 hosts.
+//
+// A call sign heard is turned into its country (the amateur radio country
+// file), its zones, DXCC entity and local time, and the beam heading and
+// distance from the station, short path and long path; one call, a list of
+// calls, or a whole log in ADIF. The library zarv_dll is loaded at run time
+// and reached only through its fourteen exports: its geometry for every
+// distance and bearing, its index reads for every look-up.
+//
+//   #include <zarv_station.hpp>
+//   namespace zs = zarv::station;
+//   zs::library dll;                                  // zarv_dll, found as below
+//   zs::countries cty(dll, zs::default_data_file("countries.idx"));
+//   zs::resolution r = cty.resolve(*zs::call_sign("dl1abc/p"));
+//   if (r) {
+//       zs::paths p = zs::beam_paths(dll, *zs::locator_centre("JO62QM"),
+//                                    r.where());
+//       std::printf("%s %.1f deg %.0f km\n", r.country->name.c_str(),
+//                   p.short_bearing, p.short_km);
+//   }
+//
+// Errors are exceptions: bad_input for what a person or a file gave that
+// cannot be used (a call, a locator, a line), std::runtime_error for an
+// index, a file or the library that cannot be used (missing, damaged, not
+// what it must be). Nothing here prints or ends the process.
+//
+// Threads: a library may be used from any thread. An index or a countries
+// object may be shared between threads; its calls take turns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarv::station {
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// Input that cannot be used as it is: a call sign, a locator, a number, a
+// line of a file.
+class bad_input : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A line of an input file that cannot be used: "line N: reason", or with the
+// file in front, "FILE: line N: reason".
+class input_error : public bad_input {
+public:
+    input_error(long line, const std::string &reason);
+    input_error(const std::string &file, const input_error &error);
+    explicit input_error(const std::string &what);
+};
+
+// Call signs are upper case, however they were typed: a-z become A-Z, every
+// other byte stays.
+std::string upper_case(std::string_view text);
+
+// Bytes from a file or a command line, fit for one line of a message:
+// control bytes, bytes of 0x80 and above and the backslash as \xNN, cut
+// after `most` bytes and then marked with "...".
+std::string message_text(std::string_view bytes, std::size_t most = 40);
+
+// ---------------------------------------------------------------------------
+// The library
+
+// zarv_dll, loaded at run time, its exports resolved by name.
+class library {
+public:
+    // path: the file to load; empty for the default: the library beside the
+    // running program when it is there, otherwise the name the platform's
+    // loader searches for (libzarv_dll.so.1 through the run path and the
+    // usual places; zarv_dll.dll beside the program or in the system folder,
+    // never in the current folder). Throws std::runtime_error with the
+    // loader's reason.
+    explicit library(const std::string &path = std::string());
+    ~library();
+    library(const library &) = delete;
+    library &operator=(const library &) = delete;
+
+    // The file loaded, as it was named.
+    const std::string &path() const noexcept { return path_; }
+
+    struct exports;  // the fourteen entry points; the station's own business
+    const exports &calls() const noexcept { return *exports_; }
+
+private:
+    std::string path_;
+    std::unique_ptr<exports> exports_;
+};
+
+// The library's default path, as library() chooses it.
+std::string default_library_path();
+
+// The folder of the running program, or "" when the system cannot say.
+std::string program_folder();
+
+// A data file of the station (the sample index sample.idx, the country index
+// countries.idx, the land of the map) beside the running program (an unpacked
+// archive, the build tree) or in ../share/zarv_dll/ (an installed tree); ""
+// when neither has it. Nothing of the build is compiled in, so a tree can be
+// moved.
+std::string default_data_file(const std::string &name);
+
+// ---------------------------------------------------------------------------
+// Positions, locators, routes
+
+constexpr double earth_radius_km = 6371.0;
+constexpr double pi = 3.141592653589793;
+
+// North and east positive, in degrees.
+struct position {
+    double latitude = 0;
+    double longitude = 0;
+};
+
+// A number as people write one: decimal digits with a point perhaps, a sign
+// and an exponent perhaps; no spaces, no hexadecimal, no "inf" or "nan", and
+// finite. Nothing otherwise.
+std::optional<double> decimal_number(std::string_view text);
+
+// "LAT,LON": two decimal numbers, the latitude from -90 to 90, any finite
+// longitude. Nothing otherwise.
+std::optional<position> position_text(std::string_view text);
+
+// The Maidenhead locator of 4, 6 or 8 characters, in capital letters, of the
+// square that holds the position (longitude taken modulo 360). A position on
+// a border belongs to the square east or north of it; the north pole to the
+// northernmost squares.
+std::string locator(const position &where, int characters = 6);
+
+// The centre of the square a locator of 4, 6 or 8 characters names (JO62QM,
+// jo62qm); nothing when the text is not such a locator.
+std::optional<position> locator_centre(std::string_view text);
+
+// A place as operators give one: a locator (its centre) or LAT,LON.
+struct place {
+    std::string locator;  // upper case, as given, or of 6 characters for LAT,LON
+    position where;
+};
+std::optional<place> place_text(std::string_view text);
+
+// Distance and bearing between two points through the library's geometry.
+struct route {
+    double ewinkel = 0;             // the central angle, radians
+    double distance = 0;            // on the sphere, km
+    double bearing = 0;             // from the first point, 0 to 360 degrees
+    double bearing_from_terms = 0;  // the same, from terms computed here
+};
+route measure(const library &dll, const position &from, const position &to,
+              double radius_km = earth_radius_km);
+
+// The short path (the initial bearing, 0 to 360 degrees, and the distance)
+// and the long path (the opposite bearing, the rest of the great circle).
+struct paths {
+    double short_bearing = 0, short_km = 0;
+    double long_bearing = 0, long_km = 0;
+};
+paths beam_paths(const library &dll, const position &from, const position &to,
+                 double radius_km = earth_radius_km);
+
+// A bearing with one decimal, "0.0" to "359.9" (360.0 shows as 0.0).
+std::string bearing_text(double degrees);
+
+// ---------------------------------------------------------------------------
+// Index files in the reference layout (docs/index-format.md)
+
+// How an index or countries object knows it reads one whole version of the
+// index, the index and its data file as one build wrote them:
+//
+// live      every look-up answers from the version the index's name stands
+//           for when the look-up begins: one stat() of the name (on Windows,
+//           the name opened) tells whether what is kept still belongs to it.
+//           A rebuild or replace that finished before a look-up began is
+//           always seen; one that finishes during a look-up is not, and the
+//           answer is wholly the version before it. For hosts that run long.
+// snapshot  every look-up answers from the version of the first look-up,
+//           kept whatever happens to the name meanwhile; replaced() tells at
+//           the end whether the index was rebuilt during the run. For a run
+//           over a list or a log that must answer alike from first to last.
+//
+// Either way, what a version has read is kept: its header, the keys (the
+// upper levels of every search after the first few look-ups) and values.
+// On Linux a version holds its two files open (O_PATH), and the library
+// reads them through /proc/self/fd, so nothing another program does to the
+// names can mix two versions. On Windows the files are held open while they
+// are read (in snapshot mode, for the whole run), sharing reading and
+// writing but not deletion, so that a rebuild waits for the look-up instead
+// of pulling a file from under it.
+enum class mode { live, snapshot };
+
+struct entry {
+    std::string key;
+    std::string value;
+};
+
+// Reads CALL,VALUE lines: the key is everything before the first comma, the
+// value everything after it, each without the spaces and tabs around it; the
+// key is upper-cased. A UTF-8 byte-order mark at the start is skipped; a line
+// may end in LF or CR LF; empty lines are skipped. Throws input_error for a
+// key longer than 6 bytes, an empty key, a duplicate key, a value longer than
+// 19 bytes, a CR, 0x1A or NUL byte in a key or value, or a line without a
+// comma. Returns the entries sorted in the library's key order.
+std::vector<entry> read_entries(const std::string &csv_path);
+
+// Writes the index NAME.idx and a data file of a new generation for the
+// entries (sorted, as read_entries gives them), flushed to the disk before
+// the index is renamed over NAME.idx in one step. One build at a time runs
+// per index (NAME.lock). A build that fails or is told to stop leaves no
+// file of its own and the existing index as it was. Returns the data file's
+// name; throws std::runtime_error.
+std::string write_index(const std::vector<entry> &entries, const std::string &name);
+
+// One index, looked up through the library.
+class index {
+public:
+    // Nothing is read until the first look-up.
+    index(const library &dll, std::string path, mode how = mode::live);
+    ~index();
+    index(const index &) = delete;
+    index &operator=(const index &) = delete;
+
+    // The value stored for key (its bytes as stored: zarv-host's indexes
+    // hold upper-case calls), or nothing. Throws std::runtime_error when the
+    // index cannot be read or is damaged.
+    std::optional<std::string> lookup(std::string_view key);
+
+    // Keys read through the library by the last look-up (the rest were kept).
+    int key_reads() const;
+    const std::string &path() const;
+    // Whether the index's name stands for another file now than the version
+    // this object answers from (checked now).
+    bool replaced() const;
+
+    struct state;  // the station's own business
+
+private:
+    friend class countries;
+    std::unique_ptr<state> state_;
+};
+
+// ---------------------------------------------------------------------------
+// Countries (docs/countries.md)
+
+// An entity of the country file.
+struct entity {
+    int row = 0;  // its row in the index
+    std::string name;
+    std::string primary;    // the primary prefix, as the file gives it (*IT9)
+    std::string continent;  // AF, AN, AS, EU, NA, OC, SA
+    position where;         // north and east positive
+    double utc_offset = 0;  // hours east of UTC
+    // The DXCC entity it counts for: itself, or for an entity of the file
+    // that is none (a primary prefix with '*', as Sicily's *IT9) the one it
+    // lies in. dxcc is 0 where the index holds no DXCC numbers; dxcc_name
+    // and dxcc_primary are empty where the entity is not known.
+    int dxcc = 0;
+    std::string dxcc_name;
+    std::string dxcc_primary;
+    bool is_dxcc_entity() const { return primary.empty() || primary[0] != '*'; }
+};
+
+struct resolution {
+    enum kind { found, none, maritime_mobile, aeronautical_mobile } what = none;
+    std::shared_ptr<const entity> country;  // set when found
+    int cq_zone = 0;                        // with the file's overrides
+    int itu_zone = 0;
+    explicit operator bool() const { return what == found; }
+    const station::position &where() const { return country->where; }
+};
+
+// A call sign as people type it, made ready to resolve: blanks around it
+// dropped, a-z made A-Z. Nothing when what is left is not a call sign (only
+// A-Z, 0-9 and '/', at least one letter or digit).
+std::optional<std::string> call_sign(std::string_view typed);
+
+// "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east.
+std::string utc_text(double hours_east);
+
+// The country index: call sign to country.
+class countries {
+public:
+    countries(const library &dll, std::string index_path, mode how = mode::live);
+    ~countries();
+    countries(const countries &) = delete;
+    countries &operator=(const countries &) = delete;
+
+    // The country of a call (as call_sign() gives it):
+    //   1. a whole call of the file equal to the call as given wins;
+    //   2. /MM or /AM as the last part: maritime or aeronautical mobile;
+    //   3. designators are dropped from the end, repeatedly, retrying rule 1
+    //      after each: a single letter, QRP, QRPP, LH, BCN, and any part of
+    //      letters only that is not exactly a prefix of the file;
+    //   4. with a '/' left, A/B: a digit B is the call area (it replaces A's
+    //      last digit; a call of the United States' blocks stays there, with
+    //      the zones of that call area); otherwise the part that is a place
+    //      (a prefix of the file, or the shorter part holding a digit) is
+    //      looked up; when both are or neither is, the shorter;
+    //   5. the longest prefix of the file that the call starts with gives
+    //      the country, with that prefix's overrides;
+    //   6. otherwise no country.
+    // Throws std::runtime_error when the index is not a country index, is
+    // damaged or cannot be read.
+    resolution resolve(std::string_view call);
+
+    // Every entity of the file, once each, in its order.
+    std::vector<std::shared_ptr<const entity>> every_country();
+    // The release of the country file the index was made from
+    // (VER20230502), or "".
+    std::string release();
+
+    int key_reads() const;  // through the library, by the last call
+    const std::string &path() const;
+    bool replaced() const;  // as index::replaced()
+
+private:
+    struct kept;
+    index index_;
+    std::unique_ptr<kept> kept_;
+};
+
+// What writing a country index found in the country file.
+struct country_build {
+    std::string format;     // "cty.dat" or "cty.csv": what the file was read as
+    std::string release;    // the file's release (VER20230502), or ""
+    long countries = 0;     // entities of the file
+    long dxcc_numbers = 0;  // entities with a DXCC number
+    long variants = 0;      // extra rows for position, continent or UTC overrides
+    long prefixes = 0;      // prefix keys
+    long whole_calls = 0;   // whole calls held
+    long long_calls = 0;    // of which longer than a key's 6 bytes
+    long too_long = 0;      // whole calls longer than 16 bytes, left out
+    long listed_twice = 0;  // a prefix or whole call listed again
+    long keys = 0;          // keys in the index
+};
+
+// Reads the country file at path, cty.dat or cty.csv (told apart by its
+// content), and writes the country index NAME.idx with its data file as
+// write_index() does. dxcc_csv, when not empty, is the cty.csv of the same
+// release as a cty.dat: the DXCC numbers come from it, matched by primary
+// prefix. Throws input_error (naming the file and the line) for what cannot
+// be read, std::runtime_error when the index cannot be written.
+country_build build_countries(const std::string &path, const std::string &dxcc_csv,
+                              const std::string &name);
+
+// ---------------------------------------------------------------------------
+// Lists of calls and logs
+
+// The columns of a list of calls answered: "call,entity,prefix,dxcc,
+// continent,cq,itu,utc,lat,lon,locator,short_bearing,short_km,long_bearing,
+// long_km".
+extern const char *const calls_header;
+
+// The line of the list for one line of input (without its line end): the
+// call and its country, the paths from `from` when given; a call with no
+// country has empty fields, a line that is not a call its reason in the
+// entity column. RFC 4180 quoting where a field needs it. Returns the line
+// with its LF and what the line was.
+struct calls_row {
+    enum kind { skipped, found, no_country, not_a_call } what = skipped;
+    std::string text;  // "" for a blank line or a # comment
+};
+calls_row answer_line(const library &dll, countries &index, std::string_view line,
+                      const std::optional<position> &from, double radius_km = earth_radius_km);
+
+// Adds to each record of an ADIF log (the .adi form), where the record lacks
+// them, COUNTRY (the DXCC entity's name), DXCC, CQZ, ITUZ, CONT and DISTANCE
+// (km, short path). The other station's position is its GRIDSQUARE when the
+// record has one that is a locator, else its country's; the station's is
+// `from`, or the record's MY_GRIDSQUARE. Every other byte stays as it was.
+struct adif_options {
+    std::optional<position> from;
+    bool overwrite = false;  // replace those fields where the record has them
+    double radius_km = earth_radius_km;
+};
+struct adif_summary {
+    long records = 0;
+    long without_call = 0;  // no CALL field, or one that is not a call sign
+    long no_country = 0;
+    std::map<std::string, long> added;     // by field name
+    std::map<std::string, long> replaced;  // with overwrite
+};
+// A record that cannot be read: its number (from 1) and the byte offset.
+class adif_error : public bad_input {
+public:
+    adif_error(long record, std::size_t offset, const std::string &why);
+    long record;
+    std::size_t offset;
+};
+adif_summary enrich_adif(const library &dll, countries &index, std::string_view log,
+                         std::string &out, const adif_options &options);
+
+// ---------------------------------------------------------------------------
+// Files
+
+// Writes bytes to path through a new file beside it, flushed to the disk and
+// renamed over path in one step: path is the old file or the new one, never a
+// part. A path that names a FIFO, a device or a folder is refused. Throws
+// std::runtime_error.
+void write_file_atomically(const std::string &path, const std::string &bytes);
+
+// The bytes of a regular file; throws std::runtime_error.
+std::string read_file(const std::string &path);
+
+// Whether path is a regular file, looked at without opening it (a FIFO
+// never makes it wait).
+bool is_regular_file(const std::string &path) noexcept;
+
+// Throws std::runtime_error naming `what` ("the country file") and the
+// system's reason when path is missing, cannot be read or is not a regular
+// file.
+void check_regular_file(const std::string &path, const std::string &what);
+
+// Whether two paths name one file.
+bool same_file(const std::string &a, const std::string &b) noexcept;
+
+// ---------------------------------------------------------------------------
+// The map
+
+// An azimuthal equidistant map centred on the station (SVG 1.1): every
+// country at its bearing (clockwise from straight up) and its distance, the
+// antipode on the rim. Each country a small circle with a <title> "PREFIX
+// Name: B.B degrees, D km".
+struct map_options {
+    place from;
+    double radius_km = earth_radius_km;
+};
+std::string beam_map(const library &dll, countries &index, const map_options &options);
+
+}  // namespace zarv::station
