@@ -1,8 +1,9 @@
 # What `cmake --install` puts in place, and what the release archives hold:
 #   bin/      zarv-host (and on Windows the DLL)
 #   lib/      libzarv_dll.so.1.0.0 with its links (Windows: the import
-#             libraries and the definition file), cmake/zarv_dll/, pkgconfig/
-#   include/  zarv_dll_api.h
+#             libraries and the definition file), libzarv_station.a,
+#             cmake/zarv_dll/, pkgconfig/
+#   include/  zarv_dll_api.h, zarv_station.hpp
 #   share/zarv_dll/       the sample index and the country index zarv-host uses
 #                         by default, and the country file it was built from
 #   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, hosts.md
@@ -36,6 +37,24 @@ file(RELATIVE_PATH ZARV_PC_PREFIX_FROM_PCFILEDIR /prefix/${zarv_pc_dir} /prefix)
 string(REGEX REPLACE "/$" "" ZARV_PC_PREFIX_FROM_PCFILEDIR "${ZARV_PC_PREFIX_FROM_PCFILEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zarv_dll.pc.in ${PROJECT_BINARY_DIR}/zarv_dll.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zarv_dll.pc DESTINATION ${zarv_pc_dir})
+
+# zarv_station, the static C++17 library over the exports: zarv::station in
+# the same CMake package, and zarv_station.pc. It loads zarv_dll at run time,
+# so it needs only the system's dynamic loader.
+if(TARGET zarv_station)
+  install(TARGETS zarv_station EXPORT zarv_stationTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/zarv_station.hpp
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(EXPORT zarv_stationTargets NAMESPACE zarv:: DESTINATION ${zarv_cmake_dir})
+  set(ZARV_STATION_SYSTEM_LIBS "")
+  foreach(library ${CMAKE_DL_LIBS})
+    string(APPEND ZARV_STATION_SYSTEM_LIBS " -l${library}")
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/zarv_station.pc.in
+                 ${PROJECT_BINARY_DIR}/zarv_station.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/zarv_station.pc DESTINATION ${zarv_pc_dir})
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/index-format.md

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "lock.h"
 #include "zarv_station.hpp"
 
 #if defined(_WIN32)
@@ -158,6 +159,18 @@ void pinned::release() noexcept {
 bool pinned::held() const { return handle_ != nullptr; }
 
 bool pinned::read_through_descriptor() { return false; }
+
+}  // namespace zarv::station::files
+
+namespace zarv::station {
+
+void lock::acquire() noexcept { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&slim_)); }
+
+void lock::release() noexcept { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&slim_)); }
+
+}  // namespace zarv::station
+
+namespace zarv::station::files {
 
 pinned::pinned(pinned &&other) noexcept
     : id_(other.id_),

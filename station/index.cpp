@@ -631,7 +631,7 @@ int index::key_reads() const { return state_->key_reads; }
 const std::string &index::path() const { return state_->path; }
 
 bool index::replaced() const {
-    const std::lock_guard<std::mutex> held(state_->lock);
+    const held taken(state_->lock);
     if (!state_->current) {
         return false;
     }

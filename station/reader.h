@@ -5,13 +5,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "exports.h"
 #include "files.h"
+#include "lock.h"
 #include "zarv_station.hpp"
 
 namespace zarv::station {
@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    static constexpr long page_size = 512;
+    static constexpr long page_size = 64;
     struct slot {
         std::uint64_t number = none;
         char bytes[6];
@@ -114,7 +114,7 @@ public:
     }
 
 private:
-    static constexpr long page_size = 512;
+    static constexpr long page_size = 64;
     struct slot {
         char bytes[width];
         std::string_view view;
@@ -188,7 +188,7 @@ struct index::state {
     // the same), or kept changing for every try.
     template <class Task>
     auto read(Task &&task) -> decltype(task(std::declval<version &>())) {
-        const std::lock_guard<std::mutex> held(lock);
+        const held taken(lock);
         key_reads = 0;
         for (int attempt = 0;; ++attempt) {
             version *v = begin(attempt);
@@ -218,7 +218,7 @@ struct index::state {
     const std::string path;
     const mode how;
     uo_qrz *qrz = nullptr;
-    std::mutex lock;
+    station::lock lock;
     std::unique_ptr<version> current;
     // Counts the versions opened, so that what is kept beside them (the rows
     // of a country index) can tell when to start again.

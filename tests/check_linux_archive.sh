@@ -25,6 +25,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/zarv_dllConfig.cmake \
             lib/pkgconfig/zarv_dll.pc bin/zarv-host share/zarv_dll/sample.idx \
+            lib/libzarv_station.a include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
             share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/doc/zarv_dll/LICENSE share/doc/zarv_dll/hosts.md README \
             "share/zarv_dll/python/zarv-$version-py3-none-any.whl"; do

@@ -2,9 +2,9 @@
 # Installs the built tree into a temporary prefix, moves the prefix elsewhere
 # (an installed tree must not depend on where it was put, nor on the build
 # tree), then uses it as a host developer would:
-#   - a CMake project: find_package(zarv_dll 1 CONFIG REQUIRED), zarv_dll::zarv_dll;
-#     the same project with the sources as its subproject;
-#   - a plain compiler line with pkg-config --cflags --libs zarv_dll;
+#   - a CMake project: find_package(zarv_dll 1 CONFIG REQUIRED), zarv_dll::zarv_dll
+#     and zarv::station; the same project with the sources as its subproject;
+#   - plain compiler lines with pkg-config --cflags --libs zarv_dll, zarv_station;
 #   - the installed zarv-host: --version, bearing, lookup QF2RS;
 #   - the Python package zarv installed with pip into a virtual environment;
 #   - exactly fourteen exports, and no path of the build tree in any file.
@@ -37,6 +37,7 @@ mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
 
 for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/zarv_dllConfig.cmake \
+            lib/libzarv_station.a include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
             lib/cmake/zarv_dll/zarv_dllConfigVersion.cmake lib/pkgconfig/zarv_dll.pc bin/zarv-host \
             share/zarv_dll/sample.idx share/zarv_dll/sample.dat share/zarv_dll/countries.idx \
             share/zarv_dll/countries.dat share/doc/zarv_dll/LICENSE; do
@@ -50,7 +51,7 @@ bash "$source/tests/check_exports.sh" "$prefix/lib/libzarv_dll.so.1" >/dev/null 
     fail "the installed library does not export exactly the fourteen functions"
 # Debug information names the build folder, as it should; nothing else may.
 while IFS= read -r -d '' file; do
-    if [[ $(head -c 4 "$file") == $'\x7fELF' ]]; then
+    if [[ $(head -c 4 "$file") == $'\x7fELF' || $(head -c 7 "$file") == '!<arch>' ]]; then
         strip --strip-debug -o "$work/stripped" "$file"
         grep -qF "$build" "$work/stripped" && fail "a path of the build tree is in ${file#"$prefix"/}"
     elif grep -qF "$build" "$file"; then
@@ -68,6 +69,10 @@ cmake -S "$source/tests/consumer" -B cmake-consumer -G Ninja -DCMAKE_PREFIX_PATH
     -DCMAKE_BUILD_TYPE=Release >cmake-consumer.log 2>&1 || { cat cmake-consumer.log; fail "find_package"; }
 cmake --build cmake-consumer >>cmake-consumer.log 2>&1 || { cat cmake-consumer.log; fail "CMake build"; }
 expect "find_package(zarv_dll 1) and zarv_dll::zarv_dll" "$berlin_paris" cmake-consumer/consumer
+dl1abc_p="DL1ABC/P: Fed. Rep. of Germany, CQ 14, 235.3 degrees, 287 km"
+countries=$prefix/share/zarv_dll/countries.idx
+expect "find_package(zarv_dll 1) and zarv::station" "$dl1abc_p" cmake-consumer/station_consumer \
+    "$prefix/lib/libzarv_dll.so.1" "$countries"
 mkdir -p major2
 printf 'cmake_minimum_required(VERSION 3.16)\nproject(p C)\nfind_package(zarv_dll 2 CONFIG REQUIRED)\n' \
     >major2/CMakeLists.txt
@@ -82,6 +87,8 @@ cmake -S "$source/tests/consumer" -B subproject -DZARV_SOURCE_DIR="$source" -G N
     -DCMAKE_BUILD_TYPE=Release >subproject.log 2>&1 || { cat subproject.log; fail "add_subdirectory"; }
 cmake --build subproject >>subproject.log 2>&1 || { cat subproject.log; fail "subproject build"; }
 expect "add_subdirectory and zarv_dll::zarv_dll" "$berlin_paris" subproject/consumer
+expect "add_subdirectory and zarv::station" "$dl1abc_p" subproject/station_consumer \
+    "$prefix/lib/libzarv_dll.so.1" "$countries"
 
 # pkg-config and a plain compiler line.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
@@ -90,6 +97,11 @@ expect "pkg-config --modversion" "1.0.0" pkg-config --modversion zarv_dll
 cc -o pc-consumer "$source/tests/consumer/consumer.c" $(pkg-config --cflags --libs zarv_dll) \
     -Wl,-rpath,"$prefix/lib" || fail "cc with pkg-config"
 expect "cc \$(pkg-config --cflags --libs zarv_dll)" "$berlin_paris" ./pc-consumer
+# shellcheck disable=SC2046
+c++ -std=c++17 -o pc-station "$source/tests/consumer/station_consumer.cpp" \
+    $(pkg-config --cflags --libs zarv_station) || fail "c++ with pkg-config zarv_station"
+expect "c++ \$(pkg-config --cflags --libs zarv_station)" "$dl1abc_p" ./pc-station \
+    "$prefix/lib/libzarv_dll.so.1" "$countries"
 unset PKG_CONFIG_PATH
 
 # The installed zarv-host, from another folder, with no path given.

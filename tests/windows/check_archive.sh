@@ -32,6 +32,7 @@ fi
 
 for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.lib \
             lib/zarv_dll.def include/zarv_dll_api.h share/zarv_dll/sample.idx \
+            lib/libzarv_station.a include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
             share/zarv_dll/cty.dat share/zarv_dll/cty.csv LICENSE.txt README.txt bindings/csharp/Zarv.cs \
             bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
@@ -69,8 +70,12 @@ consumer() {  # NAME TOOLCHAIN [ARGUMENTS...] -> the import library it got
 [[ $(consumer mingw "$here/../../cmake/mingw-w64-$([[ $bits == 32 ]] && echo i686 || echo x86_64).cmake") == \
    "$root/lib/zarv_dll.dll.a" ]] || fail "a MinGW consumer does not get lib/zarv_dll.dll.a"
 cmake --build "$work/consumer-mingw" >/dev/null || fail "a MinGW consumer of the CMake package links"
+[[ -f $work/consumer-mingw/station_consumer.exe ]] ||
+    fail "a MinGW consumer does not get zarv::station, or cannot link it"
 [[ $(consumer msvc "$here/clang-msvc.cmake" -DZARV_MSVC_BITS="$bits") == \
    "$root/lib/zarv_dll.lib" ]] || fail "an MSVC-ABI consumer does not get lib/zarv_dll.lib"
+# zarv::station is MinGW's C++: not offered to a project with the MSVC ABI.
+[[ ! -f $work/consumer-msvc/station.txt ]] || fail "an MSVC-ABI consumer is offered zarv::station"
 
 # The C# binding and example compile as a Windows developer would take them.
 mcs -nologo -warnaserror -r:System.Numerics.dll -out:"$work/Example.exe" \
@@ -108,6 +113,11 @@ got=$(wine "$root/bin/zarv-host.exe" lookup QF2RS) || fail "zarv-host lookup: $g
 [[ $got == "QF2RS: 47.498,19.040" ]] || fail "zarv-host lookup QF2RS: $got"
 got=$(wine "$root/bin/zarv-host.exe" beam DL1ABC --from JO62QM) || fail "zarv-host beam: $got"
 [[ $got == "$(<"$here/../data/beam-dl1abc-jo62qm.txt")" ]] || fail "zarv-host beam: $got"
+# The C++ host of zarv::station, linked from the archive's package.
+got=$(wine "$work/consumer-mingw/station_consumer.exe" "Z:$root/bin/zarv_dll.dll" \
+      "Z:$root/share/zarv_dll/countries.idx") || fail "station_consumer: $got"
+[[ $got == "DL1ABC/P: Fed. Rep. of Germany, CQ 14, 235.3 degrees, 287 km" ]] ||
+    fail "station_consumer: $got"
 
 if ((failures > 0)); then
     exit 1
