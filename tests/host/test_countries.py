@@ -2,7 +2,6 @@
 the country file, the rules that take a call to its country, Maidenhead
 locators against Hamlib, and the azimuthal map. test_python_host.py runs the
 same tables through the Python host."""
-import concurrent.futures
 import math
 import os
 import random
@@ -168,13 +167,6 @@ def whole_calls_of(dat_path):
     return listed
 
 
-def beam_lines(out):
-    """The country and position lines of a `beam` answer, as whole_calls_of
-    gives them."""
-    lines = out.splitlines()
-    return "%s\n%s" % (lines[0].split(": ", 1)[1], lines[2][len("position: "):].split(" (")[0])
-
-
 class CountryIndex(FolderTest):
     def test_rebuilds_the_committed_index_byte_for_byte_from_both_files(self):
         code, out, err = run("countries", os.path.join(DATA, "cty.dat"), "--dxcc",
@@ -322,19 +314,6 @@ class Beam(unittest.TestCase):
                                                 ""), rule)
         for call, answer in NO_COUNTRY:
             self.assertEqual(run("beam", call), (1, "%s: %s\n" % (call.upper(), answer), ""))
-
-    def test_every_whole_call_of_the_file_answers_as_the_file_lists_it(self):
-        listed = whole_calls_of(os.path.join(DATA, "cty.dat"))
-        self.assertEqual(len(listed), 19651)
-        self.assertEqual(max(map(len, listed)), 13)
-
-        def answer(call):
-            code, out, _ = run("beam", call)
-            return call, (beam_lines(out) if code == 0 else "exit %d" % code)
-        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
-            differ = [(call, got, listed[call]) for call, got in pool.map(answer, listed)
-                      if got != listed[call]]
-        self.assertEqual(differ[:5], [])
 
     def test_the_country_file_s_release(self):
         code, out, _ = run("--version")

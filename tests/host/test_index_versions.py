@@ -90,6 +90,64 @@ class Rebuilds(FolderTest):
         self.assert_all_right(self.rebuild_while(look_up), "V15000")
 
 
+class LookUpObjects(FolderTest):
+    """zarv.Index in both modes, the index rebuilt between two look-ups and at
+    every key read of one; a rebuild changes every value and moves every key,
+    so a mixed answer would show another value or none."""
+
+    def setUp(self):
+        super().setUp()
+        self.old = self.write("old.csv", calls_csv(2000, 0))
+        self.new = self.write("new.csv", calls_csv(2000, 300).replace(b",V", b",B"))
+        self.lib = zarv.load(LIBRARY)
+        self.index = self.path("calls.idx")
+        self.build(self.old)
+
+    def build(self, csv):
+        self.assertEqual(run("build", csv, self.path("calls"))[0], 0)
+
+    def rebuild_before_read(self, index, n):
+        """Rebuilds as the new version just before the nth key read of index
+        from now; returns a list that holds True once it ran."""
+        reads, ran, real = [0], [], index._qrz.key
+
+        def key(*args):
+            reads[0] += 1
+            if reads[0] == n:
+                self.build(self.new)
+                ran.append(True)
+            return real(*args)
+        index._qrz.key = key
+        return ran
+
+    def test_between_two_look_ups(self):
+        live, snapshot = zarv.Index(self.index, self.lib), zarv.Index(self.index, self.lib,
+                                                                      "snapshot")
+        self.assertEqual((live.lookup("K01000"), snapshot.lookup("K01000")), ("V01000", "V01000"))
+        self.build(self.new)
+        self.assertEqual(live.lookup("K01000"), "B01000")
+        self.assertEqual(snapshot.lookup("K01000"), "V01000")
+        self.assertEqual(snapshot.lookup("K01999"), "V01999")  # never read before
+        self.assertEqual((live.replaced(), snapshot.replaced()), (False, True))
+
+    def test_at_every_key_read_of_a_look_up(self):
+        for mode, answers in (("live", ("V01234", "B01234")), ("snapshot", ("V01234",))):
+            points = 0
+            for n in range(1, 40):
+                self.build(self.old)
+                index = zarv.Index(self.index, self.lib, mode)
+                index.lookup("K00000")
+                ran = self.rebuild_before_read(index, n)
+                value = index.lookup("K01234")
+                if True not in ran:
+                    break
+                points += 1
+                self.assertIn(value, answers, (mode, n))
+                self.assertEqual(index.lookup("K01500"),
+                                 "B01500" if mode == "live" else "V01500", (mode, n))
+            self.assertGreaterEqual(points, 5, mode)
+
+
 class KeepsChanging(FolderTest):
     """An index that changes between any two looks: the host gives up after
     its tries, says why, and exits with 3."""

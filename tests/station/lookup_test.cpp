@@ -1,0 +1,170 @@
+// zarv_station's look-up objects against rebuilds of their index: between two
+// look-ups of one object, and at every key read of one look-up. A rebuild
+// changes every key's value and moves every key, so an answer that mixed two
+// versions would show another key's value or none.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "temp_files.h"
+#include "zarv_station.hpp"
+
+namespace zs = zarv::station;
+
+namespace {
+
+// Version `mark` of an index: K00000 to K01999 with the values MARK00000...;
+// version B also has A00000 to A00299, which sort first and move every K.
+std::vector<zs::entry> calls(char mark) {
+    std::vector<zs::entry> entries;
+    char key[16], value[16];
+    if (mark == 'B') {
+        for (int i = 0; i < 300; ++i) {
+            std::snprintf(key, sizeof key, "A%05d", i);
+            entries.push_back({key, "W"});
+        }
+    }
+    for (int i = 0; i < 2000; ++i) {
+        std::snprintf(key, sizeof key, "K%05d", i);
+        std::snprintf(value, sizeof value, "%c%05d", mark, i);
+        entries.push_back({key, value});
+    }
+    return entries;
+}
+
+using hook_setter = void (*)(int, void (*)(void *), void *);
+
+class LookupObject : public ::testing::Test {
+protected:
+    LookupObject() : dll_(ZARV_FORWARDING_LIBRARY) {
+        void *forwarding = dlopen(ZARV_FORWARDING_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        *reinterpret_cast<void **>(&before_key_read_) = dlsym(forwarding, "zarv_before_key_read");
+        dlclose(forwarding);
+        build('A');
+    }
+    ~LookupObject() override { before_key_read_(-1, nullptr, nullptr); }
+
+    void build(char mark) { zs::write_index(calls(mark), name()); }
+    std::string name() const { return folder_.path() + "/calls"; }
+    std::string index() const { return name() + ".idx"; }
+
+    // Rebuilds the index as version B just before the nth key read from now.
+    void rebuild_before_read(int n) {
+        rebuilt_ = false;
+        before_key_read_(
+            n,
+            [](void *self) {
+                auto *test = static_cast<LookupObject *>(self);
+                test->build('B');
+                test->rebuilt_ = true;
+            },
+            this);
+    }
+    // Whether the rebuild ran; the hook is let go of.
+    bool rebuilt() {
+        before_key_read_(-1, nullptr, nullptr);
+        return rebuilt_;
+    }
+
+    temp_folder folder_;
+    zs::library dll_;
+    hook_setter before_key_read_ = nullptr;
+    bool rebuilt_ = false;
+};
+
+TEST_F(LookupObject, LiveSeesARebuildThatFinishedBeforeTheLookUp) {
+    zs::index index(dll_, this->index());
+    EXPECT_EQ(index.lookup("K01000"), "A01000");
+    EXPECT_GT(index.key_reads(), 0);
+    EXPECT_EQ(index.lookup("K01000"), "A01000");
+    EXPECT_EQ(index.key_reads(), 0);  // kept
+    build('B');
+    EXPECT_EQ(index.lookup("K01000"), "B01000");
+    EXPECT_EQ(index.lookup("A00007"), "W");
+    EXPECT_FALSE(index.replaced());
+}
+
+TEST_F(LookupObject, SnapshotAnswersFromTheVersionItBeganWith) {
+    zs::index index(dll_, this->index(), zs::mode::snapshot);
+    EXPECT_EQ(index.lookup("K01000"), "A01000");
+    build('B');
+    EXPECT_TRUE(index.replaced());
+    EXPECT_EQ(index.lookup("K01000"), "A01000");
+    // Keys never read before come from the first version too.
+    EXPECT_EQ(index.lookup("K01999"), "A01999");
+    EXPECT_EQ(index.lookup("A00007"), std::nullopt);
+    build('A');
+    build('B');  // the first version's data file is gone from the folder now
+    EXPECT_EQ(index.lookup("K00001"), "A00001");
+}
+
+TEST_F(LookupObject, ARebuildAtAnyKeyReadOfALookUpNeverMixesVersions) {
+    int points = 0;
+    for (int n = 1;; ++n) {
+        build('A');
+        zs::index live(dll_, index());
+        rebuild_before_read(n);
+        const auto value = live.lookup("K01234");
+        if (!rebuilt()) {
+            break;  // the look-up read fewer keys than n
+        }
+        ++points;
+        EXPECT_TRUE(value == "A01234" || value == "B01234") << n << ": " << value.value_or("none");
+        EXPECT_EQ(live.lookup("K01235"), "B01235") << n;
+    }
+    EXPECT_GE(points, 10);  // a search of 2000 keys reads 11
+}
+
+TEST_F(LookupObject, ASnapshotKeepsItsVersionWhenTheIndexIsRebuiltDuringALookUp) {
+    int points = 0;
+    for (int n = 1;; ++n) {
+        build('A');
+        zs::index snapshot(dll_, index(), zs::mode::snapshot);
+        EXPECT_EQ(snapshot.lookup("K00000"), "A00000");
+        rebuild_before_read(n);
+        EXPECT_EQ(snapshot.lookup("K01234"), "A01234") << n;
+        if (!rebuilt()) {
+            break;
+        }
+        ++points;
+        EXPECT_EQ(snapshot.lookup("K01500"), "A01500") << n;
+        EXPECT_TRUE(snapshot.replaced()) << n;
+    }
+    EXPECT_GE(points, 5);
+}
+
+TEST_F(LookupObject, CountriesAnswerFromOneVersionInEitherMode) {
+    const auto country_file = [&](const char *name) {
+        return folder_.write("cty.dat", std::string(name) +
+                                            ":  14:  28:  EU:  50.00:  -10.00:  -1.0:  ZZ:\n"
+                                            "    ZZ,=ZZ1ABCDEF;\n");
+    };
+    const std::string countries = folder_.path() + "/countries";
+    zs::build_countries(country_file("Alpha"), "", countries);
+    zs::countries live(dll_, countries + ".idx");
+    zs::countries snapshot(dll_, countries + ".idx", zs::mode::snapshot);
+    EXPECT_EQ(live.resolve("ZZ1ABCDEF").country->name, "Alpha");
+    EXPECT_EQ(snapshot.resolve("ZZ1ABCDEF").country->name, "Alpha");
+    zs::build_countries(country_file("Beta"), "", countries);
+    EXPECT_EQ(live.resolve("ZZ1ABCDEF").country->name, "Beta");
+    EXPECT_EQ(live.resolve("ZZ9").country->name, "Beta");
+    EXPECT_EQ(snapshot.resolve("ZZ1ABCDEF").country->name, "Alpha");
+    EXPECT_EQ(snapshot.resolve("ZZ9").country->name, "Alpha");
+    EXPECT_TRUE(snapshot.replaced());
+}
+
+TEST_F(LookupObject, AnIndexThatIsNotThereOrNotOneSaysSo) {
+    zs::index missing(dll_, folder_.path() + "/none.idx");
+    EXPECT_THROW(missing.lookup("K1"), std::runtime_error);
+    zs::index folder(dll_, folder_.path());
+    EXPECT_THROW(folder.lookup("K1"), std::runtime_error);
+    zs::index live(dll_, index());
+    EXPECT_EQ(live.lookup(std::string("K01000\0X", 8)), std::nullopt);  // a NUL is in no key
+    EXPECT_EQ(live.lookup("K010001"), std::nullopt);
+    EXPECT_EQ(live.lookup(""), std::nullopt);
+}
+
+}  // namespace
