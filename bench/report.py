@@ -10,10 +10,17 @@ import argparse
 import json
 import os
 import platform
+import random
+import statistics
 import subprocess
+import sys
+import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, ".."))
 DEFAULT_BINARY = os.path.join(HERE, "..", "build", "bench", "bench", "zarv_bench")
+MASTER = "/usr/share/hamradio-files/MASTER.SCP"
 
 
 def machine_line():
@@ -47,6 +54,110 @@ def run(binary, repetitions, min_time):
 def ns(b):
     scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
     return b["real_time"] * scale
+
+
+def seconds(command, runs, stdin=None):
+    """The median wall time of a whole process, start to finish."""
+    times = []
+    for _ in range(runs):
+        started = time.perf_counter()
+        subprocess.run(command, stdin=stdin() if stdin else None, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        times.append(time.perf_counter() - started)
+    return statistics.median(times)
+
+
+def master_calls():
+    with open(MASTER, "rb") as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith(b"#")]
+
+
+def adif_log(calls, count):
+    """A log of `count` contacts as a logging program writes it: a header, CR
+    LF line ends, a grid square on every other record."""
+    rng = random.Random(23)
+    out = [b"Written for the benchmark\r\n<ADIF_VER:5>3.1.4 <PROGRAMID:5>bench<EOH>\r\n"]
+    for n in range(count):
+        call = rng.choice(calls)
+        fields = [b"<CALL:%d>%s" % (len(call), call), b"<QSO_DATE:8>20261201",
+                  b"<TIME_ON:4>%04d" % (n % 2400), b"<BAND:3>20m", b"<MODE:2>CW",
+                  b"<RST_SENT:3>599", b"<RST_RCVD:3>599"]
+        if n % 2:
+            grid = b"%c%c%d%d" % (65 + rng.randrange(18), 65 + rng.randrange(18),
+                                  rng.randrange(10), rng.randrange(10))
+            fields.append(b"<GRIDSQUARE:4>" + grid)
+        out.append(b" ".join(fields) + b" <EOR>\r\n")
+    return b"".join(out)
+
+
+def station_section(r, t, build):
+    """The look-up object of zarv_station: kept and warm, at its start, against
+    the in-memory reference, SQLite and tinycdb, and whole runs of zarv-host."""
+    host = os.path.join(build, "examples", "zarv-host")
+    library = os.path.join(build, "src", "libzarv_dll.so.1")
+    print()
+    print("### zarv_station's look-up object (ns per call unless named; every call of"
+          " MASTER.SCP for countries)")
+    print()
+    reference, snapshot, live = (t("BM_CountriesReference"), t("BM_CountriesWarm/snapshot"),
+                                 t("BM_CountriesWarm/live"))
+    stat = t("BM_Stat/countries")
+    both = t("BM_StatThenSnapshot")
+    start = r["BM_CountriesStart"]
+    print("| what | time | target | ratio |")
+    print("|---|---|---|---|")
+    print("| country, in-memory reference (hash maps from cty.dat, the same rules; %d answers"
+          " differ) | %.0f ns | the floor | |" % (r["BM_CountriesReference"]["differ"], reference))
+    print("| country, snapshot, warm | %.0f ns | <= 1.5 x reference | %.2f |"
+          % (snapshot, snapshot / reference))
+    print("| one stat() of the country index | %.0f ns | | |" % stat)
+    print("| a stat() and a snapshot resolution, one after the other | %.0f ns | | |" % both)
+    print("| country, live, warm | %.0f ns | <= snapshot + one stat | %.2f of the two measured"
+          " together, %.2f of their sum |" % (live, live / both, live / (snapshot + stat)))
+    print("| country, a new object's first resolution (%.1f key reads) | %.1f us | | |"
+          % (start["key_reads"], ns(start) / 1e3))
+    lookup_live = t("BM_IndexWarm/live/50000")
+    sqlite = t("BM_LookupSqlite/kept_open/50000")
+    print("| key in 50 000, live, warm | %.0f ns | faster than SQLite kept open | %.3f of"
+          " SQLite's |" % (lookup_live, lookup_live / sqlite))
+    print("| key in 50 000, snapshot, warm | %.0f ns | | |" % t("BM_IndexWarm/snapshot/50000"))
+    print("| key in 50 000, SQLite kept open | %.0f ns | | |" % sqlite)
+    print("| key in 50 000, tinycdb kept open | %.0f ns | | |"
+          % t("BM_LookupCdb/kept_open/50000"))
+    print("| key in 50 000, a new object each look-up (%.1f key reads) | %.1f us | | |"
+          % (r["BM_Lookup/50000"]["key_reads"], t("BM_Lookup/50000") / 1e3))
+    if not (os.path.exists(host) and os.path.exists(MASTER)):
+        print()
+        print("(no zarv-host or MASTER.SCP: the whole runs are left out)")
+        return
+    calls = master_calls()
+    with tempfile.TemporaryDirectory() as folder:
+        log = os.path.join(folder, "log.adi")
+        with open(log, "wb") as f:
+            f.write(adif_log(calls, 5000))
+        one = seconds([host, "--library", library, "beam", "DL1ABC", "--from", "JO62QM"], 21)
+        every = seconds([host, "--library", library, "beam", "-", "--from", "JO62QM"], 3,
+                        stdin=lambda: open(MASTER, "rb"))
+        adif = seconds([host, "--library", library, "adif", log, "--from", "JO62QM"], 5)
+    print("| zarv-host beam DL1ABC, a process start to finish | %.1f ms | no slower than before"
+          " | |" % (one * 1e3))
+    print("| zarv-host beam - with every call of MASTER.SCP (%d) | %.2f s | <= 2 s | %.2f |"
+          % (len(calls), every, every / 2))
+    print("| zarv-host adif, a log of 5000 contacts | %.2f s | <= 1 s | %.2f |" % (adif, adif))
+    code = ("import sys, time\nsys.path.insert(0, %r)\nimport zarv\n"
+            "calls = [c for c in (zarv.countries.call_sign(l) for l in open(%r, 'rb')"
+            " if not l.startswith(b'#')) if c]\n"
+            "with zarv.Countries(%r, zarv.load(%r), 'snapshot') as c:\n"
+            "    for call in calls: c.resolve(call)\n"
+            "    t = time.perf_counter()\n"
+            "    for call in calls: c.resolve(call)\n"
+            "    print((time.perf_counter() - t) / len(calls))\n"
+            % (os.path.join(SOURCE, "examples", "python"), MASTER,
+               os.path.join(SOURCE, "examples", "data", "countries.idx"), library))
+    python = float(subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                                  check=True).stdout)
+    print("| Python zarv.Countries, snapshot, warm | %.1f us | <= 20 us | %.2f |"
+          % (python * 1e6, python * 1e6 / 20))
 
 
 def main():
@@ -124,9 +235,9 @@ def main():
     print("| how | look-ups/s | time (us) | zarv_dll's time / its time |")
     print("|---|---|---|---|")
     lib = t("BM_Lookup/50000")
-    rows = [("zarv_dll: header, binary search, value (%.1f key reads)"
+    rows = [("zarv_dll: held files, header, binary search, value (%.1f key reads)"
              % r["BM_Lookup/50000"]["key_reads"], lib),
-            ("tinycdb: open, find, read, close", t("BM_LookupCdb/50000")),
+            ("tinycdb: open, find, read, close", t("BM_LookupCdb/open_per_lookup/50000")),
             ("SQLite, opened per look-up", t("BM_LookupSqlite/open_per_lookup/50000")),
             ("SQLite, connection kept open", t("BM_LookupSqlite/kept_open/50000"))]
     for name, value in rows:
@@ -135,9 +246,11 @@ def main():
     print("### Call sign to country (zarv-host beam), every call of Debian's MASTER.SCP")
     print()
     c = r["BM_CountryOfEveryMasterCall/iterations:1"]
-    print("%d calls, %d with a country, in %.2f s (%.1f us a call): key reads per call at most"
-          " %d, mean %.2f." % (c["calls"], c["found"], ns(c) / 1e9, ns(c) / 1e3 / c["calls"],
-                               c["key_reads_most"], c["key_reads_mean"]))
+    print("One-shot, a new look-up object for each call: %d calls, %d with a country, in %.2f s"
+          " (%.1f us a call): key reads per call at most %d, mean %.2f."
+          % (c["calls"], c["found"], ns(c) / 1e9, ns(c) / 1e3 / c["calls"],
+             c["key_reads_most"], c["key_reads_mean"]))
+    station_section(r, t, os.path.normpath(os.path.join(os.path.dirname(args.binary), "..")))
 
 
 if __name__ == "__main__":

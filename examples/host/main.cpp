@@ -9,7 +9,6 @@
 // failed), 2 bad input, 3 an index or library that cannot be used.
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -360,8 +359,15 @@ int beam_list(const zs::library &dll, const arguments &a, const std::string &sou
     const double radius = radius_of(a);
     std::string text;
     if (source == "-") {
-        std::ios::sync_with_stdio(false);
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        // Without <iostream>, whose start-up a one-shot look-up would pay.
+        char chunk[1 << 16];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+            text.append(chunk, got);
+        }
+        if (std::ferror(stdin)) {
+            throw zs::bad_input("cannot read the calls from standard input");
+        }
     } else {
         try {
             text = zs::read_file(source);
