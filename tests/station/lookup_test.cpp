@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_files.h"
@@ -154,6 +155,28 @@ TEST_F(LookupObject, CountriesAnswerFromOneVersionInEitherMode) {
     EXPECT_EQ(snapshot.resolve("ZZ1ABCDEF").country->name, "Alpha");
     EXPECT_EQ(snapshot.resolve("ZZ9").country->name, "Alpha");
     EXPECT_TRUE(snapshot.replaced());
+}
+
+TEST_F(LookupObject, ThreadsShareOneObjectAndEachGetsItsOwnAnswers) {
+    for (const zs::mode how : {zs::mode::live, zs::mode::snapshot}) {
+        zs::index shared(dll_, index(), how);
+        std::vector<std::thread> threads;
+        std::vector<int> wrong(4, 0);
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                char key[16], value[16];
+                for (int i = t; i < 2000; i += 4) {
+                    std::snprintf(key, sizeof key, "K%05d", i);
+                    std::snprintf(value, sizeof value, "A%05d", i);
+                    wrong[t] += shared.lookup(key) != value;
+                }
+            });
+        }
+        for (std::thread &t : threads) {
+            t.join();
+        }
+        EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    }
 }
 
 TEST_F(LookupObject, AnIndexThatIsNotThereOrNotOneSaysSo) {
