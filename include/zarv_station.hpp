@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -210,13 +211,24 @@ struct entry {
 // comma. Returns the entries sorted in the library's key order.
 std::vector<entry> read_entries(const std::string &csv_path);
 
+// Something a build has to tell the person who runs it while it goes on (it
+// waits for a reader, a flush failed).
+using build_notes = std::function<void(const std::string &)>;
+
 // Writes the index NAME.idx and a data file of a new generation for the
 // entries (sorted, as read_entries gives them), flushed to the disk before
-// the index is renamed over NAME.idx in one step. One build at a time runs
-// per index (NAME.lock). A build that fails or is told to stop leaves no
-// file of its own and the existing index as it was. Returns the data file's
-// name; throws std::runtime_error.
-std::string write_index(const std::vector<entry> &entries, const std::string &name);
+// the index is renamed over NAME.idx in one step. Every file it makes is a
+// new regular file of its own: a name that is taken (by a file of another
+// case on Windows, a link, a FIFO, a folder) is passed over. One build at a
+// time runs per index (NAME.lock, which records the files the index's builds
+// made); it removes only such files, never the data file of the index it
+// replaces (a reader may still read it; the next build removes it). On
+// Windows it waits for readers that hold the index open, up to a minute. A
+// build that fails or is told to stop leaves no file of its own and the
+// existing index as it was. Returns the data file's name; throws
+// std::runtime_error.
+std::string write_index(const std::vector<entry> &entries, const std::string &name,
+                        const build_notes &note = {});
 
 // One index, looked up through the library.
 class index {
@@ -348,7 +360,7 @@ struct country_build {
 // prefix. Throws input_error (naming the file and the line) for what cannot
 // be read, std::runtime_error when the index cannot be written.
 country_build build_countries(const std::string &path, const std::string &dxcc_csv,
-                              const std::string &name);
+                              const std::string &name, const build_notes &note = {});
 
 // ---------------------------------------------------------------------------
 // Lists of calls and logs

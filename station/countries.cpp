@@ -423,7 +423,7 @@ struct listing {
 }  // namespace
 
 country_build build_countries(const std::string &path, const std::string &dxcc_csv,
-                              const std::string &name) {
+                              const std::string &name, const build_notes &note) {
     const auto in_file = [](const std::string &file, const input_error &e) {
         return input_error(file, e);
     };
@@ -653,7 +653,7 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         throw input_error(path + ": " + std::to_string(summary.keys) +
                           " keys; an index holds at most " + std::to_string(layout::max_keys));
     }
-    write_index(entries, name);
+    write_index(entries, name, note);
     return summary;
 }
 

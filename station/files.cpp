@@ -38,6 +38,30 @@ std::runtime_error not_regular(const std::string &path, const std::string &what)
     return std::runtime_error(what + " " + path + " is not a regular file");
 }
 
+std::vector<std::string> lines(const std::string &bytes) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        if (end > start) {
+            names.push_back(bytes.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string joined_lines(const std::vector<std::string> &names) {
+    std::string bytes;
+    for (const std::string &name : names) {
+        bytes += name + "\n";
+    }
+    return bytes;
+}
+
 }  // namespace
 
 #if defined(_WIN32)
@@ -70,28 +94,57 @@ bool exists(const std::string &path) noexcept {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void write_durably(const std::string &path, const std::string &bytes) {
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        throw error("write", path, errno);
-    }
-    bool done = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
-                std::fflush(out) == 0 && _commit(_fileno(out)) == 0;
-    const int failure = done ? 0 : (errno != 0 ? errno : EIO);
-    done = std::fclose(out) == 0 && done;
-    if (!done) {
-        throw error("write", path, failure != 0 ? failure : EIO);
+void replace(const std::string &from, const std::string &to, const notes &note) {
+    // A file that a reader holds open (sharing reading and writing, not
+    // deletion) cannot be replaced: wait for it to let go.
+    constexpr DWORD patience_ms = 60000, say_after_ms = 2000;
+    DWORD waited = 0, step = 10;
+    bool said = false;
+    while (!MoveFileExA(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION &&
+             code != ERROR_LOCK_VIOLATION) ||
+            waited >= patience_ms) {
+            if (waited >= patience_ms) {
+                throw std::runtime_error("cannot replace " + to +
+                                         ": a program has held it open for a minute; try again "
+                                         "when its look-ups are done");
+            }
+            throw error("rename " + from + " to", to, EACCES);
+        }
+        if (waited >= say_after_ms && !said && note) {
+            note("waiting for a program that reads " + to + " to let go of it");
+            said = true;
+        }
+        Sleep(step);
+        waited += step;
+        step = std::min<DWORD>(step * 2, 200);
     }
 }
 
-void replace(const std::string &from, const std::string &to) {
-    if (!MoveFileExA(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw error("rename " + from + " to", to, EACCES);
+int sync_folder(const std::string &) noexcept { return 0; }
+
+bool remove_file(const std::string &path) noexcept {
+    if (DeleteFileA(path.c_str())) {
+        return true;
     }
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-void sync_folder(const std::string &) noexcept {}
+bool same_name(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 namespace {
 
@@ -110,6 +163,29 @@ identity identity_of(HANDLE handle) {
 }
 
 }  // namespace
+
+bool rename_new(const std::string &from, const std::string &to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS || code == ERROR_ACCESS_DENIED) {
+        return false;
+    }
+    throw error("rename " + from + " to", to, EACCES);
+}
+
+std::string file_identity(const std::string &path) {
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    const identity id = identity_of(handle);
+    CloseHandle(handle);
+    return std::to_string(id.device) + ":" + std::to_string(id.inode);
+}
 
 pinned pinned::open(const std::string &path, const std::string &what) {
     pinned p;
@@ -138,15 +214,21 @@ pinned pinned::open(const std::string &path, const std::string &what) {
 }
 
 bool pinned::named_by(const std::string &path) const {
-    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    // Looked at without a handle: an open handle of any kind, for as short a
+    // time as it is, keeps a rebuild from replacing the file. The size and
+    // the last write, to 100 ns: every build writes a new file, so a rebuild
+    // changes the time. (Where the files are held again for the library's
+    // reads, the volume and file index are compared too.)
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
         return false;
     }
-    const identity now = identity_of(handle);
-    CloseHandle(handle);
-    return now == id_;
+    const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    const auto modified =
+        static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime);
+    return size == id_.size && modified == id_.modified_ns;
 }
 
 void pinned::release() noexcept {
@@ -197,10 +279,17 @@ pinned::~pinned() { release(); }
 namespace {
 
 // A new file of this program's only: created where no file of that name is.
+// Deletion is shared, so that a Ctrl+C can remove it while it is written.
 void *create_new(const std::string &path) {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool name_taken() {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ||
+           code == ERROR_ACCESS_DENIED;  // a folder of that name
 }
 
 bool write_all(void *handle, const std::string &bytes) {
@@ -217,15 +306,24 @@ bool write_all(void *handle, const std::string &bytes) {
     return FlushFileBuffers(static_cast<HANDLE>(handle)) != 0;
 }
 
+void close_file(void *handle) { CloseHandle(static_cast<HANDLE>(handle)); }
+
 }  // namespace
 
-exclusive_lock::exclusive_lock(const std::string &path) {
+exclusive_lock::exclusive_lock(const std::string &path) : path_(path) {
     // Opened without sharing: a second build's open fails until the first
-    // closes it.
+    // closes it. A link is not followed.
     for (;;) {
         HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info;
+            if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+                (info.dwFileAttributes &
+                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+                CloseHandle(h);
+                throw std::runtime_error("cannot lock " + path + ": it is not a regular file");
+            }
             handle_ = h;
             return;
         }
@@ -237,6 +335,31 @@ exclusive_lock::exclusive_lock(const std::string &path) {
 }
 
 exclusive_lock::~exclusive_lock() { CloseHandle(static_cast<HANDLE>(handle_)); }
+
+std::vector<std::string> exclusive_lock::record() const {
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    LARGE_INTEGER start{};
+    SetFilePointerEx(static_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN);
+    while (ReadFile(static_cast<HANDLE>(handle_), chunk, sizeof chunk, &got, nullptr) && got > 0 &&
+           bytes.size() < (1 << 20)) {
+        bytes.append(chunk, got);
+    }
+    return lines(bytes);
+}
+
+void exclusive_lock::write_record(const std::vector<std::string> &names) {
+    const std::string bytes = joined_lines(names);
+    LARGE_INTEGER start{};
+    DWORD wrote = 0;
+    if (!SetFilePointerEx(static_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN) ||
+        !WriteFile(static_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()),
+                   &wrote, nullptr) ||
+        wrote != bytes.size() || !SetEndOfFile(static_cast<HANDLE>(handle_))) {
+        throw error("write", path_, EIO);
+    }
+}
 
 #else
 
@@ -282,45 +405,55 @@ bool exists(const std::string &path) noexcept {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-void write_durably(const std::string &path, const std::string &bytes) {
-    const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw error("write", path, errno);
-    }
-    int failure = 0;
-    for (std::size_t done = 0; done < bytes.size() && failure == 0;) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            failure = errno;
-        }
-    }
-    if (failure == 0 && ::fsync(fd) != 0) {
-        failure = errno;
-    }
-    if (::close(fd) != 0 && failure == 0 && errno != EINTR) {
-        failure = errno;
-    }
-    if (failure != 0) {
-        throw error("write", path, failure);
-    }
-}
-
-void replace(const std::string &from, const std::string &to) {
+void replace(const std::string &from, const std::string &to, const notes &) {
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         throw error("rename " + from + " to", to, errno);
     }
 }
 
-void sync_folder(const std::string &folder) noexcept {
+int sync_folder(const std::string &folder) noexcept {
     const int fd =
         open_retrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    if (fd < 0) {
+        return errno;
     }
+    const int failure = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return failure;
 }
+
+bool remove_file(const std::string &path) noexcept {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool rename_new(const std::string &from, const std::string &to) {
+    // A second name, then the first one gone: link() never replaces a file.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    // A file system without links (FAT): a rename that replaces nothing.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    throw error("rename " + from + " to", to, errno);
+}
+
+std::string file_identity(const std::string &path) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+bool same_name(const std::string &a, const std::string &b) { return a == b; }
 
 namespace {
 
@@ -426,6 +559,8 @@ int create_new(const std::string &path) {
     return open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
+bool name_taken() { return errno == EEXIST; }
+
 bool write_all(int fd, const std::string &bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -438,12 +573,20 @@ bool write_all(int fd, const std::string &bytes) {
     return ::fsync(fd) == 0;
 }
 
+void close_file(int fd) { ::close(fd); }
+
 }  // namespace
 
-exclusive_lock::exclusive_lock(const std::string &path) {
-    fd_ = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+exclusive_lock::exclusive_lock(const std::string &path) : path_(path) {
+    // Never through a link, and never a FIFO's open that waits.
+    fd_ = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd_ < 0) {
         throw error("write", path, errno);  // the first file a build writes
+    }
+    struct stat status;
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd_);
+        throw std::runtime_error("cannot lock " + path + ": it is not a regular file");
     }
     int result;
     do {
@@ -458,6 +601,28 @@ exclusive_lock::exclusive_lock(const std::string &path) {
 
 exclusive_lock::~exclusive_lock() { ::close(fd_); }
 
+std::vector<std::string> exclusive_lock::record() const {
+    std::string bytes;
+    char chunk[4096];
+    for (off_t at = 0; bytes.size() < (1 << 20);) {
+        const ssize_t got = ::pread(fd_, chunk, sizeof chunk, at);
+        if (got <= 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return lines(bytes);
+}
+
+void exclusive_lock::write_record(const std::vector<std::string> &names) {
+    const std::string bytes = joined_lines(names);
+    if (::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+        throw error("write", path_, errno);
+    }
+}
+
 #endif
 
 std::vector<std::string> names_in(const std::string &folder) {
@@ -469,7 +634,33 @@ std::vector<std::string> names_in(const std::string &folder) {
     return names;
 }
 
-void remove_quietly(const std::string &path) noexcept { std::remove(path.c_str()); }
+bool write_new_file(const std::string &path, const std::string &bytes, interrupt_cleanup &cleanup) {
+    const auto file = create_new(path);
+#if defined(_WIN32)
+    if (file == nullptr) {
+        if (name_taken()) {
+            return false;
+        }
+        throw error("write", path, EACCES);
+    }
+#else
+    if (file < 0) {
+        if (name_taken()) {
+            return false;
+        }
+        throw error("write", path, errno);
+    }
+#endif
+    cleanup.add(path);
+    const bool written = write_all(file, bytes);
+    const int failure = written ? 0 : (errno != 0 ? errno : EIO);
+    close_file(file);
+    if (!written) {
+        remove_file(path);
+        throw error("write", path, failure);
+    }
+    return true;
+}
 
 // The paths an interrupted build removes. The signal handler reads them, so
 // they are plain arrays filled before the count that makes them visible.
@@ -501,13 +692,43 @@ sigset_t stop_set() {
     }
     return set;
 }
+#else
+// Ctrl+C, Ctrl+Break or the console closing run this on a thread of its own.
+// While a step is kept the stop waits for it; then the files are removed
+// (they share deletion, so that a handle still open on one does not keep it)
+// and the process ends as a stopped console program does.
+volatile LONG holding = 0;
+volatile LONG stop_waiting = 0;
+constexpr UINT stopped_by_console = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+void remove_pending_and_exit() {
+    for (int i = 0; i < pending_count; ++i) {
+        DeleteFileA(pending_paths[i]);
+    }
+    ExitProcess(stopped_by_console);
+}
+
+BOOL WINAPI on_console_stop(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+        return FALSE;
+    }
+    if (InterlockedCompareExchange(&holding, 0, 0) != 0) {
+        InterlockedExchange(&stop_waiting, 1);
+        return TRUE;
+    }
+    remove_pending_and_exit();
+    return TRUE;
+}
 #endif
 
 }  // namespace
 
 interrupt_cleanup::interrupt_cleanup() {
     pending_count = 0;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    InterlockedExchange(&stop_waiting, 0);
+    SetConsoleCtrlHandler(on_console_stop, TRUE);
+#else
     struct sigaction action = {};
     action.sa_handler = remove_and_stop;
     action.sa_mask = stop_set();
@@ -524,10 +745,12 @@ interrupt_cleanup::interrupt_cleanup() {
 interrupt_cleanup::~interrupt_cleanup() {
     hold_signals();
     for (int i = 0; i < pending_count; ++i) {
-        remove_quietly(pending_paths[i]);
+        remove_file(pending_paths[i]);
     }
     pending_count = 0;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    SetConsoleCtrlHandler(on_console_stop, FALSE);
+#else
     for (int i = 0; i < 3; ++i) {
         sigaction(stop_signals[i], &previous_actions[i], nullptr);
     }
@@ -536,26 +759,64 @@ interrupt_cleanup::~interrupt_cleanup() {
 }
 
 void interrupt_cleanup::add(const std::string &path) {
+    hold_signals();
+    try {
+        add_held(path);
+    } catch (...) {
+        release_signals();
+        throw;
+    }
+    release_signals();
+}
+
+void interrupt_cleanup::add_held(const std::string &path) {
     if (pending_count == max_pending || path.size() >= sizeof pending_paths[0]) {
         throw std::runtime_error("too many or too long temporary names: " + path);
     }
-    hold_signals();
     std::memcpy(pending_paths[pending_count], path.c_str(), path.size() + 1);
     pending_count = pending_count + 1;
+}
+
+bool interrupt_cleanup::rename_new(const std::string &from, const std::string &to) {
+    if (to.size() >= sizeof pending_paths[0]) {
+        throw std::runtime_error("too long a name: " + to);
+    }
+    hold_signals();
+    bool moved = false;
+    try {
+        moved = files::rename_new(from, to);
+        if (moved) {
+            for (int i = 0; i < pending_count; ++i) {
+                if (from == pending_paths[i]) {
+                    std::memcpy(pending_paths[i], to.c_str(), to.size() + 1);
+                }
+            }
+        }
+    } catch (...) {
+        release_signals();
+        throw;
+    }
     release_signals();
+    return moved;
 }
 
 void interrupt_cleanup::forget_all() { pending_count = 0; }
 
 void interrupt_cleanup::hold_signals() {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    InterlockedIncrement(&holding);
+#else
     const sigset_t set = stop_set();
     sigprocmask(SIG_BLOCK, &set, &held_mask);
 #endif
 }
 
 void interrupt_cleanup::release_signals() {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    if (InterlockedDecrement(&holding) == 0 && InterlockedCompareExchange(&stop_waiting, 0, 0)) {
+        remove_pending_and_exit();
+    }
+#else
     sigprocmask(SIG_SETMASK, &held_mask, nullptr);
 #endif
 }
@@ -579,9 +840,10 @@ std::string read_file(const std::string &path) {
 }
 
 void write_file_atomically(const std::string &path, const std::string &bytes) {
-    // What is there may be replaced only when it is a regular file: a FIFO
-    // would wait for a reader, a device or folder is no place for a file.
-    if (files::exists(path) && !files::is_regular_file(path)) {
+    // What is there may be replaced only when it is a regular file or a link
+    // (which the rename replaces, never writing through it): a FIFO would wait
+    // for a reader, a device or folder is no place for a file.
+    if (files::exists(path) && !files::is_regular_file(path) && !fs::is_symlink(path)) {
         throw std::runtime_error("cannot write " + path + ": it is not a regular file");
     }
     const fs::path target(path);
@@ -592,41 +854,16 @@ void write_file_atomically(const std::string &path, const std::string &bytes) {
             (target.parent_path() /
              ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000)))
                 .string();
-#if defined(_WIN32)
-        void *handle = files::create_new(temporary);
-        if (handle == nullptr) {
-            if (GetLastError() == ERROR_FILE_EXISTS && attempt < 100) {
-                continue;
-            }
-            throw files::error("write", path, EACCES);
+        if (files::write_new_file(temporary, bytes, cleanup)) {
+            cleanup.keep([&] { files::replace(temporary, path); });
+            files::sync_folder(target.parent_path().string());
+            return;
         }
-        cleanup.add(temporary);
-        const bool written = files::write_all(handle, bytes);
-        CloseHandle(static_cast<HANDLE>(handle));
-#else
-        const int fd = files::create_new(temporary);
-        if (fd < 0) {
-            if (errno == EEXIST && attempt < 100) {
-                continue;
-            }
-            throw files::error("write", path, errno);
+        if (attempt == 100) {
+            throw std::runtime_error("cannot write " + path +
+                                     ": no free name beside it for the "
+                                     "new file");
         }
-        cleanup.add(temporary);
-        const bool written = files::write_all(fd, bytes);
-        const int failure = written ? 0 : errno;
-        ::close(fd);
-        if (!written) {
-            throw files::error("write", path, failure != 0 ? failure : EIO);
-        }
-#endif
-#if defined(_WIN32)
-        if (!written) {
-            throw files::error("write", path, ENOSPC);
-        }
-#endif
-        cleanup.keep([&] { files::replace(temporary, path); });
-        files::sync_folder(target.parent_path().string());
-        return;
     }
 }
 

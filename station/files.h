@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,26 +103,54 @@ private:
 #endif
 };
 
-// Writes bytes to path (created or emptied first) and flushes them to the
-// disk before returning. Throws std::runtime_error.
-void write_durably(const std::string &path, const std::string &bytes);
+// Something to tell the person who runs the program, while it goes on (a
+// build that waits for a reader, a flush that failed); may be empty.
+using notes = std::function<void(const std::string &)>;
+
+// Makes path a new regular file of this process's with these bytes, flushed
+// to the disk: never an existing file, never through a link. Returns false,
+// having done nothing, when the name is taken (a file, a link, a FIFO, a
+// folder); a file it made and could not fill it removes again. Throws
+// std::runtime_error for any other failure. The file is added to cleanup as
+// soon as it exists.
+class interrupt_cleanup;
+bool write_new_file(const std::string &path, const std::string &bytes, interrupt_cleanup &cleanup);
+
+// Renames from to the name `to` where no file of that name is (never
+// replacing one, of any kind); false, having done nothing, when the name is
+// taken. Throws std::runtime_error for any other failure.
+bool rename_new(const std::string &from, const std::string &to);
+
+// "DEVICE:INODE" (Windows: volume and file index) of the file at path itself
+// (a link is not followed), or "" when nothing is there.
+std::string file_identity(const std::string &path);
 
 // Renames from over to, in one step; readers see the old file or the new one.
-void replace(const std::string &from, const std::string &to);
+// On Windows a file that a reader holds open cannot be replaced: the rename
+// is tried again until the reader lets go, for up to a minute, and `note`
+// told once if that takes more than two seconds.
+void replace(const std::string &from, const std::string &to, const notes &note = {});
 
-// Flushes a folder's entries (a rename) to the disk; best effort.
-void sync_folder(const std::string &folder) noexcept;
+// Flushes a folder's entries (a rename) to the disk; the system's error
+// number, or 0.
+int sync_folder(const std::string &folder) noexcept;
 
 // The names in a folder ("" is the current one).
 std::vector<std::string> names_in(const std::string &folder);
 
-// Removes a file if it is there; best effort.
-void remove_quietly(const std::string &path) noexcept;
+// Removes a file; whether it is gone (or was not there). On Windows a file
+// that a reader holds open stays.
+bool remove_file(const std::string &path) noexcept;
 
-// Holds an exclusive lock on the file at path (created when missing) while
-// it lives, so that two builds of one index never run at once; waits for a
-// build that holds it. The file stays: removing it would race with the next
-// build.
+// Whether two names of files in one folder name the same file as the system
+// takes names: Windows' names are the same in any case.
+bool same_name(const std::string &a, const std::string &b);
+
+// Holds an exclusive lock on the file at path (made when missing) while it
+// lives, so that two builds of one index never run at once; waits for a build
+// that holds it. The file must be a regular file (not reached through a link,
+// not a FIFO). It stays, and holds the record of the files this index's
+// builds made: what the next build may remove.
 class exclusive_lock {
 public:
     explicit exclusive_lock(const std::string &path);
@@ -129,7 +158,12 @@ public:
     exclusive_lock(const exclusive_lock &) = delete;
     exclusive_lock &operator=(const exclusive_lock &) = delete;
 
+    // The record, one name a line.
+    std::vector<std::string> record() const;
+    void write_record(const std::vector<std::string> &names);
+
 private:
+    std::string path_;
 #if defined(_WIN32)
     void *handle_ = nullptr;
 #else
@@ -138,10 +172,11 @@ private:
 };
 
 // Files that are removed when the process is told to stop (SIGINT, SIGTERM,
-// SIGHUP) before they are kept; the process then ends as the signal asks.
-// One at a time per process. Keeping them (keep()) runs a step with those
-// signals held back, so a signal never removes a file that step made part of
-// an index.
+// SIGHUP; on Windows Ctrl+C, Ctrl+Break and the console closing) before they
+// are kept; the process then ends as the signal asks (Windows: exit status
+// 0xC000013A). One at a time per process. Keeping them (keep()) runs a step
+// with those signals held back, so a signal never removes a file that step
+// made part of an index.
 class interrupt_cleanup {
 public:
     interrupt_cleanup();
@@ -151,6 +186,9 @@ public:
 
     // Removes path if the process is told to stop from now on.
     void add(const std::string &path);
+    // rename_new(from, to) with the signals held back, to taking from's place
+    // here when it succeeds: a stop removes one or the other, never neither.
+    bool rename_new(const std::string &from, const std::string &to);
     // Runs step with the signals held back, then forgets every path.
     template <class Step>
     void keep(Step step) {
@@ -169,6 +207,7 @@ private:
     void hold_signals();
     void release_signals();
     void forget_all();
+    void add_held(const std::string &path);
 };
 
 }  // namespace zarv::station::files

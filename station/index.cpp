@@ -85,8 +85,10 @@ std::string data_name(const std::string &stem, unsigned long generation) {
 // The generation of a data file name of this index, or -1 for another name.
 long generation_of(const std::string &stem, const std::string &name) {
     const std::string suffix = data_suffix;
-    if (name.size() < stem.size() + suffix.size() || name.compare(0, stem.size(), stem) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    // As the system takes names: on Windows calls.dat is CALLS.dat.
+    if (name.size() < stem.size() + suffix.size() ||
+        !files::same_name(name.substr(0, stem.size()), stem) ||
+        !files::same_name(name.substr(name.size() - suffix.size()), suffix)) {
         return -1;
     }
     const std::string middle = name.substr(stem.size(), name.size() - stem.size() - suffix.size());
@@ -99,8 +101,12 @@ long generation_of(const std::string &stem, const std::string &name) {
     return std::stol(middle.substr(1));
 }
 
-// The data file name the header of an existing index names, or "".
+// The data file name the header of an existing index names, or "": read
+// only from a regular file, so a FIFO planted there never makes it wait.
 std::string current_data_name(const std::string &index_path) {
+    if (!files::is_regular_file(index_path)) {
+        return {};
+    }
     std::ifstream in(index_path, std::ios::binary);
     char bytes[data_name_width + 1] = {};
     in.read(bytes, data_name_width);
@@ -233,7 +239,8 @@ std::vector<entry> read_entries(const std::string &csv_path) {
     return entries;
 }
 
-std::string write_index(const std::vector<entry> &entries, const std::string &name) {
+std::string write_index(const std::vector<entry> &entries, const std::string &name,
+                        const build_notes &note) {
     const fs::path base(name);
     const std::string stem = base.filename().string();
     const std::string folder = base.parent_path().string();
@@ -250,9 +257,24 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
             "header's 15 bytes, so NAME has at most 9 bytes, no CR, 0x1A or NUL, and does "
             "not end in a dot and digits");
     }
+    if (entries.size() > static_cast<std::size_t>(max_keys)) {
+        throw std::runtime_error(std::to_string(entries.size()) + " keys; an index holds at most " +
+                                 std::to_string(max_keys));
+    }
     const std::string index_path = (base.parent_path() / (stem + ".idx")).string();
     const auto in_folder = [&](const std::string &file) {
         return (base.parent_path() / file).string();
+    };
+    // The files of this index's builds: its data files and the temporary
+    // index files. Only these are ever removed, and only once the lock's
+    // record or an index's header names them.
+    const std::string temporary_start = stem + ".idx.tmp";
+    const auto ours = [&](const std::string &file) {
+        return file.find_first_of("/\\:") == std::string::npos &&
+               (generation_of(stem, file) >= 0 ||
+                (file.size() > temporary_start.size() &&
+                 files::same_name(file.substr(0, temporary_start.size()), temporary_start) &&
+                 all_digits(file.substr(temporary_start.size()))));
     };
 
     std::string data;
@@ -260,45 +282,137 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
     for (const entry &e : entries) {
         data += padded(e.value, value_width);
     }
-
-    const files::exclusive_lock lock(in_folder(stem + ".lock"));
-    // The new generation follows the one the index names now; the numbers
-    // wrap round when they outgrow the header's field.
-    const std::string current = current_data_name(index_path);
-    long generation = generation_of(stem, current) + 1;
-    if (data_name(stem, static_cast<unsigned long>(generation)).size() > data_name_width - 1) {
-        generation = 1;
-    }
-    const std::string new_data = data_name(stem, static_cast<unsigned long>(generation));
-
-    std::string index = padded(new_data, data_name_width) + padded(std::to_string(key_width), 8) +
-                        padded(std::to_string(entries.size()), 8) +
-                        padded(std::to_string(key_width), 8) + padded(version_text, 8);
-    index.reserve(header_size + entries.size() * key_width);
+    std::string keys;
+    keys.reserve(entries.size() * key_width);
     for (const entry &e : entries) {
-        index += padded(e.key, key_width);
+        keys += padded(e.key, key_width);
     }
 
-    std::random_device random;
-    const std::string temporary =
-        index_path + ".tmp" + std::to_string(random()) + std::to_string(random());
-    files::interrupt_cleanup cleanup;
-    cleanup.add(in_folder(new_data));
-    files::write_durably(in_folder(new_data), data);
-    cleanup.add(temporary);
-    files::write_durably(temporary, index);
-    cleanup.keep([&] { files::replace(temporary, index_path); });
-    files::sync_folder(folder);
-
-    // What no index names any more: data files older than the one the
-    // replaced index named, and temporary files of builds that were killed.
-    const std::string stale_temporary = stem + ".idx.tmp";
-    for (const std::string &file : files::names_in(folder)) {
-        if ((generation_of(stem, file) >= 0 && file != new_data && file != current) ||
-            file.compare(0, stale_temporary.size(), stale_temporary) == 0) {
-            files::remove_quietly(in_folder(file));
+    files::exclusive_lock lock(in_folder(stem + ".lock"));
+    // The record: a line "NAME IDENTITY" for each file this index's builds
+    // made ("-" for a temporary name recorded before the file was made). A
+    // recorded file is removed only while it is still that file.
+    struct made {
+        std::string name, identity;
+    };
+    std::vector<made> record;
+    for (const std::string &line : lock.record()) {
+        const std::size_t space = line.find(' ');
+        const made m{line.substr(0, space),
+                     space == std::string::npos ? "-" : line.substr(space + 1)};
+        if (ours(m.name)) {
+            record.push_back(m);
         }
     }
+    const auto write_record = [&] {
+        std::vector<std::string> lines;
+        for (const made &m : record) {
+            lines.push_back(m.name + " " + m.identity);
+        }
+        lock.write_record(lines);
+    };
+    // The data file the index names now stays for the readers that still use
+    // it; the next build removes it.
+    std::string current = current_data_name(index_path);
+    if (!ours(current)) {
+        current.clear();
+    }
+    const std::string current_identity =
+        current.empty() ? std::string() : files::file_identity(in_folder(current));
+    files::interrupt_cleanup cleanup;
+
+    // A new file of this build's under a random temporary name, recorded
+    // before it is made, so that a build killed at any moment leaves nothing
+    // the next build cannot find.
+    std::random_device random;
+    const auto new_temporary = [&](const std::string &bytes) {
+        for (int tries = 0;; ++tries) {
+            if (tries == 1000) {
+                throw std::runtime_error("no free name for a temporary file beside " + index_path);
+            }
+            const std::string candidate =
+                temporary_start + std::to_string(random() % 1000000000) + std::to_string(tries);
+            record.push_back({candidate, "-"});
+            write_record();
+            if (files::write_new_file(in_folder(candidate), bytes, cleanup)) {
+                record.back().identity = files::file_identity(in_folder(candidate));
+                write_record();
+                return candidate;
+            }
+            record.pop_back();  // not ours
+            write_record();
+        }
+    };
+
+    // The data file: the new generation follows the one the index names now
+    // (the numbers wrap round when they outgrow the header's field), written
+    // under a temporary name and given a generation's name that no file has,
+    // of any kind and in any case.
+    const std::string data_temporary = new_temporary(data);
+    const std::string data_identity = record.back().identity;
+    long generation = generation_of(stem, current) + 1;
+    std::string new_data;
+    for (int tries = 0; new_data.empty(); ++tries, ++generation) {
+        if (data_name(stem, static_cast<unsigned long>(generation)).size() > data_name_width - 1) {
+            generation = 1;
+        }
+        const std::string candidate = data_name(stem, static_cast<unsigned long>(generation));
+        if (tries == 1000) {
+            throw std::runtime_error("no free name for a data file of " + stem + " in " +
+                                     (folder.empty() ? std::string(".") : folder));
+        }
+        if (files::same_name(candidate, current)) {
+            continue;
+        }
+        record.push_back({candidate, data_identity});
+        write_record();
+        if (cleanup.rename_new(in_folder(data_temporary), in_folder(candidate))) {
+            new_data = candidate;
+        } else {
+            record.pop_back();
+            write_record();
+        }
+    }
+
+    const std::string index = padded(new_data, data_name_width) +
+                              padded(std::to_string(key_width), 8) +
+                              padded(std::to_string(entries.size()), 8) +
+                              padded(std::to_string(key_width), 8) + padded(version_text, 8) + keys;
+    const std::string temporary = new_temporary(index);
+    cleanup.keep([&] { files::replace(in_folder(temporary), index_path, note); });
+    if (const int failure = files::sync_folder(folder)) {
+        if (note) {
+            note("cannot flush the folder " + (folder.empty() ? std::string(".") : folder) +
+                 " to the disk (" + std::strerror(failure) +
+                 "): the new index may not outlast a power cut");
+        }
+    }
+
+    // What no index names any more: every file this index's builds made but
+    // the new data file and the one the replaced index named, while it is
+    // still the file recorded. A file a reader holds (Windows) stays recorded
+    // for the next build.
+    std::vector<made> kept = {{new_data, data_identity}};
+    if (!current.empty() && !current_identity.empty()) {
+        kept.push_back({current, current_identity});
+    }
+    for (const made &m : record) {
+        const bool keep = std::any_of(kept.begin(), kept.end(), [&](const made &k) {
+            return files::same_name(k.name, m.name);
+        });
+        if (keep) {
+            continue;
+        }
+        const std::string now = files::file_identity(in_folder(m.name));
+        if (now.empty() || (m.identity != "-" && now != m.identity)) {
+            continue;  // gone, or another file now: not ours to remove
+        }
+        if (!files::remove_file(in_folder(m.name))) {
+            kept.push_back(m);
+        }
+    }
+    record = kept;
+    write_record();
     return new_data;
 }
 
@@ -378,6 +492,20 @@ version::version(const library::exports &dll, uo_qrz *qrz, std::string path, fil
     values_.reset(h.num_keys);
 }
 
+void version::hold_files() {
+    for (files::pinned *file : {&index_, &data_}) {
+        if (!file->held()) {
+            files::pinned again =
+                files::pinned::open(file == &index_ ? path_ : file->read_path(),
+                                    file == &index_ ? "the index" : "the data file");
+            if (again.id() != file->id()) {
+                throw files::busy("the index " + path_ + " changed");
+            }
+            *file = std::move(again);
+        }
+    }
+}
+
 void version::forget_kept() {
     keys_.reset(header_.num_keys);
     values_.reset(header_.num_keys);
@@ -391,6 +519,7 @@ std::string_view version::key_at(long k) {
     if (keys_.number(k) != kept_keys::none) {
         return keys_.text(k);
     }
+    hold_files();
     const auto position = static_cast<std::int32_t>(header_size + k * header_.bytes_per_key);
     char key[ZARV_BLOCK_SIZE];
     const std::int32_t after = dll_.uo_qrzcf_get_qrz_index_block(
@@ -410,6 +539,7 @@ std::string_view version::value_at(long k) {
     if (const std::string_view *kept = values_.find(k)) {
         return *kept;
     }
+    hold_files();
     // Filled with a byte that is not NUL: the library always leaves a NUL
     // when it writes, so a buffer without one was not written.
     char found[ZARV_FOUND_SIZE];
@@ -537,38 +667,20 @@ version *index::state::begin(int attempt) {
         // A rebuild is under way: give it a moment to finish.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << attempt, 100)));
     }
-    if (current && how == mode::live) {
-        if (current->index_file().held()) {
-            // One look at the name: the version kept is still the one it
-            // stands for, or another must be opened.
-            if (!current->index_file().named_by(path)) {
-                current.reset();
-            }
-        } else {
-            // Let go of after the last look-up (Windows): held again, and
-            // kept only when the name still stands for the same files.
-            try {
-                files::pinned index_file = files::pinned::open(path, "the index");
-                if (index_file.id() != current->index_file().id()) {
-                    current.reset();
-                } else {
-                    current->index_file() = std::move(index_file);
-                    files::pinned data_file =
-                        files::pinned::open(current->data_file().read_path(), "the data file");
-                    if (data_file.id() != current->data_file().id()) {
-                        current.reset();
-                    } else {
-                        current->data_file() = std::move(data_file);
-                    }
-                }
-            } catch (const files::busy &) {
-                current.reset();
-                return nullptr;
-            }
-        }
+    // One look at the name (a stat; on Windows an open for its attributes
+    // only, which keeps nobody from replacing the file): the version kept is
+    // still the one it stands for, or another must be opened. Where the files
+    // were let go of after the last look-up (Windows), they are held again
+    // only when the library must read them.
+    if (current && how == mode::live && !current->index_file().named_by(path)) {
+        current.reset();
     }
     if (!current) {
-        current = open_version();
+        try {
+            current = open_version();
+        } catch (const files::busy &) {
+            return nullptr;  // the name is being replaced just now (Windows)
+        }
     }
     return current.get();
 }

@@ -163,6 +163,10 @@ public:
     files::pinned &data_file() { return data_; }
     // Forgets every key and value read.
     void forget_kept();
+    // Holds the two files again where they were let go of (Windows, live
+    // mode): before the library reads them. Throws files::busy when the
+    // index's name stands for another file now.
+    void hold_files();
 
 private:
     const library::exports &dll_;
@@ -202,6 +206,11 @@ struct index::state {
                 if (finish(v->key_reads() != before, false)) {
                     return result;
                 }
+            } catch (const files::busy &) {
+                // The name moved on while the files were to be held again.
+                key_reads += v->key_reads() - before;
+                finish(false, false);
+                current.reset();
             } catch (const std::runtime_error &) {
                 key_reads += v->key_reads() - before;
                 if (finish(true, true)) {

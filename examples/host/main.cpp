@@ -190,13 +190,18 @@ void expect_input_first(const arguments &a) {
     }
 }
 
+// A sphere's radius: from a small planet's to far beyond any (a map of a
+// larger one would take for ever, a distance beyond it is infinite).
 double radius_of(const arguments &a) {
     const double radius = number(a.get("--radius", "6371"), "radius");
-    if (radius <= 0) {
-        throw zs::bad_input("the radius must be above 0");
+    if (!(radius >= 1 && radius <= 1e6)) {
+        throw zs::bad_input("the radius must be from 1 to 1000000 km");
     }
     return radius;
 }
+
+// What a build tells while it goes on, on standard error.
+void note(const std::string &text) { std::fprintf(stderr, "zarv-host: %s\n", text.c_str()); }
 
 // A place given with an option: a locator (the centre of its square) or
 // LAT,LON.
@@ -289,7 +294,7 @@ int build(const arguments &a) {
     expect_positional(a, 3);
     expect_input_first(a);
     const std::vector<zs::entry> entries = read_entries(a.positional[1]);
-    const std::string data = zs::write_index(entries, a.positional[2]);
+    const std::string data = zs::write_index(entries, a.positional[2], note);
     std::printf("wrote %s.idx and %s: %zu keys\n", a.positional[2].c_str(), data.c_str(),
                 entries.size());
     return 0;
@@ -331,7 +336,8 @@ int countries_index(const arguments &a) {
     } catch (const std::runtime_error &e) {
         throw zs::bad_input(e.what());  // a country file that cannot be read is bad input
     }
-    const zs::country_build s = zs::build_countries(a.positional[1], dxcc, a.positional[2]);
+    const zs::country_build s =
+        zs::build_countries(a.positional[1], dxcc, a.positional[2], note);
     std::printf(
         "wrote %s.idx from a %s%s: %ld countries (%ld more rows for overrides), %ld prefixes, "
         "%ld whole calls (%ld longer than 6 bytes), %ld keys; %ld whole calls longer than 16 "

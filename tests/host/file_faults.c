@@ -12,9 +12,16 @@
  * time, as if it were written anew between any two looks.
  *   ZARV_CHANGING_FILE=PATH
  *
+ * A full disk: every write of more than N bytes in all fails with ENOSPC.
+ *   ZARV_DISK_FULL_AFTER=N
+ *
+ * A folder whose entries cannot be flushed: fsync of a folder fails with EIO.
+ *   ZARV_FOLDER_SYNC_FAILS=1
+ *
  * Without these variables every call passes through untouched. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,7 +60,37 @@ static void step(int after) {
         return r;                \
     }
 
-STEP(fsync, (int fd), (fd))
+int fsync(int fd) {
+    REAL(fsync, (int))
+    struct stat status;
+    if (getenv("ZARV_FOLDER_SYNC_FAILS") != NULL && fstat(fd, &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    step(0);
+    int r = real(fd);
+    step(1);
+    return r;
+}
+
+static long written;
+
+ssize_t write(int fd, const void *bytes, size_t count) {
+    static ssize_t (*real)(int, const void *, size_t);
+    if (real == NULL) {
+        *(void **)&real = dlsym(RTLD_NEXT, "write");
+    }
+    const char *full = getenv("ZARV_DISK_FULL_AFTER");
+    if (full != NULL && fd > 2) {
+        if (written + (long)count > atol(full)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        written += (long)count;
+    }
+    return real(fd, bytes, count);
+}
 STEP(rename, (const char *from, const char *to), (from, to))
 STEP(unlink, (const char *path), (path))
 STEP(remove, (const char *path), (path))

@@ -84,6 +84,36 @@ class PythonHost(FolderTest):
             self.assertEqual(self.python("--library", LIBRARY, *args),
                              (host[0], host[1], host[2].replace("zarv-host:", "zarv:")), args)
 
+    def test_the_same_answer_to_every_input(self):
+        # Positions south and west typed the usual way, letters and digits of
+        # other scripts and widths, numbers beyond a line, radii beyond any
+        # sphere: the same output and exit code from both hosts.
+        cases = [["beam", "DL1ABC", "--from", "-33.9,18.4"], ["locator", "-33.9,18.4"],
+                 ["bearing", "-33.9", "18.4", "51.5", "-0.1"], ["bearing", "-33.9,18.4", "IO91"],
+                 ["beam", "DL1ABC", "--from", "JO62QM", "--to", "-33.9,18.4"],
+                 ["locator", "\u00dfA12"], ["locator", "\u0131o62qm"], ["locator", "IO91\u0131"],
+                 ["locator", "\uff11\uff12,\uff15"], ["bearing", "\uff11", "2", "3", "4"],
+                 ["beam", "DL1ABC", "--from", "\uff2a\uff2f62"],
+                 ["locator", "0." + "0" * 300 + "1,5"], ["locator", "1" * 300 + ",5"],
+                 ["beam", "DL1ABC", "--from", "JO62QM", "--radius", "1e308"],
+                 ["beam", "DL1ABC", "--from", "JO62QM", "--radius", "0.5"],
+                 ["bearing", "1", "2", "3", "4", "--radius", "1000001"],
+                 ["bearing", "JO62QM", "FN31", "--radius", "1000000"],
+                 ["bearing", "JO62QM", "FN31", "--radius", "1"]]
+        # Country rows zarv-host calls damaged.
+        for number, place in enumerate(("nan,10.00", "inf,0", "1_0,2_0", "51.0 x,10", "51.0,1e3")):
+            rows = self.write("rows%d.csv" % number, (
+                "!CTY2,\n#000A,Alpha\n#000B,\n#000C,%s\n#000D,AA,EU,1,-1.0\n#000E,000\n"
+                "AA,------- 0001428\n" % place).encode())
+            self.assertEqual(run("build", rows, self.path("rows%d" % number))[0], 0)
+            cases.append(["beam", "AA1", "--countries", self.path("rows%d.idx" % number)])
+        for args in cases:
+            host = run(*args)
+            self.assertEqual(self.python("--library", LIBRARY, *args),
+                             (host[0], host[1], host[2].replace("zarv-host:", "zarv:")), args)
+        self.assertEqual(run("locator", "1" * 300 + ",5")[0], 2)
+        self.assertEqual(run("beam", "AA1", "--countries", self.path("rows0.idx"))[0], 3)
+
     def test_the_beam_and_locator_functions(self):
         sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
         import zarv
@@ -103,6 +133,12 @@ class PythonHost(FolderTest):
         self.assertEqual(zarv.locator((52.52, 13.405), 8), "JO62QM84")
         for bad in ("DL1!", "DL1\0ABC", "R\u04143MAS", b"DL1\xffABC", "DL1 ABC"):
             self.assertRaises(ValueError, zarv.beam, bad, lib=lib)
+        sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+        self.assertEqual(zarv.lookup(lib, "QF2RS", sample), "47.498,19.040")
+        # A NUL would end the text there: QF2RS's value for "QF2RS\0GARBAGE".
+        self.assertRaises(ValueError, zarv.lookup, lib, "QF2RS\0GARBAGE", sample)
+        self.assertRaises(ValueError, zarv.Index(sample, lib).lookup, "QF2RS\0GARBAGE")
+        self.assertRaises(ValueError, zarv.locator, "\uff11\uff12,\uff15")
         self.assertRaises(ValueError, zarv.locator, "JZ62")
         # The same key reads as zarv-host: the same searches.
         for call, _, _, _, _ in CALLS:

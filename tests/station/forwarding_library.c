@@ -1,7 +1,9 @@
 /* A stand-in for zarv_dll that a test loads in its place: every export is
  * passed to the real library (ZARV_REAL_LIBRARY), and a hook the test sets
  * runs just before a chosen key read, so that the test can rebuild an index
- * at any point of a look-up. */
+ * at any point of a look-up. A program that cannot set a hook (zarv-host)
+ * gets one from its environment: ZARV_RUN_BEFORE_DATA_READ, a shell command
+ * run once, just before the first value read. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -69,8 +71,21 @@ FORWARD(int32_t, uo_qrzcf_get_qrz_header_index,
         (uo_qrz * h, const char *f, char *d, char *b, char *n, char *k, char *v),
         (h, f, d, b, n, k, v))
 FORWARD(int16_t, uo_qrzcf_get_qrz_strcmp, (uo_qrz * h, const char *a, const char *b), (h, a, b))
-FORWARD_VOID(uo_qrzcf_get_qrz_data, (uo_qrz * h, const char *f, int32_t o, char *found),
-             (h, f, o, found))
+ZARV_API void ZARV_CALL uo_qrzcf_get_qrz_data(uo_qrz *h, const char *f, int32_t o, char *found) {
+    static void(ZARV_CALL * target)(uo_qrz *, const char *, int32_t, char *);
+    static int ran;
+    if (target == NULL) {
+        *(void **)&target = symbol("uo_qrzcf_get_qrz_data");
+    }
+    const char *command = getenv("ZARV_RUN_BEFORE_DATA_READ");
+    if (command != NULL && !ran) {
+        ran = 1;
+        if (system(command) != 0) {
+            fprintf(stderr, "forwarding library: '%s' failed\n", command);
+        }
+    }
+    target(h, f, o, found);
+}
 FORWARD(uo_qrz *, uo_qrz_CPP_CONSTRUCTOR, (void), ())
 FORWARD_VOID(uo_qrz_CPP_DESTRUCTOR, (uo_qrz * h), (h))
 

@@ -103,6 +103,15 @@ def load(path=None):
     return lib
 
 
+def _text(value, name):
+    """Bytes for the library: a NUL would end the text there without a word
+    (ctypes passes what comes before it), so it is refused."""
+    data = value if isinstance(value, bytes) else os.fsencode(value)
+    if b"\0" in data:
+        raise ValueError("%s holds a NUL byte" % name)
+    return data
+
+
 def _int32(value, name):
     """The library's positions and lengths are 32-bit: ctypes would wrap a
     larger number round silently, so it is refused."""
@@ -168,26 +177,27 @@ class UoQrz(_Object):
         areas = [ctypes.create_string_buffer(17)] + [ctypes.create_string_buffer(9)
                                                      for _ in range(4)]
         position = self._lib.uo_qrzcf_get_qrz_header_index(
-            self._handle, os.fsencode(filename), *areas)
+            self._handle, _text(filename, "filename"), *areas)
         return position, [a.value for a in areas]
 
     def key(self, filename, keylen, curpos):
         """(key bytes, position after them)."""
         block = ctypes.create_string_buffer(7)
         position = self._lib.uo_qrzcf_get_qrz_index_block(
-            self._handle, os.fsencode(filename), _int32(keylen, "keylen"), block,
+            self._handle, _text(filename, "filename"), _int32(keylen, "keylen"), block,
             _int32(curpos, "curpos"))
         return block.value, position
 
     def compare(self, scall, scallheader):
-        return self._lib.uo_qrzcf_get_qrz_strcmp(self._handle, scall, scallheader)
+        return self._lib.uo_qrzcf_get_qrz_strcmp(self._handle, _text(scall, "scall"),
+                                                 _text(scallheader, "scallheader"))
 
     def value(self, filename, dataoffset):
         """The value's bytes, or None when the library could not read the file."""
         # Filled with a byte that is not NUL: the library always leaves a NUL
         # when it writes, so an area without one was not written.
         found = ctypes.create_string_buffer(b"\x01" * 21, 21)
-        self._lib.uo_qrzcf_get_qrz_data(self._handle, os.fsencode(filename),
+        self._lib.uo_qrzcf_get_qrz_data(self._handle, _text(filename, "filename"),
                                         _int32(dataoffset, "dataoffset"), found)
         return found.value if b"\0" in found.raw else None
 
@@ -208,7 +218,7 @@ def lookup(lib, call, index):
     index zarv-host built), or None. Raises UnusableIndex (a ValueError) for an
     index that cannot be used: missing, not a regular file, damaged, or rebuilt
     during every try."""
-    wanted = call if isinstance(call, bytes) else os.fsencode(call)
+    wanted = _text(call, "the call")
     with UoQrz(lib) as qrz:
         value, _ = find(qrz, index, wanted)
     return None if value is None else value.decode("latin-1")

@@ -129,8 +129,8 @@ def _index_named(given):
 
 def radius_of(options):
     radius = number(options.get("--radius", "6371"), "radius")
-    if radius <= 0:
-        raise BadValue("the radius must be above 0")
+    if not 1 <= radius <= 1e6:
+        raise BadValue("the radius must be from 1 to 1000000 km")
     return radius
 
 

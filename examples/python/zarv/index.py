@@ -394,7 +394,7 @@ class Index:
         index zarv-host built) as str, or None. Raises UnusableIndex."""
         wanted = key if isinstance(key, bytes) else os.fsencode(key)
         if b"\0" in wanted:
-            raise ValueError("a key holds no NUL byte")
+            raise ValueError("the key holds a NUL byte")
 
         def exact(version):
             position, _, equal = version.floor(wanted)

@@ -34,8 +34,8 @@ def from_position(latitude, longitude, characters=6):
 def centre(text):
     """(latitude, longitude) of the centre of the square a locator of 4, 6 or 8
     characters names, in either case; None when text is not such a locator."""
-    if len(text) not in (4, 6, 8):
-        return None
+    if len(text) not in (4, 6, 8) or not text.isascii():
+        return None  # no letter of another script stands for one
     longitude, latitude, width, height = -180.0, -90.0, 360.0, 180.0
     for i, (parts, first) in enumerate(_PAIRS[:len(text) // 2]):
         column = ord(text[2 * i].upper()) - ord(first)

@@ -2,9 +2,10 @@
 import math
 import re
 
-# Decimal digits with a point perhaps, a sign and an exponent perhaps; no
-# spaces, no hexadecimal, no names like "inf".
-_DECIMAL = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
+# ASCII decimal digits with a point perhaps, a sign and an exponent perhaps;
+# no spaces, no hexadecimal, no names like "inf", no digits of other scripts
+# or widths (which float() would take).
+_DECIMAL = re.compile(r"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\Z", re.ASCII)
 
 
 def number(text):

@@ -1,0 +1,243 @@
+"""Index folders shared with someone hostile or unlucky: links, FIFOs and
+folders planted at every name a build makes, files of the user's that only
+look like a build's, a disk that fills up, a folder that cannot be flushed,
+and a file system whose timestamps have one-second steps."""
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+from host_test_support import HOST, LIBRARY, FolderTest, run
+
+FILE_FAULTS = os.environ.get("ZARV_FILE_FAULTS")
+FORWARDING = os.environ.get("ZARV_FORWARDING_LIBRARY")
+CI = os.environ.get("CI") == "true"
+
+
+def calls_csv(mark, extra=0):
+    rows = ["A%05d,W" % i for i in range(extra)]
+    rows += ["K%05d,%s%05d" % (i, mark, i) for i in range(2000)]
+    return ("\n".join(rows) + "\n").encode()
+
+
+class Planted(FolderTest):
+    """A link to the owner's private file, a FIFO or a folder at a name a build
+    or map makes: the build passes the name over or stops, never writes
+    through the link, never waits."""
+
+    def setUp(self):
+        super().setUp()
+        self.outside = tempfile.mkdtemp(prefix="zarv-victim-")
+        self.victim = os.path.join(self.outside, "private")
+        with open(self.victim, "wb") as f:
+            f.write(b"the owner's own bytes\n")
+        os.chmod(self.victim, 0o600)
+        self.old = self.write("old.csv", calls_csv("A"))
+        self.new = self.write("new.csv", calls_csv("B", 300))
+        self.assertEqual(run("build", self.old, self.path("calls"))[0], 0)
+
+    def tearDown(self):
+        shutil.rmtree(self.outside)
+        super().tearDown()
+
+    def plant(self, kind, name):
+        path = self.path(name)
+        if kind == "link":
+            os.symlink(self.victim, path)
+        elif kind == "fifo":
+            os.mkfifo(path)
+        else:
+            os.mkdir(path)
+        return path
+
+    def victim_untouched(self, what):
+        with open(self.victim, "rb") as f:
+            self.assertEqual(f.read(), b"the owner's own bytes\n", what)
+        self.assertEqual(stat.S_IMODE(os.stat(self.victim).st_mode), 0o600, what)
+
+    def build(self, csv):
+        started = time.monotonic()
+        answer = run("build", csv, self.path("calls"), timeout=30)
+        self.assertLess(time.monotonic() - started, 20)
+        return answer
+
+    def test_the_next_data_file_s_name_is_passed_over(self):
+        for kind in ("link", "fifo", "folder"):
+            planted = self.plant(kind, "calls.1.dat")
+            code, out, err = self.build(self.new)
+            self.assertEqual((code, err), (0, ""), kind)
+            data = out.split(" and ")[1].split(":")[0]
+            self.assertNotEqual(data, "calls.1.dat", kind)
+            self.assertTrue(os.path.isfile(self.path(data)) and not os.path.islink(self.path(data)))
+            self.assertEqual(run("lookup", "K01234", "--index", self.path("calls.idx"))[1],
+                             "K01234: B01234\n", kind)
+            self.victim_untouched(kind)
+            self.assertTrue(os.path.lexists(planted), kind)  # not ours: it stays
+            os.rmdir(planted) if kind == "folder" else os.remove(planted)
+            self.assertEqual(self.build(self.old)[0], 0)
+
+    def test_a_lock_file_that_is_not_one_stops_the_build_at_once(self):
+        for kind in ("link", "fifo", "folder"):
+            lock = self.path("calls.lock")
+            os.remove(lock) if not os.path.isdir(lock) else os.rmdir(lock)
+            self.plant(kind, "calls.lock")
+            code, out, err = self.build(self.new)
+            self.assertEqual((code, out), (3, ""), kind)
+            self.assertIn(self.path("calls.lock"), err)
+            self.victim_untouched(kind)
+            self.assertEqual(run("lookup", "K01234", "--index", self.path("calls.idx"))[1],
+                             "K01234: A01234\n", kind)
+            (os.rmdir if kind == "folder" else os.remove)(self.path("calls.lock"))
+            open(self.path("calls.lock"), "wb").close()
+
+    def test_the_map_replaces_a_link_and_refuses_a_fifo(self):
+        svg = self.plant("link", "beam-map.svg")
+        code, _, _ = run("map", "--from", "JO62QM", "--out", svg)
+        self.assertEqual(code, 0)
+        self.assertFalse(os.path.islink(svg))
+        self.victim_untouched("map")
+        fifo = self.plant("fifo", "fifo.svg")
+        started = time.monotonic()
+        code, out, err = run("map", "--from", "JO62QM", "--out", fifo, timeout=30)
+        self.assertLess(time.monotonic() - started, 20)
+        self.assertEqual((code, out, err), (3, "", "zarv-host: cannot write %s: it is not a "
+                                                  "regular file\n" % fifo))
+
+
+class CleanUp(FolderTest):
+    """A build removes only what this index's builds made."""
+
+    def test_files_that_only_look_like_a_build_s_stay(self):
+        mine = {"calls.2024.dat": b"a year's log", "calls.007.dat": b"bond",
+                "a.idx.tmp.idx": b"another index", "a.idx.tmp.dat": b"its data",
+                "a.idx.tmp.lock": b"", "calls.idx.tmp": b"a file of the user's",
+                "calls.idx.tmp12ab": b"another"}
+        for name, data in mine.items():
+            self.write(name, data)
+        csv = self.write("calls.csv", calls_csv("A"))
+        for _ in range(4):
+            self.assertEqual(run("build", csv, self.path("calls"))[0], 0)
+            self.assertEqual(run("build", csv, self.path("a"))[0], 0)
+        for name, data in mine.items():
+            self.assertEqual(self.read(name), data, name)
+        # The builds' own files: the data file each index names and the one
+        # before it, and the lock that records them.
+        ours = sorted(n for n in os.listdir(self.folder) if n not in mine and n != "calls.csv")
+        self.assertEqual(ours, ["a.2.dat", "a.3.dat", "a.idx", "a.lock", "calls.2.dat",
+                                "calls.3.dat", "calls.idx", "calls.lock"])
+        # The lock records them, each with the identity of the file it made.
+        self.assertEqual([line.split()[0] for line in self.read("calls.lock").splitlines()],
+                         [b"calls.3.dat", b"calls.2.dat"])
+
+    def test_a_build_that_fails_leaves_nothing_and_the_old_index(self):
+        if not FILE_FAULTS:
+            self.skipTest("no preloaded fault library")
+        old = self.write("old.csv", calls_csv("A"))
+        self.assertEqual(run("build", old, self.path("calls"))[0], 0)
+        before = sorted(os.listdir(self.folder))
+        new = self.write("new.csv", calls_csv("B", 300))
+        done = subprocess.run([HOST, "--library", LIBRARY, "build", new, self.path("calls")],
+                              capture_output=True, timeout=60,
+                              env=dict(os.environ, LD_PRELOAD=FILE_FAULTS,
+                                       ZARV_DISK_FULL_AFTER="20000"))
+        self.assertEqual(done.returncode, 3)
+        self.assertIn(b"No space left on device", done.stderr)
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(before + ["new.csv"]))
+        self.assertEqual(run("lookup", "K01234", "--index", self.path("calls.idx"))[1],
+                         "K01234: A01234\n")
+
+
+class Faults(FolderTest):
+    def faulty(self, *args, **faults):
+        return subprocess.run([HOST, "--library", LIBRARY, *args], capture_output=True,
+                              timeout=120, env=dict(os.environ, LD_PRELOAD=FILE_FAULTS, **faults))
+
+    def test_a_full_disk_leaves_the_old_map_whole(self):
+        if not FILE_FAULTS:
+            self.skipTest("no preloaded fault library")
+        svg = self.path("map.svg")
+        self.assertEqual(run("map", "--from", "JO62QM", "--out", svg)[0], 0)
+        before = self.read("map.svg")
+        done = self.faulty("map", "--from", "FN31", "--out", svg, ZARV_DISK_FULL_AFTER="16384")
+        self.assertEqual((done.returncode, done.stdout), (3, b""))
+        self.assertIn(b"No space left on device", done.stderr)
+        self.assertEqual(self.read("map.svg"), before)
+        self.assertEqual(os.listdir(self.folder), ["map.svg"])
+
+    def test_a_folder_that_cannot_be_flushed_is_said(self):
+        if not FILE_FAULTS:
+            self.skipTest("no preloaded fault library")
+        csv = self.write("calls.csv", calls_csv("A"))
+        done = self.faulty("build", csv, self.path("calls"), ZARV_FOLDER_SYNC_FAILS="1")
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr.decode(),
+                         "zarv-host: cannot flush the folder %s to the disk (Input/output "
+                         "error): the new index may not outlast a power cut\n" % self.folder)
+
+
+class CoarseTimestamps(unittest.TestCase):
+    """One-second timestamps (ext4 with 128-byte inodes), a 9-byte index name
+    (its data files come round every 9 builds), a reader paused between its
+    search and its value read, and 18 rebuilds in that second: the answer is
+    the key's own."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="zarv-coarse-")
+        self.mount = os.path.join(self.work, "mount")
+        os.mkdir(self.mount)
+        image = os.path.join(self.work, "ext4.img")
+        with open(image, "wb") as f:
+            f.truncate(32 << 20)
+        reason = None
+        try:
+            subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", image], check=True,
+                           capture_output=True, timeout=60)
+            done = subprocess.run(["mount", "-o", "loop", image, self.mount],
+                                  capture_output=True, timeout=60)
+            if done.returncode != 0:
+                reason = done.stderr.decode().strip()
+        except (OSError, subprocess.CalledProcessError) as error:
+            reason = str(error)
+        if reason is not None:
+            shutil.rmtree(self.work)
+            self.skipTest("cannot loop-mount an ext4 with 128-byte inodes here: %s" % reason)
+
+    def tearDown(self):
+        subprocess.run(["umount", self.mount], capture_output=True, timeout=60)
+        shutil.rmtree(self.work)
+
+    def test_a_paused_reader_gets_its_key_s_value(self):
+        if not FORWARDING:
+            self.skipTest("no forwarding library")
+        name = os.path.join(self.mount, "calls1234")  # 9 bytes
+        versions = []
+        for n, mark in enumerate("ABCDEFGHIJKLMNOPQRS"):
+            versions.append(os.path.join(self.work, mark + ".csv"))
+            # Every version has as many keys (the same size) and moves every K
+            # key: n of its 18 other keys sort before them. Every value names
+            # its key, so a value read for another position shows.
+            keys = ["A%05d" % j for j in range(n)] + ["Z%05d" % j for j in range(18 - n)]
+            keys += ["K%05d" % i for i in range(2000)]
+            with open(versions[-1], "wb") as f:
+                f.write("".join("%s,%s.%s\n" % (k, k, mark) for k in keys).encode())
+        self.assertEqual(run("build", versions[0], name)[0], 0)
+        rebuilds = " && ".join("%s --library %s build %s %s >/dev/null" % (HOST, LIBRARY, v, name)
+                               for v in versions[1:])
+        wrong = []
+        for n in range(20):
+            done = subprocess.run([HOST, "--library", FORWARDING, "lookup", "K01234", "--index",
+                                   name + ".idx"], capture_output=True, timeout=120,
+                                  env=dict(os.environ, ZARV_RUN_BEFORE_DATA_READ=rebuilds))
+            out = done.stdout.decode()
+            if done.returncode != 0 or not out.startswith("K01234: K01234."):
+                wrong.append((done.returncode, out, done.stderr.decode()))
+            subprocess.run([HOST, "--library", LIBRARY, "build", versions[0], name],
+                           check=True, capture_output=True)
+        self.assertEqual(wrong, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
