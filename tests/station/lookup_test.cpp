@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "station/index_versions.h"
 #include "temp_files.h"
 #include "zarv_station.hpp"
 
@@ -17,24 +18,7 @@ namespace zs = zarv::station;
 
 namespace {
 
-// Version `mark` of an index: K00000 to K01999 with the values MARK00000...;
-// version B also has A00000 to A00299, which sort first and move every K.
-std::vector<zs::entry> calls(char mark) {
-    std::vector<zs::entry> entries;
-    char key[16], value[16];
-    if (mark == 'B') {
-        for (int i = 0; i < 300; ++i) {
-            std::snprintf(key, sizeof key, "A%05d", i);
-            entries.push_back({key, "W"});
-        }
-    }
-    for (int i = 0; i < 2000; ++i) {
-        std::snprintf(key, sizeof key, "K%05d", i);
-        std::snprintf(value, sizeof value, "%c%05d", mark, i);
-        entries.push_back({key, value});
-    }
-    return entries;
-}
+std::vector<zs::entry> calls(char mark) { return index_version(mark, 2000); }
 
 using hook_setter = void (*)(int, void (*)(void *), void *);
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "station/index_versions.h"
 #include "zarv_station.hpp"
 
 namespace zs = zarv::station;
@@ -26,22 +27,7 @@ namespace {
 
 constexpr int keys = 500;
 
-std::vector<zs::entry> version(char mark) {
-    std::vector<zs::entry> entries;
-    char key[16], value[16];
-    if (mark == 'B') {
-        for (int i = 0; i < 300; ++i) {
-            std::snprintf(key, sizeof key, "A%05d", i);
-            entries.push_back({key, "W"});
-        }
-    }
-    for (int i = 0; i < keys; ++i) {
-        std::snprintf(key, sizeof key, "K%05d", i);
-        std::snprintf(value, sizeof value, "%c%05d", mark, i);
-        entries.push_back({key, value});
-    }
-    return entries;
-}
+std::vector<zs::entry> version(char mark) { return index_version(mark, keys); }
 
 }  // namespace
 
