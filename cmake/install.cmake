@@ -70,6 +70,7 @@ if(TARGET zarv-host)
                 ${PROJECT_SOURCE_DIR}/examples/data/countries.dat
                 ${PROJECT_SOURCE_DIR}/examples/data/cty.dat
                 ${PROJECT_SOURCE_DIR}/examples/data/cty.csv
+                ${PROJECT_SOURCE_DIR}/examples/data/land.txt
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zarv_dll)
 endif()
 

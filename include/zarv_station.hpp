@@ -436,14 +436,25 @@ bool same_file(const std::string &a, const std::string &b) noexcept;
 // ---------------------------------------------------------------------------
 // The map
 
-// An azimuthal equidistant map centred on the station (SVG 1.1): every
-// country at its bearing (clockwise from straight up) and its distance, the
-// antipode on the rim. Each country a small circle with a <title> "PREFIX
-// Name: B.B degrees, D km".
+// An azimuthal equidistant map centred on the station (SVG 1.1), one printed
+// page: the land, and every country at its bearing (clockwise from straight
+// up) and its distance, the antipode on the rim. Each country a small circle
+// with a <title> "PREFIX Name: B.B degrees, D km" and a label with its prefix
+// as operators know it; where the centre is too crowded for labels, the
+// nearest few thousand km again at a larger scale.
+enum class paper { a4, letter };
+
 struct map_options {
     place from;
     double radius_km = earth_radius_km;
+    std::string call;        // the station's call, for the title; may be ""
+    paper size = paper::a4;  // the page: 210 x 297 mm, or 8.5 x 11 in
+    bool dxcc_only = false;  // leave out the entities that are no DXCC entities
+    std::string land;        // the land file; "" for land.txt as default_data_file() finds it
+    std::string date;        // printed small in a corner; "" for today's (UTC)
 };
+// Throws input_error for a land file that cannot be used, std::runtime_error
+// when it is missing or the index cannot be read.
 std::string beam_map(const library &dll, countries &index, const map_options &options);
 
 }  // namespace zarv::station

@@ -27,7 +27,7 @@ for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/z
             lib/pkgconfig/zarv_dll.pc bin/zarv-host share/zarv_dll/sample.idx \
             lib/libzarv_station.a include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
-            share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/doc/zarv_dll/LICENSE share/doc/zarv_dll/hosts.md README \
+            share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt share/doc/zarv_dll/LICENSE share/doc/zarv_dll/hosts.md README \
             "share/zarv_dll/python/zarv-$version-py3-none-any.whl"; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done
@@ -43,6 +43,8 @@ got=$("${emulator[@]}" "$root/bin/zarv-host" lookup QF2RS) || fail "zarv-host lo
 [[ $got == "QF2RS: 47.498,19.040" ]] || fail "zarv-host lookup QF2RS: $got"
 got=$("${emulator[@]}" "$root/bin/zarv-host" beam DL1ABC --from JO62QM) || fail "zarv-host beam: $got"
 [[ $got == "$expected_beam" ]] || fail "zarv-host beam DL1ABC: $got"
+got=$("${emulator[@]}" "$root/bin/zarv-host" map --from JO62QM --out map.svg) || fail "zarv-host map: $got"
+grep -q '<path id="land"' map.svg || fail "zarv-host map drew no land from share/zarv_dll/land.txt"
 
 # Every file and folder the README at the top lists is there.
 listed=$(awk '/^What is here/ { on = 1; next } on && /^[^ -]/ { exit }

@@ -7,8 +7,11 @@
 // without it the library is the one beside zarv-host, else the one the
 // platform's loader finds. Exit codes: 0 done, 1 not found (or a check that
 // failed), 2 bad input, 3 an index or library that cannot be used.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,8 +58,10 @@ const command_help commands_help[] = {
      "one IN.adi", "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"},
     {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]", "one or more LAT,LON or LOCATOR",
      "Maidenhead locators both ways"},
-    {"map", "map --from LOCATOR|LAT,LON [--out FILE.svg] [--radius KM] [--countries NAME.idx]",
-     "no word but its options", "an azimuthal map of every country (SVG)"},
+    {"map",
+     "map --from LOCATOR|LAT,LON [--call CALL] [--paper a4|letter] [--dxcc] [--out FILE.svg] "
+     "[--radius KM] [--countries NAME.idx]",
+     "no word but its options", "a beam map of every country, one printed page (SVG)"},
     {"countries", "countries CTY.dat|CTY.csv [--dxcc CTY.csv] NAME",
      "the country file (cty.dat or cty.csv), then NAME",
      "write the country index NAME.idx from a country file"},
@@ -113,7 +118,7 @@ arguments parse(int argc, char **argv) {
         {"--library", true},   {"--radius", true},     {"--index", true}, {"--from", true},
         {"--count", false},    {"--help", false},      {"-h", false},     {"--version", false},
         {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
-        {"--to", true},        {"--overwrite", false},
+        {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -126,7 +131,11 @@ arguments parse(int argc, char **argv) {
             if (option == known.end()) {
                 throw usage_error("unknown option " + word);
             }
-            if (option->second) {
+            // The map's --dxcc keeps to DXCC entities; the countries
+            // command's names the file of DXCC numbers.
+            const bool map_flag =
+                word == "--dxcc" && !a.positional.empty() && a.positional[0] == "map";
+            if (option->second && !map_flag) {
                 if (i + 1 >= argc) {
                     throw usage_error(word + " needs a value");
                 }
@@ -336,8 +345,7 @@ int countries_index(const arguments &a) {
     } catch (const std::runtime_error &e) {
         throw zs::bad_input(e.what());  // a country file that cannot be read is bad input
     }
-    const zs::country_build s =
-        zs::build_countries(a.positional[1], dxcc, a.positional[2], note);
+    const zs::country_build s = zs::build_countries(a.positional[1], dxcc, a.positional[2], note);
     std::printf(
         "wrote %s.idx from a %s%s: %ld countries (%ld more rows for overrides), %ld prefixes, "
         "%ld whole calls (%ld longer than 6 bytes), %ld keys; %ld whole calls longer than 16 "
@@ -553,6 +561,23 @@ int locators(const arguments &a) {
     return 0;
 }
 
+// The day printed on a map: that of SOURCE_DATE_EPOCH when it is set (a
+// build that must come out the same each time), else "" for today's.
+std::string map_date() {
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    const auto seconds = zs::decimal_number(epoch == nullptr ? "" : epoch);
+    if (!seconds || *seconds < 0 || *seconds > 253402300799.0 || *seconds != std::floor(*seconds)) {
+        return "";
+    }
+    const auto when = static_cast<std::time_t>(*seconds);
+    const std::tm *parts = std::gmtime(&when);  // one thread here
+    char text[32];
+    if (parts == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d", parts) == 0) {
+        return "";
+    }
+    return text;
+}
+
 int map(const zs::library &dll, const arguments &a) {
     expect_positional(a, 1);
     const std::optional<zs::place> from = place_option(a, "--from");
@@ -562,12 +587,30 @@ int map(const zs::library &dll, const arguments &a) {
     zs::map_options options;
     options.from = *from;
     options.radius_km = radius_of(a);
+    if (a.has("--call")) {
+        const auto call = zs::call_sign(a.get("--call", ""));
+        if (!call) {
+            throw zs::bad_input("--call '" + zs::message_text(a.get("--call", "")) +
+                                "' is not a call sign");
+        }
+        options.call = *call;
+    }
+    const std::string paper = a.get("--paper", "a4");
+    if (paper != "a4" && paper != "letter") {
+        throw zs::bad_input("--paper '" + zs::message_text(paper) + "' is not a4 or letter");
+    }
+    options.size = paper == "letter" ? zs::paper::letter : zs::paper::a4;
+    options.dxcc_only = a.has("--dxcc");
+    options.date = map_date();
     const std::string out = a.get("--out", "beam-map.svg");
     zs::countries index(dll, countries_path(a));
     const std::string svg = zs::beam_map(dll, index, options);
     zs::write_file_atomically(out, svg);
-    std::printf("wrote %s: %zu countries from %s\n", out.c_str(), index.every_country().size(),
-                from->locator.c_str());
+    std::size_t shown = 0;
+    for (const auto &c : index.every_country()) {
+        shown += !options.dxcc_only || c->is_dxcc_entity() ? 1 : 0;
+    }
+    std::printf("wrote %s: %zu countries from %s\n", out.c_str(), shown, from->locator.c_str());
     return 0;
 }
 

@@ -410,8 +410,8 @@ class Map(FolderTest):
             titles[m.group(1)] = title
             bearing, distance = math.radians(float(m.group(3))), float(m.group(4))
             radius = distance / (math.pi * 6371) * rim
-            self.assertAlmostEqual(float(dot.get("cx")), cx + radius * math.sin(bearing), delta=0.5)
-            self.assertAlmostEqual(float(dot.get("cy")), cy - radius * math.cos(bearing), delta=0.5)
+            self.assertAlmostEqual(float(dot.get("cx")), cx + radius * math.sin(bearing), delta=0.15)
+            self.assertAlmostEqual(float(dot.get("cy")), cy - radius * math.cos(bearing), delta=0.15)
             self.assertLessEqual(math.hypot(float(dot.get("cx")) - cx, float(dot.get("cy")) - cy),
                                  rim + 0.01)
         self.assertEqual(titles["DL"], "DL Fed. Rep. of Germany: 235.3 degrees, 287 km")
@@ -424,12 +424,13 @@ class Map(FolderTest):
         if converter is None and not CI:
             self.skipTest("rsvg-convert (librsvg2-bin) is not installed")
         self.assertIsNotNone(converter, "rsvg-convert is missing: install librsvg2-bin")
-        subprocess.run([converter, self.path("map.svg"), "-o", self.path("map.png")], check=True,
-                       timeout=60)
+        subprocess.run([converter, "-d", "150", "-p", "150", self.path("map.svg"), "-o",
+                        self.path("map.png")], check=True, timeout=60)
         png = self.read("map.png")
         self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        # A4 at 150 dots an inch.
         self.assertEqual((int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")),
-                         (1000, 1080))
+                         (1241, 1754))
 
     def test_the_map_needs_a_station(self):
         code, out, err = run("map")

@@ -34,7 +34,7 @@ for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.l
             lib/zarv_dll.def include/zarv_dll_api.h share/zarv_dll/sample.idx \
             lib/libzarv_station.a include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
-            share/zarv_dll/cty.dat share/zarv_dll/cty.csv LICENSE.txt README.txt bindings/csharp/Zarv.cs \
+            share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt LICENSE.txt README.txt bindings/csharp/Zarv.cs \
             bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
             bindings/vb/zarv_dll.bas share/doc/zarv_dll/hosts.md \
             "share/zarv_dll/python/zarv-$version-py3-none-any.whl"; do
@@ -113,6 +113,8 @@ got=$(wine "$root/bin/zarv-host.exe" lookup QF2RS) || fail "zarv-host lookup: $g
 [[ $got == "QF2RS: 47.498,19.040" ]] || fail "zarv-host lookup QF2RS: $got"
 got=$(wine "$root/bin/zarv-host.exe" beam DL1ABC --from JO62QM) || fail "zarv-host beam: $got"
 [[ $got == "$(<"$here/../data/beam-dl1abc-jo62qm.txt")" ]] || fail "zarv-host beam: $got"
+got=$(wine "$root/bin/zarv-host.exe" map --from JO62QM --out map.svg) || fail "zarv-host map: $got"
+grep -q '<path id="land"' map.svg || fail "zarv-host map drew no land from share/zarv_dll/land.txt"
 # The C++ host of zarv::station, linked from the archive's package.
 got=$(wine "$work/consumer-mingw/station_consumer.exe" "Z:$root/bin/zarv_dll.dll" \
       "Z:$root/share/zarv_dll/countries.idx") || fail "station_consumer: $got"
