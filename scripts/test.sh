@@ -83,7 +83,7 @@ for leg in "${legs[@]}"; do
             bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils \
                 python3 hamradio-files pkg-config python3-venv python3-setuptools python3-wheel \
                 mono-mcs mono-runtime libmono-system-numerics4.0-cil fpc libhamlib-dev \
-                librsvg2-bin python3-build
+                librsvg2-bin python3-build locales
             presets linux
             cmake --build --preset linux --target package
             bash tests/check_linux_archive.sh "build/linux/zarv_dll-$version-Linux-x86_64.tar.gz"
@@ -103,7 +103,7 @@ for leg in "${legs[@]}"; do
         arm)
             bash scripts/install-deps.sh cmake ninja-build g++-aarch64-linux-gnu \
                 g++-arm-linux-gnueabihf qemu-user googletest binutils python3 python3-build \
-                python3-setuptools python3-wheel
+                python3-setuptools python3-wheel locales
             presets aarch64 armhf
             cmake --build --preset aarch64 --target package
             bash tests/check_linux_archive.sh "build/aarch64/zarv_dll-$version-Linux-aarch64.tar.gz" \
@@ -114,7 +114,7 @@ for leg in "${legs[@]}"; do
             ;;
         i386)
             bash scripts/install-deps.sh cmake ninja-build g++-i686-linux-gnu qemu-user \
-                googletest binutils python3 python3-build python3-setuptools python3-wheel
+                googletest binutils python3 python3-build python3-setuptools python3-wheel locales
             presets i386
             cmake --build --preset i386 --target package
             # The cross libraries first, as in cmake/i686-linux-gnu.cmake.
@@ -123,7 +123,7 @@ for leg in "${legs[@]}"; do
             ;;
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
-                libgtest-dev binutils python3 hamradio-files libhamlib-dev librsvg2-bin
+                libgtest-dev binutils python3 hamradio-files libhamlib-dev librsvg2-bin locales
             presets asan tsan
             ;;
         fuzz)

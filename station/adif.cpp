@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "zarv_station.hpp"
 
 namespace zarv::station {
@@ -106,12 +107,6 @@ struct field_seen {
     tag where;
     std::string value;
 };
-
-std::string text_of(const char *format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 std::string field_text(const std::string &name, const std::string &value) {
     return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
@@ -240,7 +235,7 @@ adif_summary enrich_adif(const library &dll, countries &index, std::string_view 
         }
         if (call && here && there) {
             const route way = measure(dll, *here, *there, options.radius_km);
-            values.emplace_back("DISTANCE", text_of("%.0f", way.distance));
+            values.emplace_back("DISTANCE", numbers::fixed(way.distance, 0));
         }
 
         // Written: the record's bytes as they were, a field the record has

@@ -165,8 +165,8 @@ std::string today() {
 
 // An entity's dot with its tooltip, "PREFIX Name: B.B degrees, D km".
 std::string entity_dot(const char *kind, point at, double r, const map_place &p) {
-    char shown[64];
-    std::snprintf(shown, sizeof shown, ": %.1f degrees, %.0f km", p.bearing, p.distance);
+    const std::string shown =
+        ": " + fixed(p.bearing, 1) + " degrees, " + fixed(p.distance, 0) + " km";
     return std::string("<circle class=\"") + kind + "\" cx=\"" + mm(at.x) + "\" cy=\"" + mm(at.y) +
            "\" r=\"" + mm(r) + "\"><title>" + escaped(p.prefix + " " + p.name) + shown +
            "</title></circle>\n";
@@ -574,10 +574,8 @@ std::string svg(const map_options &options, const drawing_input &from,
         std::vector<std::string> lines;
         double widest = 0;
         for (std::size_t i : missing) {
-            char line[64];
-            std::snprintf(line, sizeof line, " %.0f&#176;, %.0f km", places[i].bearing,
-                          places[i].distance);
-            lines.push_back(escaped(places[i].label) + line);
+            lines.push_back(escaped(places[i].label) + " " + fixed(places[i].bearing, 0) +
+                            "&#176;, " + fixed(places[i].distance, 0) + " km");
             widest = std::max(widest, text_em(places[i].label + " 000 00000 km"));
         }
         // As large as the room lets it be, in as many columns as it needs.

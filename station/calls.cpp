@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "zarv_station.hpp"
 
 namespace zarv::station {
@@ -29,17 +30,6 @@ std::string field(std::string_view text) {
         }
     }
     return quoted_field + "\"";
-}
-
-std::string number(const char *format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string two_decimals(double value) {
-    const std::string shown = number("%.2f", value);
-    return shown == "-0.00" ? "0.00" : shown;
 }
 
 // The call, then the fields given, then empty fields up to the last column.
@@ -89,15 +79,15 @@ calls_row answer_line(const library &dll, countries &index, std::string_view lin
                                        std::to_string(r.cq_zone),
                                        std::to_string(r.itu_zone),
                                        utc_text(c.utc_offset).substr(3),
-                                       two_decimals(c.where.latitude),
-                                       two_decimals(c.where.longitude),
+                                       numbers::two_decimals(c.where.latitude),
+                                       numbers::two_decimals(c.where.longitude),
                                        locator(c.where, 6)};
     if (from) {
         const paths p = beam_paths(dll, *from, c.where, radius_km);
         fields.push_back(bearing_text(p.short_bearing));
-        fields.push_back(number("%.0f", p.short_km));
+        fields.push_back(numbers::fixed(p.short_km, 0));
         fields.push_back(bearing_text(p.long_bearing));
-        fields.push_back(number("%.0f", p.long_km));
+        fields.push_back(numbers::fixed(p.long_km, 0));
     }
     answer.what = calls_row::found;
     answer.text = row(fields);

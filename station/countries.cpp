@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "numbers.h"
 #include "reader.h"
 
 namespace zarv::station {
@@ -74,9 +75,9 @@ bool number_text(const std::string &text, double &value) {
         text.find_first_not_of("+-.0123456789") != std::string::npos) {
         return false;
     }
-    char *end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(value);
+    const auto number = numbers::parse(text);
+    value = number.value_or(0);
+    return number.has_value();
 }
 
 bool zone_text(const std::string &text, int &zone) {
@@ -110,13 +111,6 @@ bool primary_text(const std::string &text) {
     return text.size() > start && text.size() <= 8 &&
            text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/abcdefghijklmnopqrstuvwxyz",
                                   start) == std::string::npos;
-}
-
-std::string two_decimals(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    const std::string shown = text;
-    return shown == "-0.00" ? "0.00" : shown;
 }
 
 std::string trimmed(const std::string &text) {
@@ -599,8 +593,8 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         entries.push_back({row_key(row, 'A'), name_text.substr(0, name_part)});
         entries.push_back(
             {row_key(row, 'B'), name_text.size() > name_part ? name_text.substr(name_part) : ""});
-        entries.push_back(
-            {row_key(row, 'C'), two_decimals(latitude) + "," + two_decimals(-longitude_west)});
+        entries.push_back({row_key(row, 'C'), numbers::two_decimals(latitude) + "," +
+                                                  numbers::two_decimals(-longitude_west)});
         entries.push_back({row_key(row, 'D'), facts});
         char dxcc_row[16] = "---";
         if (r.dxcc_entity >= 0) {
@@ -1093,9 +1087,10 @@ std::optional<std::string> call_sign(std::string_view typed) {
 }
 
 std::string utc_text(double hours_east) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.2f", hours_east == 0 ? 0.0 : hours_east);
-    std::string shown = text;
+    std::string shown = numbers::fixed(hours_east == 0 ? 0.0 : hours_east, 2);
+    if (shown[0] != '-') {
+        shown.insert(0, "+");
+    }
     while (shown.back() == '0') {
         shown.pop_back();
     }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "exports.h"
+#include "numbers.h"
 
 namespace zarv::station {
 
@@ -54,9 +55,8 @@ paths beam_paths(const library &dll, const position &from, const position &to, d
 }
 
 std::string bearing_text(double degrees) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", degrees);
-    return std::string(text) == "360.0" ? "0.0" : text;
+    const std::string text = numbers::fixed(degrees, 1);
+    return text == "360.0" ? "0.0" : text;
 }
 
 }  // namespace zarv::station

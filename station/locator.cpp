@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "numbers.h"
 #include "zarv_station.hpp"
 
 namespace zarv::station {
@@ -106,11 +107,7 @@ std::optional<double> decimal_number(std::string_view text) {
     if (at != text.size()) {
         return std::nullopt;
     }
-    const double value = std::strtod(std::string(text).c_str(), nullptr);
-    if (!std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return numbers::parse(text);
 }
 
 std::optional<position> position_text(std::string_view text) {

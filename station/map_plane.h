@@ -8,13 +8,11 @@
 #include <cstdio>
 #include <string>
 
+#include "numbers.h"
+
 namespace zarv::station::drawing {
 
-inline std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+inline std::string fixed(double value, int decimals) { return numbers::fixed(value, decimals); }
 
 // Millimetres on the page, as the drawing gives them.
 inline std::string mm(double value) { return fixed(value, 2); }

@@ -1,0 +1,71 @@
+// zarv_station in a host that has set a locale whose decimal mark is a comma,
+// as programs with a window do with setlocale(LC_ALL, ""): what it reads and
+// writes is the same as in the C locale, byte for byte.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "temp_files.h"
+#include "zarv_station.hpp"
+
+namespace zs = zarv::station;
+
+namespace {
+
+const std::string data = ZARV_SOURCE_DATA;
+
+// Everything the station writes with a decimal in it: a country index made
+// from the country file, lines of the list of calls, a log with its fields
+// added, a map, and numbers read from text.
+std::string station_outputs() {
+    temp_folder folder;
+    const std::string name = folder.path() + "/countries";
+    zs::build_countries(data + "/cty.dat", data + "/cty.csv", name);
+    const zs::library dll(ZARV_LIBRARY_PATH);
+    zs::countries index(dll, name + ".idx");
+    std::string out;
+    const auto from = zs::position_text("52.52,13.375");
+    out += from && from->latitude == 52.52 && from->longitude == 13.375 ? "52.52,13.375"
+                                                                        : "not 52.52,13.375";
+    out += "\n" + zs::utc_text(5.75) + "\n";
+    for (const char *call : {"DL1ABC", "VK9XX", "KH6ABC/4", "3D2AG/P", "CE0Y/DL1ABC"}) {
+        out += zs::answer_line(dll, index, call, from).text;
+    }
+    zs::adif_options options;
+    options.from = from;
+    std::string log;
+    zs::enrich_adif(dll, index, "<CALL:6>JA1ABC<GRIDSQUARE:6>PM95VQ<EOR>\n<CALL:5>VK9XX<EOR>\n",
+                    log, options);
+    out += log;
+    zs::map_options map;
+    map.from = *zs::place_text("JO62QM");
+    map.land = data + "/land.txt";
+    map.date = "2026-12-15";
+    out += zs::beam_map(dll, index, map);
+    return out;
+}
+
+TEST(Locale, ACommaForTheDecimalMarkChangesNothing) {
+    const std::string in_c = station_outputs();
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        const char *ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") {
+            FAIL() << "no locale de_DE.UTF-8 (the build makes one with localedef; LOCPATH)";
+        }
+        GTEST_SKIP() << "no locale de_DE.UTF-8";
+    }
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.1f", 52.5);
+    const std::string in_german = station_outputs();
+    std::setlocale(LC_ALL, "C");
+    ASSERT_STREQ(shown, "52,5");  // the locale writes what the test is about
+    EXPECT_EQ(in_german, in_c);
+    EXPECT_NE(in_c.find("DL1ABC,Fed. Rep. of Germany,DL,230,EU,14,28,+1,51.00,10.00,"),
+              std::string::npos);
+    EXPECT_NE(in_c.find("<DISTANCE:4>8922"), std::string::npos);
+}
+
+}  // namespace
