@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: build the library and the reference host, then a bearing, the
 # beam heading to a call sign and a look-up on the sample index through
-# zarv-host.
+# zarv-host, and the beam map to print (build/linux/beam-map.svg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev python3
@@ -15,3 +15,4 @@ show() {
 show bearing 52.52 13.405 48.8566 2.3522
 show beam DL1ABC --from JO62QM
 show lookup QF2RS --count --from 52.52,13.405
+show map --from JO62QM --call DL1ABC --out build/linux/beam-map.svg
