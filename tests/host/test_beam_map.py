@@ -257,7 +257,9 @@ class BeamMap(FolderTest):
 
     def test_options_it_cannot_use(self):
         for args, message in ((("--paper", "a3"), "--paper 'a3' is not a4 or letter"),
-                              (("--call", "DL1 ABC"), "--call 'DL1 ABC' is not a call sign")):
+                              (("--call", "DL1 ABC"), "--call 'DL1 ABC' is not a call sign"),
+                              # A sphere so large the rings would never end.
+                              (("--radius", "1e11"), "the radius must be from 1 to 1000000 km")):
             code, out, err = run("map", "--from", "JO62QM", "--out", self.path("m.svg"), *args)
             self.assertEqual((code, out, err), (2, "", "zarv-host: " + message + "\n"))
         self.assertFalse(os.path.exists(self.path("m.svg")))
