@@ -24,16 +24,6 @@ namespace {
 // The fields this adds, in the order it adds them.
 const char *const added_fields[] = {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"};
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char &c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
 bool name_character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -64,7 +54,7 @@ std::optional<tag> tag_at(std::string_view log, std::size_t at) {
     if (t.name_length == 0 || i >= log.size()) {
         return std::nullopt;
     }
-    t.name = upper(log.substr(t.name_start, t.name_length));
+    t.name = upper_case(log.substr(t.name_start, t.name_length));
     if (log[i] == '>') {
         t.end = i + 1;
         t.data_start = t.end;

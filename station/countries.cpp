@@ -1,10 +1,8 @@
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -12,6 +10,7 @@
 
 #include "numbers.h"
 #include "reader.h"
+#include "text.h"
 
 namespace zarv::station {
 
@@ -113,29 +112,6 @@ bool primary_text(const std::string &text) {
                                   start) == std::string::npos;
 }
 
-std::string trimmed(const std::string &text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string> split(const std::string &text, char separator, std::size_t most) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (parts.size() + 1 < most) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
-            break;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
 bool call_characters(const std::string &text) {
     return !text.empty() &&
            text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/") == std::string::npos;
@@ -168,34 +144,11 @@ struct country_file {
 };
 
 std::string read_whole(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw files::error("open", path, errno);
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        throw files::error("read", path, errno);
-    }
-    std::string text = bytes.str();
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        text.erase(0, 3);  // a UTF-8 byte-order mark, as some editors save
-    }
+    std::string text = without_byte_order_mark(files::read_bytes(path));
     while (!text.empty() && text.back() == '\x1a') {
         text.pop_back();  // an end-of-file mark of old DOS tools
     }
     return text;
-}
-
-// The lines of a file, without their LF or CR LF.
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines = split(text, '\n', std::string::npos);
-    for (std::string &line : lines) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-    }
-    return lines;
 }
 
 // The fields every entity has, checked; `bad` makes the error for its line.
@@ -235,7 +188,7 @@ void check_entity(file_entity &e, const std::string &cq, const std::string &itu,
 // one entity a line, the items separated by spaces.
 country_file read_csv(const std::string &text) {
     country_file file{"cty.csv", {}};
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> lines = file_lines(text);
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string &line = lines[n];
         const long line_number = static_cast<long>(n + 1);
@@ -276,7 +229,7 @@ country_file read_csv(const std::string &text) {
 // over as many lines as it takes.
 country_file read_dat(const std::string &text) {
     country_file file{"cty.dat", {}};
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> lines = file_lines(text);
     bool in_items = false;
     long last_line = 0;  // the last that held anything
     for (std::size_t n = 0; n < lines.size(); ++n) {
@@ -343,7 +296,7 @@ country_file read_country_file(const std::string &path) {
                      colon < line_end;
     country_file file = dat ? read_dat(text) : read_csv(text);
     if (file.entities.empty()) {
-        throw input_error(static_cast<long>(lines_of(text).size()), "no entity in the file");
+        throw input_error(static_cast<long>(file_lines(text).size()), "no entity in the file");
     }
     return file;
 }

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "lock.h"
+#include "text.h"
 #include "zarv_station.hpp"
 
 #if defined(_WIN32)
@@ -36,22 +36,6 @@ namespace {
 
 std::runtime_error not_regular(const std::string &path, const std::string &what) {
     return std::runtime_error(what + " " + path + " is not a regular file");
-}
-
-std::vector<std::string> lines(const std::string &bytes) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) {
-            end = bytes.size();
-        }
-        if (end > start) {
-            names.push_back(bytes.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return names;
 }
 
 std::string joined_lines(const std::vector<std::string> &names) {
@@ -346,7 +330,7 @@ std::vector<std::string> exclusive_lock::record() const {
            bytes.size() < (1 << 20)) {
         bytes.append(chunk, got);
     }
-    return lines(bytes);
+    return nonempty_parts(bytes, '\n');
 }
 
 void exclusive_lock::write_record(const std::vector<std::string> &names) {
@@ -373,6 +357,16 @@ int open_retrying(const char *path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+identity identity_of(const struct stat &status) {
+    identity id;
+    id.device = static_cast<std::uint64_t>(status.st_dev);
+    id.inode = static_cast<std::uint64_t>(status.st_ino);
+    id.size = static_cast<std::uint64_t>(status.st_size);
+    id.modified_ns =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return id;
+}
+
 }  // namespace
 
 identity regular_file(const std::string &path, const std::string &what) {
@@ -386,13 +380,7 @@ identity regular_file(const std::string &path, const std::string &what) {
     if (::access(path.c_str(), R_OK) != 0) {
         throw error("open " + what, path, errno);
     }
-    identity id;
-    id.device = static_cast<std::uint64_t>(status.st_dev);
-    id.inode = static_cast<std::uint64_t>(status.st_ino);
-    id.size = static_cast<std::uint64_t>(status.st_size);
-    id.modified_ns =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    return id;
+    return identity_of(status);
 }
 
 bool is_regular_file(const std::string &path) noexcept {
@@ -455,19 +443,6 @@ std::string file_identity(const std::string &path) {
 
 bool same_name(const std::string &a, const std::string &b) { return a == b; }
 
-namespace {
-
-identity identity_of(const struct stat &status) {
-    identity id;
-    id.device = static_cast<std::uint64_t>(status.st_dev);
-    id.inode = static_cast<std::uint64_t>(status.st_ino);
-    id.size = static_cast<std::uint64_t>(status.st_size);
-    id.modified_ns =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    return id;
-}
-
-}  // namespace
 
 pinned pinned::open(const std::string &path, const std::string &what) {
     pinned p;
@@ -612,7 +587,7 @@ std::vector<std::string> exclusive_lock::record() const {
         bytes.append(chunk, static_cast<std::size_t>(got));
         at += got;
     }
-    return lines(bytes);
+    return nonempty_parts(bytes, '\n');
 }
 
 void exclusive_lock::write_record(const std::vector<std::string> &names) {
@@ -821,22 +796,32 @@ void interrupt_cleanup::release_signals() {
 #endif
 }
 
+std::string read_bytes(const std::string &path) {
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        throw error("open", path, errno);
+    }
+    std::string bytes;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        bytes.append(chunk, got);
+    }
+    const int failed = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (failed != 0) {
+        throw error("read", path, failed);
+    }
+    return bytes;
+}
+
 }  // namespace zarv::station::files
 
 namespace zarv::station {
 
 std::string read_file(const std::string &path) {
     files::regular_file(path, "the file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw files::error("open", path, errno);
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        throw files::error("read", path, errno);
-    }
-    return bytes.str();
+    return files::read_bytes(path);
 }
 
 void write_file_atomically(const std::string &path, const std::string &bytes) {

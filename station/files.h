@@ -35,6 +35,10 @@ struct identity {
 // not a regular file.
 identity regular_file(const std::string &path, const std::string &what);
 
+// Every byte of the file at path, whatever it is (a pipe too). Throws
+// std::runtime_error.
+std::string read_bytes(const std::string &path);
+
 // Whether path is a regular file; never waits.
 bool is_regular_file(const std::string &path) noexcept;
 

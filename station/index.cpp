@@ -1,9 +1,7 @@
 // Index files in the reference layout (docs/index-format.md): making one
 // from CALL,VALUE lines, and looking keys up in it through the library.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "reader.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -23,37 +22,10 @@ namespace {
 
 std::string in_quotes(const std::string &text) { return "'" + message_text(text) + "'"; }
 
-std::string read_whole(const std::string &path) {
-    std::FILE *in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        throw files::error("open", path, errno);
-    }
-    std::string bytes;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-        bytes.append(chunk, got);
-    }
-    const int error = std::ferror(in) ? errno : 0;
-    std::fclose(in);
-    if (error != 0) {
-        throw files::error("read", path, error);
-    }
-    return bytes;
-}
-
 std::string padded(const std::string &text, std::size_t width) {
     std::string field = text;
     field.resize(width, '\0');
     return field;
-}
-
-std::string trimmed(const std::string &text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool all_digits(const std::string &text) {
@@ -166,28 +138,16 @@ std::string upper_case(std::string_view typed) {
 }
 
 std::vector<entry> read_entries(const std::string &csv_path) {
-    std::string bytes = read_whole(csv_path);
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        bytes.erase(0, 3);  // a UTF-8 byte-order mark, as some editors save
-    }
+    const std::vector<std::string> lines =
+        file_lines(without_byte_order_mark(files::read_bytes(csv_path)));
     struct numbered {
         entry e;
         long line;
     };
     std::vector<numbered> rows;
-    long line_number = 0;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) {
-            end = bytes.size();
-        }
-        std::string line = bytes.substr(start, end - start);
-        start = end + 1;
-        ++line_number;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();  // a CR LF line end
-        }
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string &line = lines[n];
+        const long line_number = static_cast<long>(n + 1);
         if (trimmed(line).empty()) {
             continue;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "text.h"
 #include "zarv_station.hpp"
 
 namespace zarv::station::drawing {
@@ -17,17 +18,7 @@ namespace {
 // of "Amsterdam & St. Paul Is.".
 std::string short_name(const std::string &name) {
     std::string text = name.substr(0, std::min(name.find(','), name.find(" &")));
-    std::vector<std::string> words;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t space = text.find(' ', at);
-        if (space == std::string::npos) {
-            space = text.size();
-        }
-        if (space > at) {
-            words.push_back(text.substr(at, space - at));
-        }
-        at = space + 1;
-    }
+    std::vector<std::string> words = nonempty_parts(text, ' ');
     while (words.size() > 1 && (words.back() == "Island" || words.back() == "Islands" ||
                                 words.back() == "Is." || words.back() == "Reef")) {
         words.pop_back();

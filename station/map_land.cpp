@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text.h"
+
 namespace zarv::station::drawing {
 
 namespace {
@@ -144,21 +146,11 @@ private:
 }  // namespace
 
 std::vector<polygon> read_land(const std::string &path) {
-    const std::string text = read_file(path);
+    const std::vector<std::string> lines = file_lines(read_file(path));
     std::vector<polygon> land;
-    long number = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string &line = lines[n];
+        const long number = static_cast<long>(n + 1);
         if (line.empty() || line[0] == '#') {
             continue;
         }

@@ -6,7 +6,7 @@ import re
 
 import os
 
-from .index import UnusableIndex, _State, quoted
+from .index import _LookUpObject, UnusableIndex, _State, quoted
 
 Country = collections.namedtuple(
     "Country", "name primary continent cq_zone itu_zone latitude longitude utc_offset dxcc"
@@ -330,7 +330,7 @@ Resolution.__doc__ = """status: "found", "none", "maritime" or "aeronautical"; c
 Country (with the zones for the call) when found, else None."""
 
 
-class Countries:
+class Countries(_LookUpObject):
     """The country index, looked up through the library, keeping what it has
     read (its keys, values and entities): for a program that resolves many
     calls. See zarv.index for the modes.
@@ -382,28 +382,3 @@ class Countries:
     def release(self):
         """The release of the country file ('VER20230502'), or ''."""
         return self._read(lambda version, rows: release(version))
-
-    @property
-    def key_reads(self):
-        """Keys read through the library by the last call."""
-        return self._state.key_reads
-
-    @property
-    def path(self):
-        return self._state.path
-
-    def replaced(self):
-        """Whether the index's name stands for another file now than the
-        version this object answers from."""
-        return self._state.replaced()
-
-    def close(self):
-        self._state.current = None
-        self._qrz.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-

@@ -377,30 +377,9 @@ class _State:
             return self.current is not None and not self.current.index_file.named_by(self.path)
 
 
-class Index:
-    """An index of the reference layout, looked up through the library, keeping
-    what it has read (see the modes above).
-
-    path: NAME.idx. lib: a library zarv.load() gave (default: zarv.load()).
-    mode: "live" (default) or "snapshot"."""
-
-    def __init__(self, path, lib=None, mode="live"):
-        from . import UoQrz, load
-        self._qrz = UoQrz(lib if lib is not None else load())
-        self._state = _State(self._qrz, os.fspath(path), mode)
-
-    def lookup(self, key):
-        """The value stored for key (str or bytes, as stored: upper case for an
-        index zarv-host built) as str, or None. Raises UnusableIndex."""
-        wanted = key if isinstance(key, bytes) else os.fsencode(key)
-        if b"\0" in wanted:
-            raise ValueError("the key holds a NUL byte")
-
-        def exact(version):
-            position, _, equal = version.floor(wanted)
-            return version.value_at(position) if equal else None
-        value = self._state.read(exact)
-        return None if value is None else value.decode("latin-1")
+class _LookUpObject:
+    """What an Index and the Countries share: the version held (self._state),
+    the library's object that reads it (self._qrz), and closing them."""
 
     @property
     def key_reads(self):
@@ -425,6 +404,33 @@ class Index:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class Index(_LookUpObject):
+    """An index of the reference layout, looked up through the library, keeping
+    what it has read (see the modes above).
+
+    path: NAME.idx. lib: a library zarv.load() gave (default: zarv.load()).
+    mode: "live" (default) or "snapshot"."""
+
+    def __init__(self, path, lib=None, mode="live"):
+        from . import UoQrz, load
+        self._qrz = UoQrz(lib if lib is not None else load())
+        self._state = _State(self._qrz, os.fspath(path), mode)
+
+    def lookup(self, key):
+        """The value stored for key (str or bytes, as stored: upper case for an
+        index zarv-host built) as str, or None. Raises UnusableIndex."""
+        wanted = key if isinstance(key, bytes) else os.fsencode(key)
+        if b"\0" in wanted:
+            raise ValueError("the key holds a NUL byte")
+
+        def exact(version):
+            position, _, equal = version.floor(wanted)
+            return version.value_at(position) if equal else None
+        value = self._state.read(exact)
+        return None if value is None else value.decode("latin-1")
+
 
 
 def read(qrz, index, task):

@@ -1,0 +1,67 @@
+// Text as the station's input files hold it: lines, fields, blanks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zarv::station {
+
+// text without the blanks (spaces and tabs) around it.
+inline std::string trimmed(const std::string &text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The parts of text between separators, at most `most`: the last part keeps
+// the separators after it.
+inline std::vector<std::string> split(const std::string &text, char separator,
+                                      std::size_t most = std::string::npos) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (parts.size() + 1 < most) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            break;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// The parts of text between separators that hold anything.
+inline std::vector<std::string> nonempty_parts(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    for (std::string &part : split(text, separator)) {
+        if (!part.empty()) {
+            parts.push_back(std::move(part));
+        }
+    }
+    return parts;
+}
+
+// The lines of a file, line k - 1 holding line k, without their LF or CR LF.
+// A last line needs no line end; after one there is an empty line.
+inline std::vector<std::string> file_lines(const std::string &text) {
+    std::vector<std::string> all = split(text, '\n');
+    for (std::string &line : all) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+    }
+    return all;
+}
+
+// text without a UTF-8 byte-order mark at its start, as some editors save.
+inline std::string without_byte_order_mark(std::string text) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);
+    }
+    return text;
+}
+
+}  // namespace zarv::station
