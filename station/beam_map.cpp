@@ -254,30 +254,26 @@ std::string svg(const map_options &options, const drawing_input &from,
            "\" fill-rule=\"evenodd\" stroke-linejoin=\"round\" d=\"" + land_path(land, to_map) +
            "\"/></g>\n";
 
+    // Rings and spokes, and their labels, which no entity's label may cover.
     const double step = ring_step(half_globe);
-    out += "<g id=\"grid\" stroke=\"#6f8aa0\" stroke-width=\"0.15\" fill=\"none\">\n";
-    for (double km = step; km < half_globe - step / 4; km += step) {
-        out += circle_at(l.centre, km * scale, "");
-    }
-    for (int degrees = 0; degrees < 360; degrees += 30) {
-        out += line_between(l.centre, polar(l.centre, degrees, l.rim));
-    }
-    out += "</g>\n";
-
     labeller base(l.main_area, font);
-    std::string grid_labels;
+    std::string grid, grid_labels;
     for (double km = step; km < half_globe - step / 4; km += step) {
+        grid += circle_at(l.centre, km * scale, "");
         const point at = {l.centre.x + 0.8, l.centre.y - km * scale - 0.6};
         const std::string text = km_text(km) + " km";
         grid_labels += text_at(at, 2.0, text);
         base.keep_clear(box{at.x, at.y - 1.6, at.x + text_em(text) * 2.0, at.y + 0.5});
     }
     for (int degrees = 0; degrees < 360; degrees += 30) {
+        grid += line_between(l.centre, polar(l.centre, degrees, l.rim));
         const point at = polar(l.centre, degrees, l.rim + 3.4);
         grid_labels += text_at({at.x, at.y + 0.9}, 2.6, std::to_string(degrees) + "&#176;",
                                " text-anchor=\"middle\"");
         base.keep_clear(box{at.x - 3.5, at.y - 1.6, at.x + 3.5, at.y + 1.6});
     }
+    out += "<g id=\"grid\" stroke=\"#6f8aa0\" stroke-width=\"0.15\" fill=\"none\">\n" + grid +
+           "</g>\n";
     out +=
         "<g id=\"grid-labels\" fill=\"#234\" " + std::string(halo) + ">\n" + grid_labels + "</g>\n";
 

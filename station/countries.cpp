@@ -617,15 +617,6 @@ std::runtime_error damaged(const version &index, const std::string &what) {
     return std::runtime_error("country index " + index.path() + " damaged: " + what);
 }
 
-bool digits_only(std::string_view text) {
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return !text.empty();
-}
-
 int number_of(std::string_view digits) {
     int n = 0;
     for (char c : digits) {
@@ -639,7 +630,7 @@ std::optional<record> parse_record(const version &index, std::string_view text) 
     if (text == no_record) {
         return std::nullopt;
     }
-    if (text.size() != record_width || !digits_only(text)) {
+    if (text.size() != record_width || !all_digits(text)) {
         throw damaged(index, "a key's record is '" + message_text(text) + "'");
     }
     return record{number_of(text.substr(0, 3)), number_of(text.substr(3, 2)),
@@ -864,7 +855,7 @@ private:
         if (place.size() != 2 || !number_text(place[0], facts.where.latitude) ||
             !number_text(place[1], facts.where.longitude) || d.size() != 4 || d[0].empty() ||
             !(d[2] == "-" || dxcc_text(d[2])) || !number_text(d[3], west) ||
-            !(dxcc_row == "---" || (dxcc_row.size() == 3 && digits_only(dxcc_row)))) {
+            !(dxcc_row == "---" || (dxcc_row.size() == 3 && all_digits(dxcc_row)))) {
             throw damaged(index_, "row " + std::to_string(r));
         }
         facts.primary = d[0];

@@ -443,7 +443,6 @@ std::string file_identity(const std::string &path) {
 
 bool same_name(const std::string &a, const std::string &b) { return a == b; }
 
-
 pinned pinned::open(const std::string &path, const std::string &what) {
     pinned p;
     // O_PATH opens nothing for reading: a FIFO or a device never makes it

@@ -28,11 +28,6 @@ std::string padded(const std::string &text, std::size_t width) {
     return field;
 }
 
-bool all_digits(const std::string &text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A header text as a number: decimal digits only, as many as the field holds
 // with its NUL.
 long header_number(const char *text, const char *field) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarv::station {
@@ -13,6 +14,16 @@ inline std::string trimmed(const std::string &text) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Whether text is one or more ASCII digits and nothing else.
+inline bool all_digits(std::string_view text) {
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return !text.empty();
 }
 
 // The parts of text between separators, at most `most`: the last part keeps
