@@ -34,7 +34,7 @@
 
 #include "exports.h"
 #include "fp_mode.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace fs = std::filesystem;
 namespace zs = zarv::station;

@@ -44,7 +44,7 @@ install(FILES ${PROJECT_BINARY_DIR}/zarv_dll.pc DESTINATION ${zarv_pc_dir})
 if(TARGET zarv_station)
   install(TARGETS zarv_station EXPORT zarv_stationTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/include/zarv_station.hpp
+  install(FILES ${PROJECT_SOURCE_DIR}/station/station.hpp RENAME zarv_station.hpp
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(EXPORT zarv_stationTargets NAMESPACE zarv:: DESTINATION ${zarv_cmake_dir})
   set(ZARV_STATION_SYSTEM_LIBS "")

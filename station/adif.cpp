@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "numbers.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zarv::station {
 

@@ -14,7 +14,7 @@
 #include "map_labels.h"
 #include "map_land.h"
 #include "map_plane.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zarv::station {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "numbers.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zarv::station {
 

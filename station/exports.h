@@ -5,7 +5,7 @@
 #include <string>
 
 #include "zarv_dll_api.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zarv::station {
 

@@ -10,7 +10,7 @@
 
 #include "lock.h"
 #include "text.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 #if defined(_WIN32)
 #include <io.h>

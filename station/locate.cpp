@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "files.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>

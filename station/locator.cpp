@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "numbers.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zarv::station {
 

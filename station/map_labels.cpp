@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "text.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zarv::station::drawing {
 

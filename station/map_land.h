@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "map_plane.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zarv::station::drawing {
 

@@ -12,7 +12,7 @@
 #include "exports.h"
 #include "files.h"
 #include "lock.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zarv::station {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "zarv_dll_api.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zs = zarv::station;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 // Version `mark` of an index: K00000 up to `keys` K keys, the values
 // MARK00000...; version B also has A00000 to A00299, which sort first and

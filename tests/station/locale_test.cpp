@@ -9,7 +9,7 @@
 #include <string>
 
 #include "temp_files.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zs = zarv::station;
 

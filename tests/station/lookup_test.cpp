@@ -12,7 +12,7 @@
 
 #include "station/index_versions.h"
 #include "temp_files.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zs = zarv::station;
 

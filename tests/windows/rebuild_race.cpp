@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "station/index_versions.h"
-#include "zarv_station.hpp"
+#include "station.hpp"
 
 namespace zs = zarv::station;
 
