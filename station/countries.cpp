@@ -41,7 +41,7 @@ constexpr std::size_t longest_whole_call = 16;
 constexpr const char *marker = "!CTY2";
 constexpr const char *older_marker = "#000A";  // key 0 of the layout before
 constexpr int rows_per_country = 5;
-constexpr int max_rows = 1000;
+constexpr int max_rows = max_entity_rows;
 constexpr const char *no_record = "-------";
 constexpr std::size_t record_width = 7;
 constexpr std::size_t name_part = layout::value_width - 1;
@@ -657,12 +657,41 @@ call_parts split_view(std::string_view text, char separator) {
     return parts;
 }
 
-// One version of a country index, as the look-ups read it, with the rows of
-// entities made from it.
+}  // namespace
+
+// The entities a countries object has made, from every version it read: an
+// entity is made once and lives as long as the object, so that an answer
+// stays good while other threads go on (a rebuild that leaves a row as it
+// was gives back the entity made before).
+struct countries::kept {
+    std::multimap<int, std::unique_ptr<const entity>> made;
+
+    const entity *keep(entity e) {
+        const auto same = [&](const entity &k) {
+            return k.name == e.name && k.primary == e.primary && k.continent == e.continent &&
+                   k.where.latitude == e.where.latitude &&
+                   k.where.longitude == e.where.longitude && k.utc_offset == e.utc_offset &&
+                   k.dxcc == e.dxcc && k.dxcc_name == e.dxcc_name &&
+                   k.dxcc_primary == e.dxcc_primary;
+        };
+        const auto rows = made.equal_range(e.row);
+        for (auto at = rows.first; at != rows.second; ++at) {
+            if (same(*at->second)) {
+                return at->second.get();
+            }
+        }
+        const int row = e.row;
+        return made.emplace(row, std::make_unique<const entity>(std::move(e)))->second.get();
+    }
+};
+
+namespace {
+
+// One version of a country index, as the look-ups read it, with the
+// entities made from its rows.
 class reader {
 public:
-    reader(version &index, std::vector<std::shared_ptr<const entity>> &rows)
-        : index_(index), rows_(rows) {}
+    reader(version &index, countries::kept &made) : index_(index), made_(made) {}
 
     // Throws when the index is not a country index of this layout. An answer
     // that found a country needs no such check: its row's key, "#NNNA" at
@@ -727,48 +756,49 @@ public:
         return std::nullopt;
     }
 
-    // The entity of row r, made once per version.
-    std::shared_ptr<const entity> entity_at(int r) const {
-        if (r >= 0 && static_cast<std::size_t>(r) < rows_.size() && rows_[r]) {
-            return rows_[r];
+    // The entity of row r, made once per version and kept with it.
+    const entity *entity_at(int r) const {
+        if (const entity *kept = index_.entity_row(r)) {
+            return kept;
+        }
+        if (reading_kept_only()) {
+            throw not_kept();
         }
         const row facts = row_at(r);
-        auto made = std::make_shared<entity>();
-        made->row = r;
-        made->name = facts.name;
-        made->primary = facts.primary;
-        made->continent = facts.continent;
-        made->where = facts.where;
-        made->utc_offset = facts.utc_east;
+        entity made;
+        made.row = r;
+        made.name = facts.name;
+        made.primary = facts.primary;
+        made.continent = facts.continent;
+        made.where = facts.where;
+        made.utc_offset = facts.utc_east;
         if (facts.dxcc_row >= 0) {
             const row dxcc = facts.dxcc_row == r ? facts : row_at(facts.dxcc_row);
-            made->dxcc = dxcc.dxcc;
-            made->dxcc_name = dxcc.name;
-            made->dxcc_primary = dxcc.primary;
+            made.dxcc = dxcc.dxcc;
+            made.dxcc_name = dxcc.name;
+            made.dxcc_primary = dxcc.primary;
         }
-        if (rows_.size() <= static_cast<std::size_t>(r)) {
-            rows_.resize(static_cast<std::size_t>(r) + 1);
-        }
-        rows_[r] = made;
-        return made;
+        const entity *kept = made_.keep(std::move(made));
+        index_.keep_entity_row(r, kept);
+        return kept;
     }
 
     // The rows of the file's entities, in its order.
-    std::vector<std::shared_ptr<const entity>> every_country() const {
+    std::vector<const entity *> every_country() const {
         check_layout();
-        std::vector<std::shared_ptr<const entity>> all;
+        std::vector<const entity *> all;
         std::vector<std::string> seen;
         for (int r = 0; r < max_rows && row_position(r) < index_.keys(); ++r) {
             if (index_.key_at(row_position(r)) != row_key(r, 'A')) {
                 break;
             }
-            std::shared_ptr<const entity> e = entity_at(r);
+            const entity *e = entity_at(r);
             // Rows of overrides repeat their entity's primary prefix after it.
             if (std::find(seen.begin(), seen.end(), e->primary) != seen.end()) {
                 continue;
             }
             seen.push_back(e->primary);
-            all.push_back(std::move(e));
+            all.push_back(e);
         }
         return all;
     }
@@ -867,7 +897,7 @@ private:
     }
 
     version &index_;
-    std::vector<std::shared_ptr<const entity>> &rows_;
+    countries::kept &made_;
 };
 
 // Designators operators put after a call that say how, not where: a single
@@ -961,21 +991,6 @@ resolution resolve_in(const reader &r, std::string_view call) {
 
 }  // namespace
 
-// What a countries object keeps beside the index's keys and values: the
-// entities made from the rows, for the version they were read from.
-struct countries::kept {
-    unsigned long generation = 0;
-    std::vector<std::shared_ptr<const entity>> rows;
-
-    std::vector<std::shared_ptr<const entity>> &for_version(unsigned long now) {
-        if (generation != now) {
-            rows.clear();
-            generation = now;
-        }
-        return rows;
-    }
-};
-
 countries::countries(const library &dll, std::string index_path, mode how)
     : index_(dll, std::move(index_path), how), kept_(std::make_unique<kept>()) {}
 
@@ -984,7 +999,7 @@ countries::~countries() = default;
 resolution countries::resolve(std::string_view call) {
     index::state &s = *index_.state_;
     return s.read([&](version &v) {
-        const reader r(v, kept_->for_version(s.generation));
+        const reader r(v, *kept_);
         resolution result;
         try {
             result = resolve_in(r, call);
@@ -999,16 +1014,14 @@ resolution countries::resolve(std::string_view call) {
     });
 }
 
-std::vector<std::shared_ptr<const entity>> countries::every_country() {
+std::vector<const entity *> countries::every_country() {
     index::state &s = *index_.state_;
-    return s.read(
-        [&](version &v) { return reader(v, kept_->for_version(s.generation)).every_country(); });
+    return s.read([&](version &v) { return reader(v, *kept_).every_country(); });
 }
 
 std::string countries::release() {
     index::state &s = *index_.state_;
-    return s.read(
-        [&](version &v) { return reader(v, kept_->for_version(s.generation)).release(); });
+    return s.read([&](version &v) { return reader(v, *kept_).release(); });
 }
 
 int countries::key_reads() const { return index_.key_reads(); }

@@ -435,6 +435,23 @@ std::string data_path_of(const std::string &index_path, const std::string &data_
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> versions_made{0};
+
+// The last search of the calling thread, which its next often asks again.
+struct remembered_search {
+    std::uint64_t serial = 0;
+    std::uint64_t wanted = kept_keys::none;
+    version::floor_result found;
+};
+thread_local remembered_search last_search;
+thread_local bool kept_only_now = false;
+thread_local int key_reads_now = 0;
+}  // namespace
+
+bool &reading_kept_only() noexcept { return kept_only_now; }
+int &last_key_reads() noexcept { return key_reads_now; }
+
 version::version(const library::exports &dll, uo_qrz *qrz, std::string path, files::pinned index,
                  files::pinned data, const header &h)
     : dll_(dll),
@@ -442,9 +459,14 @@ version::version(const library::exports &dll, uo_qrz *qrz, std::string path, fil
       path_(std::move(path)),
       index_(std::move(index)),
       data_(std::move(data)),
-      header_(h) {
+      header_(h),
+      serial_(++versions_made),
+      entity_rows_(std::make_unique<std::atomic<const entity *>[]>(max_entity_rows)) {
     keys_.reset(h.num_keys);
     values_.reset(h.num_keys);
+    for (int r = 0; r < max_entity_rows; ++r) {
+        entity_rows_[r].store(nullptr, std::memory_order_relaxed);
+    }
 }
 
 void version::hold_files() {
@@ -464,7 +486,10 @@ void version::hold_files() {
 void version::forget_kept() {
     keys_.reset(header_.num_keys);
     values_.reset(header_.num_keys);
-    last_wanted_ = kept_keys::none;
+    for (int r = 0; r < max_entity_rows; ++r) {
+        entity_rows_[r].store(nullptr, std::memory_order_relaxed);
+    }
+    last_search = remembered_search();
 }
 
 std::string_view version::key_at(long k) {
@@ -473,6 +498,9 @@ std::string_view version::key_at(long k) {
     }
     if (keys_.number(k) != kept_keys::none) {
         return keys_.text(k);
+    }
+    if (kept_only_now) {
+        throw not_kept();
     }
     hold_files();
     const auto position = static_cast<std::int32_t>(header_size + k * header_.bytes_per_key);
@@ -491,8 +519,11 @@ std::string_view version::key_at(long k) {
 }
 
 std::string_view version::value_at(long k) {
-    if (const std::string_view *kept = values_.find(k)) {
+    if (const auto kept = values_.find(k)) {
         return *kept;
+    }
+    if (kept_only_now) {
+        throw not_kept();
     }
     hold_files();
     // Filled with a byte that is not NUL: the library always leaves a NUL
@@ -514,8 +545,8 @@ version::floor_result version::floor(std::string_view wanted) {
     const std::string_view head = wanted.substr(0, std::min(nul, layout::key_width));
     const bool can_equal = head.size() == wanted.size();
     const std::uint64_t target = key_number(head);
-    if (target == last_wanted_ && can_equal) {
-        return last_;
+    if (last_search.serial == serial_ && target == last_search.wanted && can_equal) {
+        return last_search.found;
     }
     // The same positions for every search: the upper levels are read once
     // and kept for all that follow.
@@ -543,8 +574,7 @@ version::floor_result version::floor(std::string_view wanted) {
         best.key = keys_.text(best.position);
     }
     if (can_equal) {
-        last_wanted_ = target;
-        last_ = best;
+        last_search = {serial_, target, best};
     }
     return best;
 }
@@ -597,7 +627,14 @@ std::unique_ptr<version> index::state::open_version() {
         if (!index_file.named_by(path)) {
             return nullptr;
         }
-        ++generation;
+        // A snapshot reads the files it holds from the start where the
+        // system can (Linux: through /proc/self/fd), so that all it keeps is
+        // its own for good and threads can share it without a lock.
+        if (how == mode::snapshot && !files::pinned::keeps_name) {
+            if (index_file.read_through_descriptor()) {
+                data_file.read_through_descriptor();
+            }
+        }
         return std::make_unique<version>(dll.calls(), qrz, path, std::move(index_file),
                                          std::move(data_file), h);
     } catch (const files::busy &) {
@@ -613,7 +650,7 @@ std::unique_ptr<version> index::state::open_version() {
 
 version *index::state::begin(int attempt) {
     if (attempt >= tries) {
-        current.reset();
+        drop_current();
         throw std::runtime_error("the index " + path +
                                  " kept changing: it was rebuilt during each of " +
                                  std::to_string(tries) + " tries; try again");
@@ -628,7 +665,7 @@ version *index::state::begin(int attempt) {
     // were let go of after the last look-up (Windows), they are held again
     // only when the library must read them.
     if (current && how == mode::live && !current->index_file().named_by(path)) {
-        current.reset();
+        drop_current();
     }
     if (!current) {
         try {
@@ -664,7 +701,6 @@ bool index::state::finish(bool reads, bool failed) {
                     "the run began with any more (no /proc)");
             }
             v.forget_kept();
-            ++generation;
             return false;
         }
     }
@@ -673,9 +709,24 @@ bool index::state::finish(bool reads, bool failed) {
         v.data_file().release();
     }
     if (!stands) {
-        current.reset();
+        drop_current();
     }
     return stands;
+}
+
+void index::state::share(version &v) {
+    if (how == mode::snapshot && shared.load(std::memory_order_relaxed) != &v &&
+        v.reads_own_files()) {
+        shared.store(&v, std::memory_order_release);
+    }
+}
+
+void index::state::drop_current() {
+    if (current && shared.load(std::memory_order_relaxed) == current.get()) {
+        shared.store(nullptr, std::memory_order_release);
+        retired.push_back(std::move(current));
+    }
+    current.reset();
 }
 
 index::index(const library &dll, std::string path, mode how)
@@ -693,7 +744,7 @@ std::optional<std::string> index::lookup(std::string_view key) {
     });
 }
 
-int index::key_reads() const { return state_->key_reads; }
+int index::key_reads() const { return last_key_reads(); }
 
 const std::string &index::path() const { return state_->path; }
 

@@ -3,7 +3,9 @@
 // what it has read kept.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,87 +43,126 @@ inline std::uint64_t key_number(std::string_view key) {
     return n;
 }
 
-// Keys kept in pages of slots, a page made when one of its slots is first
-// filled: a look-up touches a few pages, a search of a large index the same
-// upper levels again and again.
+// What a version keeps is read without a lock by the threads that share a
+// snapshot: a slot is filled once, under the index's lock, and published by
+// its last store (release); a reader that sees it published (acquire) sees
+// all of it. Pages are made when one of their slots is first filled and live
+// as long as the version: a look-up touches a few pages, a search of a large
+// index the same upper levels again and again.
+template <class Slot>
+class kept_pages {
+public:
+    kept_pages() = default;
+    ~kept_pages() { clear(); }
+    kept_pages(const kept_pages &) = delete;
+    kept_pages &operator=(const kept_pages &) = delete;
+
+    void reset(long count) {
+        clear();
+        count_ = static_cast<std::size_t>((count + page_size - 1) / page_size);
+        pages_ = std::make_unique<std::atomic<Slot *>[]>(count_);
+        for (std::size_t i = 0; i < count_; ++i) {
+            pages_[i].store(nullptr, std::memory_order_relaxed);
+        }
+    }
+    // The slot of k, or nullptr while its page has none filled.
+    const Slot *find(long k) const {
+        const Slot *page = pages_[static_cast<std::size_t>(k / page_size)].load(
+            std::memory_order_acquire);
+        return page == nullptr ? nullptr : &page[k % page_size];
+    }
+    // The slot of k to fill (under the index's lock).
+    Slot &fill(long k) {
+        std::atomic<Slot *> &at = pages_[static_cast<std::size_t>(k / page_size)];
+        Slot *page = at.load(std::memory_order_relaxed);
+        if (page == nullptr) {
+            page = new Slot[page_size];
+            at.store(page, std::memory_order_release);
+        }
+        return page[k % page_size];
+    }
+
+private:
+    static constexpr long page_size = 64;
+    void clear() {
+        for (std::size_t i = 0; i < count_; ++i) {
+            delete[] pages_[i].load(std::memory_order_relaxed);
+        }
+        pages_.reset();
+        count_ = 0;
+    }
+    std::unique_ptr<std::atomic<Slot *>[]> pages_;
+    std::size_t count_ = 0;
+};
+
+// Keys kept, with their numbers for the search.
 class kept_keys {
 public:
     // No key of at most 6 bytes is this number: its last two bytes are 0.
     static constexpr std::uint64_t none = ~std::uint64_t{0};
 
-    void reset(long count) {
-        pages_.clear();
-        pages_.resize(static_cast<std::size_t>((count + page_size - 1) / page_size));
-    }
+    void reset(long count) { pages_.reset(count); }
     // The number of the key kept for slot k, or none.
     std::uint64_t number(long k) const {
-        const auto &page = pages_[static_cast<std::size_t>(k / page_size)];
-        return page ? page[static_cast<std::size_t>(k % page_size)].number : none;
+        const slot *s = pages_.find(k);
+        return s == nullptr ? none : s->number.load(std::memory_order_acquire);
     }
+    // The text of a key kept (number(k) != none).
     std::string_view text(long k) const {
-        const slot &s = pages_[static_cast<std::size_t>(k / page_size)]
-                              [static_cast<std::size_t>(k % page_size)];
-        return std::string_view(s.bytes, s.length);
+        const slot *s = pages_.find(k);
+        return std::string_view(s->bytes, s->length);
     }
     void keep(long k, std::string_view key) {
-        auto &page = pages_[static_cast<std::size_t>(k / page_size)];
-        if (!page) {
-            page = std::make_unique<slot[]>(page_size);
-        }
-        slot &s = page[static_cast<std::size_t>(k % page_size)];
+        slot &s = pages_.fill(k);
         std::copy(key.begin(), key.end(), s.bytes);
         s.length = static_cast<unsigned char>(key.size());
-        s.number = key_number(key);
+        s.number.store(key_number(key), std::memory_order_release);
     }
 
 private:
-    static constexpr long page_size = 64;
     struct slot {
-        std::uint64_t number = none;
-        char bytes[6];
+        std::atomic<std::uint64_t> number{none};
+        char bytes[6] = {};
         unsigned char length = 0;
     };
-    std::vector<std::unique_ptr<slot[]>> pages_;
+    kept_pages<slot> pages_;
 };
 
-// Values kept in pages of slots, as the keys are.
+// Values kept, as the keys are.
 template <std::size_t width>
 class kept_texts {
 public:
-    void reset(long count) {
-        pages_.clear();
-        pages_.resize(static_cast<std::size_t>((count + page_size - 1) / page_size));
-    }
+    void reset(long count) { pages_.reset(count); }
     // The text kept for slot k, or nothing.
-    const std::string_view *find(long k) const {
-        const auto &page = pages_[static_cast<std::size_t>(k / page_size)];
-        if (!page) {
-            return nullptr;
+    std::optional<std::string_view> find(long k) const {
+        const slot *s = pages_.find(k);
+        if (s == nullptr || !s->kept.load(std::memory_order_acquire)) {
+            return std::nullopt;
         }
-        const slot &s = page[static_cast<std::size_t>(k % page_size)];
-        return s.kept ? &s.view : nullptr;
+        return std::string_view(s->bytes, s->length);
     }
     std::string_view keep(long k, std::string_view text) {
-        auto &page = pages_[static_cast<std::size_t>(k / page_size)];
-        if (!page) {
-            page = std::make_unique<slot[]>(page_size);
-        }
-        slot &s = page[static_cast<std::size_t>(k % page_size)];
+        slot &s = pages_.fill(k);
         std::copy(text.begin(), text.end(), s.bytes);
-        s.view = std::string_view(s.bytes, text.size());
-        s.kept = true;
-        return s.view;
+        s.length = static_cast<unsigned char>(text.size());
+        s.kept.store(true, std::memory_order_release);
+        return std::string_view(s.bytes, s.length);
     }
 
 private:
-    static constexpr long page_size = 64;
     struct slot {
-        char bytes[width];
-        std::string_view view;
-        bool kept = false;
+        std::atomic<bool> kept{false};
+        unsigned char length = 0;
+        char bytes[width] = {};
     };
-    std::vector<std::unique_ptr<slot[]>> pages_;
+    kept_pages<slot> pages_;
 };
+
+// Thrown inside a look-up that runs on what a version keeps only, without
+// the index's lock, when it needs a key or value not kept yet: the look-up
+// starts again under the lock. Not a std::exception, so that nothing on the
+// way catches it as a failure.
+struct not_kept {};
 
 // The header record's texts as numbers, checked.
 struct header {
@@ -130,6 +171,15 @@ struct header {
     long num_keys = 0;
     long key_len = 0;
 };
+
+// The rows of a country index's entities one version can hold.
+constexpr int max_entity_rows = 1000;
+
+// Whether the calling thread runs a look-up on what a version keeps only
+// (see not_kept), and the keys it read through the library in its last
+// look-up.
+bool &reading_kept_only() noexcept;
+int &last_key_reads() noexcept;
 
 // One version of an index: its index file and data file as one build wrote
 // them, held (files::pinned), its header checked, and every key and value
@@ -154,6 +204,16 @@ public:
     };
     floor_result floor(std::string_view wanted);
 
+    // The entity of a country index's row r made from this version, or
+    // nullptr; kept for the version's threads as its keys are.
+    const entity *entity_row(int r) const {
+        return r >= 0 && r < max_entity_rows ? entity_rows_[r].load(std::memory_order_acquire)
+                                             : nullptr;
+    }
+    void keep_entity_row(int r, const entity *made) {
+        entity_rows_[r].store(made, std::memory_order_release);
+    }
+
     // The index's name, for messages.
     const std::string &path() const { return path_; }
     // Keys read through the library so far.
@@ -161,7 +221,13 @@ public:
     const files::pinned &index_file() const { return index_; }
     files::pinned &index_file() { return index_; }
     files::pinned &data_file() { return data_; }
-    // Forgets every key and value read.
+    // Whether every read of the library reaches this version's own files,
+    // whatever happens to their names: what it keeps is then this version's
+    // for good, and threads may read it without a lock.
+    bool reads_own_files() const {
+        return files::pinned::keeps_name || (index_.by_descriptor() && data_.by_descriptor());
+    }
+    // Forgets every key, value and entity read.
     void forget_kept();
     // Holds the two files again where they were let go of (Windows, live
     // mode): before the library reads them. Throws files::busy when the
@@ -174,12 +240,13 @@ private:
     std::string path_;
     files::pinned index_, data_;
     header header_;
+    // Tells this version from any other of the process, for the searches a
+    // thread remembers.
+    const std::uint64_t serial_;
     int key_reads_ = 0;
     kept_keys keys_;
     kept_texts<layout::value_width - 1> values_;
-    // The last search, which the next often asks again.
-    std::uint64_t last_wanted_ = kept_keys::none;
-    floor_result last_;
+    std::unique_ptr<std::atomic<const entity *>[]> entity_rows_;
 };
 
 struct index::state {
@@ -189,11 +256,31 @@ struct index::state {
     // Runs task on one whole version of the index (see mode) and returns what
     // it returns. Throws std::runtime_error when the index cannot be read, is
     // damaged (what the task threw, once the index is seen to have stayed
-    // the same), or kept changing for every try.
+    // the same), or kept changing for every try. A snapshot whose reads reach
+    // its own files runs the task first on what it keeps, without the lock:
+    // threads that share it do not take turns once the keys they need are
+    // kept.
     template <class Task>
     auto read(Task &&task) -> decltype(task(std::declval<version &>())) {
+        if (version *kept = shared.load(std::memory_order_acquire)) {
+            bool &kept_only = reading_kept_only();
+            kept_only = true;
+            try {
+                auto result = task(*kept);
+                kept_only = false;
+                last_key_reads() = 0;
+                return result;
+            } catch (const not_kept &) {
+                kept_only = false;
+            } catch (...) {
+                kept_only = false;
+                last_key_reads() = 0;
+                throw;
+            }
+        }
         const held taken(lock);
-        key_reads = 0;
+        int &reads = last_key_reads();
+        reads = 0;
         for (int attempt = 0;; ++attempt) {
             version *v = begin(attempt);
             if (v == nullptr) {
@@ -202,17 +289,18 @@ struct index::state {
             const int before = v->key_reads();
             try {
                 auto result = task(*v);
-                key_reads += v->key_reads() - before;
+                reads += v->key_reads() - before;
                 if (finish(v->key_reads() != before, false)) {
+                    share(*v);
                     return result;
                 }
             } catch (const files::busy &) {
                 // The name moved on while the files were to be held again.
-                key_reads += v->key_reads() - before;
+                reads += v->key_reads() - before;
                 finish(false, false);
-                current.reset();
+                drop_current();
             } catch (const std::runtime_error &) {
-                key_reads += v->key_reads() - before;
+                reads += v->key_reads() - before;
                 if (finish(true, true)) {
                     throw;
                 }
@@ -229,10 +317,10 @@ struct index::state {
     uo_qrz *qrz = nullptr;
     station::lock lock;
     std::unique_ptr<version> current;
-    // Counts the versions opened, so that what is kept beside them (the rows
-    // of a country index) can tell when to start again.
-    unsigned long generation = 0;
-    int key_reads = 0;
+    // current, once threads may read it without the lock (a snapshot).
+    std::atomic<version *> shared{nullptr};
+    // Versions threads may still read without the lock: kept till the end.
+    std::vector<std::unique_ptr<version>> retired;
 
 private:
     // The version to answer from, or nullptr to try again; throws when the
@@ -244,6 +332,10 @@ private:
     // Opens the version the name stands for now, or nullptr when the name
     // moved on meanwhile.
     std::unique_ptr<version> open_version();
+    // Lets threads read v without the lock, where that is sound.
+    void share(version &v);
+    // Lets go of the current version.
+    void drop_current();
 };
 
 }  // namespace zarv::station

@@ -281,7 +281,7 @@ struct entity {
 
 struct resolution {
     enum kind { found, none, maritime_mobile, aeronautical_mobile } what = none;
-    std::shared_ptr<const entity> country;  // set when found
+    const entity *country = nullptr;  // set when found; lives as long as the countries object
     int cq_zone = 0;                        // with the file's overrides
     int itu_zone = 0;
     explicit operator bool() const { return what == found; }
@@ -323,7 +323,7 @@ public:
     resolution resolve(std::string_view call);
 
     // Every entity of the file, once each, in its order.
-    std::vector<std::shared_ptr<const entity>> every_country();
+    std::vector<const entity *> every_country();
     // The release of the country file the index was made from
     // (VER20230502), or "".
     std::string release();
@@ -332,8 +332,9 @@ public:
     const std::string &path() const;
     bool replaced() const;  // as index::replaced()
 
+    struct kept;  // the station's own business
+
 private:
-    struct kept;
     index index_;
     std::unique_ptr<kept> kept_;
 };
