@@ -1,9 +1,9 @@
 # What `cmake --install` puts in place, and what the release archives hold:
-#   bin/      zarv-host (and on Windows the DLL)
-#   lib/      libzarv_dll.so.1.0.0 with its links (Windows: the import
-#             libraries and the definition file), libzarv_station.a,
-#             cmake/zarv_dll/, pkgconfig/
-#   include/  zarv_dll_api.h, zarv_station.hpp
+#   bin/      zarv-host (and on Windows the DLLs)
+#   lib/      libzarv_dll.so.1.0.0 and libzarv_station.so.1.0.0 with their
+#             links (Windows: the import libraries and the definition
+#             files), cmake/zarv_dll/, pkgconfig/
+#   include/  zarv_dll_api.h, zarv_station.h, zarv_station.hpp
 #   share/zarv_dll/       the sample index and the country index zarv-host uses
 #                         by default, and the country file it was built from
 #   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, hosts.md
@@ -38,22 +38,33 @@ string(REGEX REPLACE "/$" "" ZARV_PC_PREFIX_FROM_PCFILEDIR "${ZARV_PC_PREFIX_FRO
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zarv_dll.pc.in ${PROJECT_BINARY_DIR}/zarv_dll.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zarv_dll.pc DESTINATION ${zarv_pc_dir})
 
-# zarv_station, the static C++17 library over the exports: zarv::station in
-# the same CMake package, and zarv_station.pc. It loads zarv_dll at run time,
-# so it needs only the system's dynamic loader.
+# zarv_station, the station's library with its C face (zarv_station.h) and
+# the header-only C++ face over it (zarv_station.hpp): zarv::station in the
+# same CMake package, and zarv_station.pc. It loads zarv_dll at run time from
+# beside itself.
 if(TARGET zarv_station)
   install(TARGETS zarv_station EXPORT zarv_stationTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/station/station.hpp RENAME zarv_station.hpp
+  install(FILES ${PROJECT_SOURCE_DIR}/include/zarv_station.h
+                ${PROJECT_SOURCE_DIR}/include/zarv_station.hpp
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(EXPORT zarv_stationTargets NAMESPACE zarv:: DESTINATION ${zarv_cmake_dir})
-  set(ZARV_STATION_SYSTEM_LIBS "")
-  foreach(library ${CMAKE_DL_LIBS})
-    string(APPEND ZARV_STATION_SYSTEM_LIBS " -l${library}")
-  endforeach()
+  # A program linked by the .pc line finds the library where it is installed
+  # without LD_LIBRARY_PATH.
+  set(ZARV_STATION_RPATH "")
+  if(NOT WIN32)
+    set(ZARV_STATION_RPATH " -Wl,-rpath,\${libdir}")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/zarv_station.pc.in
                  ${PROJECT_BINARY_DIR}/zarv_station.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/zarv_station.pc DESTINATION ${zarv_pc_dir})
+  if(WIN32)
+    install(FILES $<TARGET_LINKER_FILE_DIR:zarv_station>/zarv_station.lib
+                  $<TARGET_LINKER_FILE_DIR:zarv_station>/zarv_station.def
+            DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md

@@ -66,7 +66,9 @@ calls_row answer_line(const library &dll, countries &index, std::string_view lin
     }
     const resolution r = index.resolve(*call);
     if (!r) {
-        answer.what = calls_row::no_country;
+        answer.what = r.what == resolution::maritime_mobile       ? calls_row::maritime_mobile
+                      : r.what == resolution::aeronautical_mobile ? calls_row::aeronautical_mobile
+                                                                  : calls_row::no_country;
         answer.text = row({field(*call)});
         return answer;
     }

@@ -8,6 +8,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 #endif
 
@@ -45,9 +48,66 @@ std::string program_folder() {
     return slash == std::string::npos ? std::string() : full.substr(0, slash);
 }
 
+std::string station_folder() {
+#if defined(_WIN32)
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(&station_folder), &self)) {
+        return {};
+    }
+    std::vector<char> path(4096);
+    const DWORD length = GetModuleFileNameA(self, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) {
+        return {};
+    }
+    const std::string full(path.data(), length);
+    const std::size_t slash = full.find_last_of("\\/");
+#else
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&station_folder), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    // The path the library was loaded by, links not followed: where the
+    // loader found it is where its neighbours are (a lib/ folder of links in
+    // a build tree, as in an installed one). A name without a folder is the
+    // program itself (the station linked into it).
+    const std::string full = info.dli_fname;
+    if (full.find('/') == std::string::npos) {
+        return program_folder();
+    }
+    // The folder itself without "..", links in its path followed (the
+    // file's own link is not).
+    const std::string folder = full.substr(0, full.rfind('/'));
+    std::vector<char> resolved(PATH_MAX + 1);
+    return realpath(folder.empty() ? "/" : folder.c_str(), resolved.data()) != nullptr
+               ? std::string(resolved.data())
+               : folder;
+#endif
+#if defined(_WIN32)
+    return slash == std::string::npos ? std::string() : full.substr(0, slash);
+#endif
+}
+
+namespace {
+
+// The folders the station's own files are looked for in, in order: the
+// station library's, the program's; neither twice.
+std::vector<std::string> home_folders() {
+    std::vector<std::string> folders;
+    for (const std::string &folder : {station_folder(), program_folder()}) {
+        if (!folder.empty() && (folders.empty() || !same_file(folders[0], folder))) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+}  // namespace
+
 std::string default_library_path() {
-    const std::string folder = program_folder();
-    if (!folder.empty()) {
+    for (const std::string &folder : home_folders()) {
         const std::string beside = folder + separator + library_name;
         if (files::is_regular_file(beside)) {
             return beside;
@@ -56,14 +116,20 @@ std::string default_library_path() {
     return library_name;
 }
 
-std::string default_data_file(const std::string &name) {
-    const std::string folder = program_folder();
-    if (folder.empty()) {
-        return {};
+std::vector<std::string> data_file_places(const std::string &name) {
+    std::vector<std::string> places;
+    for (const std::string &folder : home_folders()) {
+        places.push_back(folder + separator + name);
+        // The folder is a full path without "..": its parent is the tree's root.
+        const std::size_t up = folder.find_last_of("\\/");
+        const std::string root = up == std::string::npos ? folder : folder.substr(0, up);
+        places.push_back(root + separator + "share" + separator + "zarv_dll" + separator + name);
     }
-    for (const std::string &candidate :
-         {folder + separator + name, folder + separator + ".." + separator + "share" + separator +
-                                         "zarv_dll" + separator + name}) {
+    return places;
+}
+
+std::string default_data_file(const std::string &name) {
+    for (const std::string &candidate : data_file_places(name)) {
         if (files::is_regular_file(candidate)) {
             return candidate;
         }

@@ -20,6 +20,12 @@ std::string fixed(double value, int places) {
     return std::string(text.data(), done.ptr);
 }
 
+std::string shortest(double value) {
+    char text[32];
+    const auto made = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, made.ptr);
+}
+
 std::string two_decimals(double value) {
     const std::string shown = fixed(value, 2);
     return shown == "-0.00" ? "0.00" : shown;

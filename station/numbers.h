@@ -14,6 +14,9 @@ namespace zarv::station::numbers {
 // in the C locale.
 std::string fixed(double value, int places);
 
+// value in as few digits as read back the same (52.52, 1e+300).
+std::string shortest(double value);
+
 // value with two decimals, -0.00 written 0.00.
 std::string two_decimals(double value);
 

@@ -103,12 +103,19 @@ std::string default_library_path();
 // The folder of the running program, or "" when the system cannot say.
 std::string program_folder();
 
+// The folder of the zarv_station library itself (the program's, where it is
+// linked into the program), or "" when the system cannot say.
+std::string station_folder();
+
 // A data file of the station (the sample index sample.idx, the country index
-// countries.idx, the land of the map) beside the running program (an unpacked
-// archive, the build tree) or in ../share/zarv_dll/ (an installed tree); ""
-// when neither has it. Nothing of the build is compiled in, so a tree can be
-// moved.
+// countries.idx, the land of the map) beside the zarv_station library or in
+// ../share/zarv_dll/ from it (an installed tree), else beside the running
+// program or in ../share/zarv_dll/ from it; "" when none has it. Nothing of
+// the build is compiled in, so a tree can be moved.
 std::string default_data_file(const std::string &name);
+
+// Where default_data_file() looks for name, in order.
+std::vector<std::string> data_file_places(const std::string &name);
 
 // ---------------------------------------------------------------------------
 // Positions, locators, routes
@@ -377,7 +384,14 @@ extern const char *const calls_header;
 // entity column. RFC 4180 quoting where a field needs it. Returns the line
 // with its LF and what the line was.
 struct calls_row {
-    enum kind { skipped, found, no_country, not_a_call } what = skipped;
+    enum kind {
+        skipped,
+        found,
+        no_country,
+        not_a_call,
+        maritime_mobile,
+        aeronautical_mobile
+    } what = skipped;
     std::string text;  // "" for a blank line or a # comment
 };
 calls_row answer_line(const library &dll, countries &index, std::string_view line,

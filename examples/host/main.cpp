@@ -1,7 +1,7 @@
 // zarv-host: the station's job from the command line, over the zarv_station
-// library (include/zarv_station.hpp), which reaches the zarv_dll library only
-// through its exports. This file reads the command line and prints; the rest
-// is a call into zarv_station.
+// library (its C++ face, include/zarv_station.hpp), which reaches the zarv_dll
+// library only through its exports. This file reads the command line and
+// prints; the rest is a call into zarv_station.
 //
 // Every command takes --library PATH to load another build of the library;
 // without it the library is the one beside zarv-host, else the one the
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "zarv_dll_api.h"
-#include "station.hpp"
+#include "zarv_station.hpp"
 
 namespace zs = zarv::station;
 
@@ -279,7 +279,7 @@ std::pair<zs::position, zs::position> two_points(const arguments &a) {
 int bearing(const zs::library &dll, const arguments &a) {
     const auto [from, to] = two_points(a);
     const double radius = radius_of(a);
-    const zs::route r = zs::measure(dll, from, to, radius);
+    const zs::route r = zs::measure(from, to, radius, &dll);
     std::printf("central angle:      %.9f rad\n", r.ewinkel);
     std::printf("distance:           %.3f km (radius %g km)\n", r.distance, radius);
     std::printf("bearing:            %.3f degrees\n", r.bearing);
@@ -287,25 +287,11 @@ int bearing(const zs::library &dll, const arguments &a) {
     return 0;
 }
 
-// The entries of a CSV input; a line that cannot go into an index is bad
-// input, named by the file and its line.
-std::vector<zs::entry> read_entries(const std::string &path) {
-    try {
-        return zs::read_entries(path);
-    } catch (const zs::input_error &e) {
-        throw zs::bad_input(path + ": " + e.what());
-    } catch (const std::runtime_error &e) {
-        throw zs::bad_input(e.what());  // an input that cannot be read is bad input
-    }
-}
-
 int build(const arguments &a) {
     expect_positional(a, 3);
     expect_input_first(a);
-    const std::vector<zs::entry> entries = read_entries(a.positional[1]);
-    const std::string data = zs::write_index(entries, a.positional[2], note);
-    std::printf("wrote %s.idx and %s: %zu keys\n", a.positional[2].c_str(), data.c_str(),
-                entries.size());
+    const zs::build_summary s = zs::build_index(a.positional[1], a.positional[2], note);
+    std::printf("wrote %s.idx and %s: %d keys\n", a.positional[2].c_str(), s.data_file, s.keys);
     return 0;
 }
 
@@ -324,7 +310,7 @@ std::string dxcc_text(const zs::entity &c) {
 std::string country_file_release(const arguments &a) {
     try {
         const zs::library dll(a.get("--library", ""));
-        zs::countries index(dll, countries_path(a));
+        zs::countries index(countries_path(a), zs::mode::live, &dll);
         const std::string release = index.release();
         return (release.empty() ? std::string("release not named") : "release " + release) + ", " +
                index.path();
@@ -336,30 +322,25 @@ std::string country_file_release(const arguments &a) {
 int countries_index(const arguments &a) {
     expect_positional(a, 3);
     expect_input_first(a);
-    const std::string dxcc = a.get("--dxcc", "");
-    try {
-        zs::check_regular_file(a.positional[1], "the country file");
-        if (a.has("--dxcc")) {
-            zs::check_regular_file(dxcc, "the DXCC numbers' file");
-        }
-    } catch (const std::runtime_error &e) {
-        throw zs::bad_input(e.what());  // a country file that cannot be read is bad input
+    if (a.has("--dxcc") && a.get("--dxcc", "").empty()) {
+        throw zs::bad_input("--dxcc names no file");
     }
-    const zs::country_build s = zs::build_countries(a.positional[1], dxcc, a.positional[2], note);
+    const zs::country_build s =
+        zs::build_countries(a.positional[1], a.get("--dxcc", ""), a.positional[2], note);
     std::printf(
-        "wrote %s.idx from a %s%s: %ld countries (%ld more rows for overrides), %ld prefixes, "
-        "%ld whole calls (%ld longer than 6 bytes), %ld keys; %ld whole calls longer than 16 "
-        "bytes left out, %ld listed twice; DXCC numbers for %ld countries; release %s\n",
-        a.positional[2].c_str(), s.format.c_str(), a.has("--dxcc") ? " and a cty.csv" : "",
-        s.countries, s.variants, s.prefixes, s.whole_calls, s.long_calls, s.keys, s.too_long,
-        s.listed_twice, s.dxcc_numbers, s.release.empty() ? "not named" : s.release.c_str());
+        "wrote %s.idx from a %s%s: %d countries (%d more rows for overrides), %d prefixes, "
+        "%d whole calls (%d longer than 6 bytes), %d keys; %d whole calls longer than 16 "
+        "bytes left out, %d listed twice; DXCC numbers for %d countries; release %s\n",
+        a.positional[2].c_str(), s.format, a.has("--dxcc") ? " and a cty.csv" : "", s.countries,
+        s.variants, s.prefixes, s.whole_calls, s.long_calls, s.keys, s.too_long, s.listed_twice,
+        s.dxcc_numbers, s.release[0] == '\0' ? "not named" : s.release);
     return 0;
 }
 
 // Says on standard error that a run over a list or a log answered from the
 // version of the index it began with, which another build replaced meanwhile.
-void note_replaced(const zs::countries &index) {
-    if (index.replaced()) {
+void note_replaced(const zs::countries &index, bool replaced) {
+    if (replaced) {
         std::fprintf(stderr,
                      "zarv-host: note: the country index %s was rebuilt during the run; every "
                      "answer came from the version the run began with\n",
@@ -371,56 +352,13 @@ void note_replaced(const zs::countries &index) {
 int beam_list(const zs::library &dll, const arguments &a, const std::string &source) {
     const std::optional<zs::place> from = place_option(a, "--from");
     const double radius = radius_of(a);
-    std::string text;
-    if (source == "-") {
-        // Without <iostream>, whose start-up a one-shot look-up would pay.
-        char chunk[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-            text.append(chunk, got);
-        }
-        if (std::ferror(stdin)) {
-            throw zs::bad_input("cannot read the calls from standard input");
-        }
-    } else {
-        try {
-            text = zs::read_file(source);
-        } catch (const std::runtime_error &e) {
-            throw zs::bad_input(e.what());
-        }
-    }
-    zs::countries index(dll, countries_path(a), zs::mode::snapshot);
-    const std::optional<zs::position> at =
-        from ? std::optional<zs::position>(from->where) : std::nullopt;
-    std::string out = std::string(zs::calls_header) + "\n";
-    long calls = 0, found = 0, none = 0, bad = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const zs::calls_row row = zs::answer_line(
-            dll, index, std::string_view(text).substr(start, end - start), at, radius);
-        start = end + 1;
-        if (row.what == zs::calls_row::skipped) {
-            continue;
-        }
-        ++calls;
-        found += row.what == zs::calls_row::found;
-        none += row.what == zs::calls_row::no_country;
-        bad += row.what == zs::calls_row::not_a_call;
-        out += row.text;
-        if (out.size() > (1 << 16)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    std::fprintf(stderr, "zarv-host: %ld calls: %ld with a country, %ld without, %ld not calls\n",
-                 calls, found, none, bad);
-    note_replaced(index);
-    return calls > 0 && bad == calls ? exit_bad_input : 0;
+    zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
+    const zs::calls_summary s =
+        zs::answer_calls(index, source, "-", from ? from->locator : std::string(), radius);
+    std::fprintf(stderr, "zarv-host: %d calls: %d with a country, %d without, %d not calls\n",
+                 s.calls, s.found, s.no_country, s.not_calls);
+    note_replaced(index, s.replaced != 0);
+    return s.calls > 0 && s.not_calls == s.calls ? exit_bad_input : 0;
 }
 
 int beam(const zs::library &dll, const arguments &a) {
@@ -441,7 +379,7 @@ int beam(const zs::library &dll, const arguments &a) {
     const std::optional<zs::place> from = place_option(a, "--from");
     const std::optional<zs::place> to = place_option(a, "--to");
     const double radius = radius_of(a);
-    zs::countries index(dll, countries_path(a));
+    zs::countries index(countries_path(a), zs::mode::live, &dll);
     const zs::resolution found = index.resolve(call);
     if (!found) {
         std::printf("%s: %s\n", call.c_str(),
@@ -461,7 +399,8 @@ int beam(const zs::library &dll, const arguments &a) {
                         to->locator.c_str());
         }
         if (from) {
-            const zs::paths p = zs::beam_paths(dll, from->where, to ? to->where : c.where, radius);
+            const zs::paths p =
+                zs::beam_paths(from->where, to ? to->where : c.where, radius, &dll);
             std::printf("short path: %s degrees, %.0f km\n",
                         zs::bearing_text(p.short_bearing).c_str(), p.short_km);
             std::printf("long path: %s degrees, %.0f km\n",
@@ -478,51 +417,32 @@ int adif(const zs::library &dll, const arguments &a) {
     expect_positional(a, 2);
     zs::adif_options options;
     if (const auto from = place_option(a, "--from")) {
-        options.from = from->where;
+        options.from = from->locator;
     }
     options.overwrite = a.has("--overwrite");
     options.radius_km = radius_of(a);
     const std::string &in = a.positional[1];
-    std::string log;
-    try {
-        log = zs::read_file(in);
-    } catch (const std::runtime_error &e) {
-        throw zs::bad_input(e.what());
-    }
     if (a.has("--out") && zs::same_file(in, a.get("--out", ""))) {
         throw zs::bad_input(
             "--out names the log itself; write to another file, a log is never "
             "changed in place");
     }
-    zs::countries index(dll, countries_path(a), zs::mode::snapshot);
-    std::string out;
-    zs::adif_summary s;
-    try {
-        s = zs::enrich_adif(dll, index, log, out, options);
-    } catch (const zs::adif_error &e) {
-        throw zs::bad_input(in + ": " + e.what());
-    }
-    if (a.has("--out")) {
-        zs::write_file_atomically(a.get("--out", ""), out);
-    } else {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
-    }
+    zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
+    const zs::adif_summary s = zs::enrich_adif(index, in, a.get("--out", "-"), options);
     std::string added;
-    for (const char *name : {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"}) {
-        const auto n = s.added.find(name);
-        const auto r = s.replaced.find(name);
-        added += std::string(added.empty() ? "" : ", ") + name + " " +
-                 std::to_string(n == s.added.end() ? 0 : n->second);
-        if (r != s.replaced.end()) {
-            added += " (" + std::to_string(r->second) + " replaced)";
+    static const char *const names[] = {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"};
+    for (int i = 0; i < ZARV_ADIF_FIELDS; ++i) {
+        added += std::string(added.empty() ? "" : ", ") + names[i] + " " +
+                 std::to_string(s.added[i]);
+        if (s.replaced[i] > 0) {
+            added += " (" + std::to_string(s.replaced[i]) + " replaced)";
         }
     }
     std::fprintf(stderr,
-                 "zarv-host: %ld records; added %s; %ld without a call sign, %ld with no "
+                 "zarv-host: %d records; added %s; %d without a call sign, %d with no "
                  "country\n",
                  s.records, added.c_str(), s.without_call, s.no_country);
-    note_replaced(index);
+    note_replaced(index, s.replaced_index != 0);
     return 0;
 }
 
@@ -585,7 +505,7 @@ int map(const zs::library &dll, const arguments &a) {
         throw usage_error("map needs --from LOCATOR|LAT,LON", "map");
     }
     zs::map_options options;
-    options.from = *from;
+    options.from = from->locator;
     options.radius_km = radius_of(a);
     if (a.has("--call")) {
         const auto call = zs::call_sign(a.get("--call", ""));
@@ -603,14 +523,10 @@ int map(const zs::library &dll, const arguments &a) {
     options.dxcc_only = a.has("--dxcc");
     options.date = map_date();
     const std::string out = a.get("--out", "beam-map.svg");
-    zs::countries index(dll, countries_path(a));
-    const std::string svg = zs::beam_map(dll, index, options);
-    zs::write_file_atomically(out, svg);
-    std::size_t shown = 0;
-    for (const auto &c : index.every_country()) {
-        shown += !options.dxcc_only || c->is_dxcc_entity() ? 1 : 0;
-    }
-    std::printf("wrote %s: %zu countries from %s\n", out.c_str(), shown, from->locator.c_str());
+    zs::countries index(countries_path(a), zs::mode::live, &dll);
+    const zs::map_summary s = zs::beam_map(index, options, out);
+    std::printf("wrote %s: %d countries from %s\n", out.c_str(), s.countries,
+                from->locator.c_str());
     return 0;
 }
 
@@ -624,7 +540,7 @@ int lookup(const zs::library &dll, const arguments &a) {
         }
     }
     const std::string call = zs::upper_case(a.positional[1]);
-    zs::index index(dll, data_file(a, "--index", "sample.idx", "sample index"));
+    zs::index index(data_file(a, "--index", "sample.idx", "sample index"), zs::mode::live, &dll);
     const std::optional<std::string> value = index.lookup(call);
     std::printf("%s: %s\n", call.c_str(), value ? value->c_str() : "not found");
     if (a.has("--count")) {
@@ -635,7 +551,7 @@ int lookup(const zs::library &dll, const arguments &a) {
         if (!there) {
             std::printf("the value holds no position\n");
         } else {
-            const zs::route r = zs::measure(dll, *from, *there);
+            const zs::route r = zs::measure(*from, *there, zs::earth_radius_km, &dll);
             std::printf("from %g,%g: %.1f km, bearing %.1f degrees\n", from->latitude,
                         from->longitude, r.distance, r.bearing);
         }
@@ -645,25 +561,21 @@ int lookup(const zs::library &dll, const arguments &a) {
 
 int check(const zs::library &dll, const arguments &a) {
     expect_positional(a, 2);
-    const std::vector<zs::entry> entries = read_entries(a.positional[1]);
-    zs::index index(dll, data_file(a, "--index", "sample.idx", "sample index"), zs::mode::snapshot);
-    long wrong = 0, reads = 0;
-    int most = 0;
-    for (const auto &e : entries) {
-        const std::optional<std::string> value = index.lookup(e.key);
-        reads += index.key_reads();
-        most = std::max(most, index.key_reads());
-        if (!value || *value != e.value) {
-            if (++wrong <= 10) {
-                std::printf("%s: %s, expected %s\n", e.key.c_str(),
-                            value ? value->c_str() : "not found", e.value.c_str());
+    zs::index index(data_file(a, "--index", "sample.idx", "sample index"), zs::mode::snapshot,
+                    &dll);
+    long shown = 0;
+    const zarv_check_summary s =
+        index.check(a.positional[1], [&](const std::string &key,
+                                         const std::optional<std::string> &found,
+                                         const std::string &expected) {
+            if (++shown <= 10) {
+                std::printf("%s: %s, expected %s\n", key.c_str(),
+                            found ? found->c_str() : "not found", expected.c_str());
             }
-        }
-    }
-    std::printf("%zu keys looked up, %ld wrong; key reads per look-up: at most %d, mean %.2f\n",
-                entries.size(), wrong, most,
-                entries.empty() ? 0.0 : static_cast<double>(reads) / entries.size());
-    return wrong == 0 ? 0 : exit_not_found;
+        });
+    std::printf("%d keys looked up, %d wrong; key reads per look-up: at most %d, mean %.2f\n",
+                s.keys, s.wrong, s.most_reads, s.mean_reads);
+    return s.wrong == 0 ? 0 : exit_not_found;
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
 
 for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/zarv_dllConfig.cmake \
-            lib/libzarv_station.a include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
+            lib/libzarv_station.so.1.0.0 include/zarv_station.h include/zarv_station.hpp \
+            lib/pkgconfig/zarv_station.pc \
             lib/cmake/zarv_dll/zarv_dllConfigVersion.cmake lib/pkgconfig/zarv_dll.pc bin/zarv-host \
             share/zarv_dll/sample.idx share/zarv_dll/sample.dat share/zarv_dll/countries.idx \
             share/zarv_dll/countries.dat share/doc/zarv_dll/LICENSE; do
@@ -45,6 +46,8 @@ for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/z
 done
 [[ $(readlink "$prefix/lib/libzarv_dll.so.1") == libzarv_dll.so.1.0.0 ]] || fail "libzarv_dll.so.1 link"
 [[ $(readlink "$prefix/lib/libzarv_dll.so") == libzarv_dll.so.1 ]] || fail "libzarv_dll.so link"
+[[ $(readlink "$prefix/lib/libzarv_station.so.1") == libzarv_station.so.1.0.0 ]] ||
+    fail "libzarv_station.so.1 link"
 soname=$(readelf -d "$prefix/lib/libzarv_dll.so.1.0.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [[ $soname == libzarv_dll.so.1 ]] || fail "SONAME is '$soname', not libzarv_dll.so.1"
 bash "$source/tests/check_exports.sh" "$prefix/lib/libzarv_dll.so.1" >/dev/null ||
@@ -73,6 +76,10 @@ dl1abc_p="DL1ABC/P: Fed. Rep. of Germany, CQ 14, 235.3 degrees, 287 km"
 countries=$prefix/share/zarv_dll/countries.idx
 expect "find_package(zarv_dll 1) and zarv::station" "$dl1abc_p" cmake-consumer/station_consumer \
     "$prefix/lib/libzarv_dll.so.1" "$countries"
+# With a clean environment and nothing named: the program's run path finds
+# the installed library, the library its zarv_dll and its country index.
+expect "zarv::station, C++, nothing named" "$dl1abc_p" env -i cmake-consumer/station_consumer
+expect "zarv::station, C, nothing named" "$dl1abc_p" env -i cmake-consumer/station_consumer_c
 mkdir -p major2
 printf 'cmake_minimum_required(VERSION 3.16)\nproject(p C)\nfind_package(zarv_dll 2 CONFIG REQUIRED)\n' \
     >major2/CMakeLists.txt
@@ -100,13 +107,16 @@ expect "cc \$(pkg-config --cflags --libs zarv_dll)" "$berlin_paris" ./pc-consume
 # shellcheck disable=SC2046
 c++ -std=c++17 -o pc-station "$source/tests/consumer/station_consumer.cpp" \
     $(pkg-config --cflags --libs zarv_station) || fail "c++ with pkg-config zarv_station"
-expect "c++ \$(pkg-config --cflags --libs zarv_station)" "$dl1abc_p" ./pc-station \
-    "$prefix/lib/libzarv_dll.so.1" "$countries"
+expect "c++ \$(pkg-config --cflags --libs zarv_station)" "$dl1abc_p" env -i ./pc-station
+# shellcheck disable=SC2046
+cc -o pc-station-c "$source/tests/consumer/station_consumer.c" \
+    $(pkg-config --cflags --libs zarv_station) || fail "cc with pkg-config zarv_station"
+expect "cc \$(pkg-config --cflags --libs zarv_station)" "$dl1abc_p" env -i ./pc-station-c
 unset PKG_CONFIG_PATH
 
 # The installed zarv-host, from another folder, with no path given.
 expect "zarv-host --version" "zarv-host 1.0.0
-country file: release VER20230502, $prefix/bin/../share/zarv_dll/countries.idx" \
+country file: release VER20230502, $prefix/share/zarv_dll/countries.idx" \
     "$prefix/bin/zarv-host" --version
 expect "zarv-host bearing" "$berlin_paris_bearing" "$prefix/bin/zarv-host" bearing 52.52 13.405 48.8566 2.3522
 expect "zarv-host lookup QF2RS" "QF2RS: 47.498,19.040" "$prefix/bin/zarv-host" lookup QF2RS

@@ -270,6 +270,7 @@ class BeamMap(FolderTest):
         data = os.path.join(os.environ["ZARV_SOURCE"], "examples", "data")
         for name, source in (("zarv-host", os.environ["ZARV_HOST"]),
                              ("libzarv_dll.so.1", os.environ["ZARV_LIBRARY"]),
+                             ("libzarv_station.so.1", os.environ["ZARV_STATION_LIBRARY"]),
                              ("countries.idx", os.path.join(data, "countries.idx")),
                              ("countries.dat", os.path.join(data, "countries.dat"))):
             shutil.copy(source, self.path(name))

@@ -337,9 +337,10 @@ class CommandLine(FolderTest):
         self.assertFalse(os.path.exists(self.path("out.idx")))
 
     def test_moved_beside_its_library_it_needs_no_path(self):
-        # zarv-host, the library and the sample in a folder of their own, run
+        # zarv-host, both libraries and the sample in a folder of their own, run
         # from yet another folder: nothing of the build tree is needed.
         for name, source in (("zarv-host", HOST), ("libzarv_dll.so.1", LIBRARY),
+                             ("libzarv_station.so.1", os.environ["ZARV_STATION_LIBRARY"]),
                              ("sample.idx", os.path.join(SOURCE, "examples", "data", "sample.idx")),
                              ("sample.dat", os.path.join(SOURCE, "examples", "data", "sample.dat"))):
             shutil.copy(source, self.path(name))

@@ -12,13 +12,12 @@
 
 #include "station/index_versions.h"
 #include "temp_files.h"
-#include "station.hpp"
+#include "zarv_station.hpp"
 
 namespace zs = zarv::station;
 
 namespace {
 
-std::vector<zs::entry> calls(char mark) { return index_version(mark, 2000); }
 
 using hook_setter = void (*)(int, void (*)(void *), void *);
 
@@ -28,11 +27,13 @@ protected:
         void *forwarding = dlopen(ZARV_FORWARDING_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
         *reinterpret_cast<void **>(&before_key_read_) = dlsym(forwarding, "zarv_before_key_read");
         dlclose(forwarding);
+        versions_[0] = folder_.write("a.csv", index_version('A', 2000));
+        versions_[1] = folder_.write("b.csv", index_version('B', 2000));
         build('A');
     }
     ~LookupObject() override { before_key_read_(-1, nullptr, nullptr); }
 
-    void build(char mark) { zs::write_index(calls(mark), name()); }
+    void build(char mark) { zs::build_index(versions_[mark == 'B'], name()); }
     std::string name() const { return folder_.path() + "/calls"; }
     std::string index() const { return name() + ".idx"; }
 
@@ -55,13 +56,14 @@ protected:
     }
 
     temp_folder folder_;
+    std::string versions_[2];
     zs::library dll_;
     hook_setter before_key_read_ = nullptr;
     bool rebuilt_ = false;
 };
 
 TEST_F(LookupObject, LiveSeesARebuildThatFinishedBeforeTheLookUp) {
-    zs::index index(dll_, this->index());
+    zs::index index(this->index(), zs::mode::live, &dll_);
     EXPECT_EQ(index.lookup("K01000"), "A01000");
     EXPECT_GT(index.key_reads(), 0);
     EXPECT_EQ(index.lookup("K01000"), "A01000");
@@ -73,7 +75,7 @@ TEST_F(LookupObject, LiveSeesARebuildThatFinishedBeforeTheLookUp) {
 }
 
 TEST_F(LookupObject, SnapshotAnswersFromTheVersionItBeganWith) {
-    zs::index index(dll_, this->index(), zs::mode::snapshot);
+    zs::index index(this->index(), zs::mode::snapshot, &dll_);
     EXPECT_EQ(index.lookup("K01000"), "A01000");
     build('B');
     EXPECT_TRUE(index.replaced());
@@ -90,7 +92,7 @@ TEST_F(LookupObject, ARebuildAtAnyKeyReadOfALookUpNeverMixesVersions) {
     int points = 0;
     for (int n = 1;; ++n) {
         build('A');
-        zs::index live(dll_, index());
+        zs::index live(index(), zs::mode::live, &dll_);
         rebuild_before_read(n);
         const auto value = live.lookup("K01234");
         if (!rebuilt()) {
@@ -107,7 +109,7 @@ TEST_F(LookupObject, ASnapshotKeepsItsVersionWhenTheIndexIsRebuiltDuringALookUp)
     int points = 0;
     for (int n = 1;; ++n) {
         build('A');
-        zs::index snapshot(dll_, index(), zs::mode::snapshot);
+        zs::index snapshot(index(), zs::mode::snapshot, &dll_);
         EXPECT_EQ(snapshot.lookup("K00000"), "A00000");
         rebuild_before_read(n);
         EXPECT_EQ(snapshot.lookup("K01234"), "A01234") << n;
@@ -129,8 +131,8 @@ TEST_F(LookupObject, CountriesAnswerFromOneVersionInEitherMode) {
     };
     const std::string countries = folder_.path() + "/countries";
     zs::build_countries(country_file("Alpha"), "", countries);
-    zs::countries live(dll_, countries + ".idx");
-    zs::countries snapshot(dll_, countries + ".idx", zs::mode::snapshot);
+    zs::countries live(countries + ".idx", zs::mode::live, &dll_);
+    zs::countries snapshot(countries + ".idx", zs::mode::snapshot, &dll_);
     EXPECT_EQ(live.resolve("ZZ1ABCDEF").country->name, "Alpha");
     EXPECT_EQ(snapshot.resolve("ZZ1ABCDEF").country->name, "Alpha");
     zs::build_countries(country_file("Beta"), "", countries);
@@ -143,7 +145,7 @@ TEST_F(LookupObject, CountriesAnswerFromOneVersionInEitherMode) {
 
 TEST_F(LookupObject, ThreadsShareOneObjectAndEachGetsItsOwnAnswers) {
     for (const zs::mode how : {zs::mode::live, zs::mode::snapshot}) {
-        zs::index shared(dll_, index(), how);
+        zs::index shared(index(), how, &dll_);
         std::vector<std::thread> threads;
         std::vector<int> wrong(4, 0);
         for (int t = 0; t < 4; ++t) {
@@ -164,11 +166,11 @@ TEST_F(LookupObject, ThreadsShareOneObjectAndEachGetsItsOwnAnswers) {
 }
 
 TEST_F(LookupObject, AnIndexThatIsNotThereOrNotOneSaysSo) {
-    zs::index missing(dll_, folder_.path() + "/none.idx");
+    zs::index missing(folder_.path() + "/none.idx", zs::mode::live, &dll_);
     EXPECT_THROW(missing.lookup("K1"), std::runtime_error);
-    zs::index folder(dll_, folder_.path());
+    zs::index folder(folder_.path(), zs::mode::live, &dll_);
     EXPECT_THROW(folder.lookup("K1"), std::runtime_error);
-    zs::index live(dll_, index());
+    zs::index live(index(), zs::mode::live, &dll_);
     EXPECT_EQ(live.lookup(std::string("K01000\0X", 8)), std::nullopt);  // a NUL is in no key
     EXPECT_EQ(live.lookup("K010001"), std::nullopt);
     EXPECT_EQ(live.lookup(""), std::nullopt);

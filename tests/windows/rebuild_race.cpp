@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "station/index_versions.h"
-#include "station.hpp"
+#include "zarv_station.hpp"
 
 namespace zs = zarv::station;
 
@@ -27,7 +27,16 @@ namespace {
 
 constexpr int keys = 500;
 
-std::vector<zs::entry> version(char mark) { return index_version(mark, keys); }
+// The CALL,VALUE file of a version, beside the index.
+std::string version_file(const std::string &name, char mark) {
+    const std::string path = name + "." + mark + ".csv";
+    if (std::FILE *file = std::fopen(path.c_str(), "wb")) {
+        const std::string lines = index_version(mark, keys);
+        std::fwrite(lines.data(), 1, lines.size(), file);
+        std::fclose(file);
+    }
+    return path;
+}
 
 }  // namespace
 
@@ -37,13 +46,13 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string command = argv[1], name = argv[2];
-    const zs::library dll;
     if (command == "build") {
         const int rounds = std::atoi(argv[3]);
+        const std::string versions[2] = {version_file(name, 'A'), version_file(name, 'B')};
         int failed = 0;
         for (int round = 0; round < rounds; ++round) {
             try {
-                zs::write_index(version(round % 2 ? 'B' : 'A'), name, [](const std::string &note) {
+                zs::build_index(versions[round % 2], name, [](const std::string &note) {
                     std::fprintf(stderr, "build: %s\n", note.c_str());
                 });
             } catch (const std::exception &e) {
@@ -57,7 +66,7 @@ int main(int argc, char **argv) {
     if (command != "read") {
         return 2;
     }
-    zs::index index(dll, name);
+    zs::index index(name);
     long lookups = 0, wrong = 0;
     char key[16], a[16], b[16];
     for (int i = 0; GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; i = (i + 37) % keys) {

@@ -1,0 +1,572 @@
+/*
+ * zarv_station.h: the station's job over zarv_dll, for every host language.
+ *
+ * A call sign heard becomes its country (the amateur radio country file), its
+ * zones, DXCC entity and local time, and the beam heading and distance from
+ * the station, short path and long path; one call, a list of calls, a whole
+ * ADIF log, or a beam map of every country. The library zarv_station loads
+ * zarv_dll at run time and reaches it only through its fourteen exports: its
+ * geometry for every distance and bearing, its index reads for every look-up.
+ *
+ *   zarv_countries *cty = zarv_countries_open(NULL, ZARV_LIVE);
+ *   zarv_country c;
+ *   double lat, lon;
+ *   zarv_paths p;
+ *   if (cty && zarv_countries_resolve(cty, "dl1abc/p", &c) == ZARV_FOUND &&
+ *       zarv_locator_centre("JO62QM", &lat, &lon) == ZARV_OK &&
+ *       zarv_beam(lat, lon, c.latitude, c.longitude, &p) == ZARV_OK)
+ *       printf("%s %.1f deg %.0f km\n", c.entity, p.short_bearing, p.short_km);
+ *   else
+ *       fprintf(stderr, "%s\n", zarv_station_error());
+ *   zarv_countries_close(cty);
+ *
+ * The boundary:
+ * - Handles are opaque; each comes from an _open function and goes back
+ *   through its _close function (a null handle is ignored there).
+ * - Texts in are NUL-terminated bytes (8-bit; call signs and locators are
+ *   ASCII, file names as the platform's ANSI file functions take them). A
+ *   null text in counts as "" unless the function says otherwise.
+ * - Texts out go into fixed-size fields of a struct or into a caller's area
+ *   of `size` bytes: always NUL-terminated, never more than `size` bytes
+ *   written. An area too small for the whole text gets "" and the call
+ *   returns ZARV_TOO_SMALL: a text is never cut.
+ * - Every function returns a status (or a handle, null on failure). The
+ *   reason of the last failure on the calling thread is one call away:
+ *   zarv_station_error().
+ * - Nothing crosses the boundary but these C types: no exception, no
+ *   allocation the host must free, no C++ type.
+ * - Nothing prints and nothing shows a message box. zarv_dll shows a box (a
+ *   line on standard error on Linux) when it cannot open a file: the station
+ *   checks every file before zarv_dll reads it and returns the fault instead.
+ *   Only the whole-file functions write, and only where told (an output file,
+ *   or standard output for "-").
+ *
+ * Calling convention: ZARV_STATION_CALL is __stdcall on 32-bit Windows (what
+ * VB's Declare, Pascal's stdcall and C#'s default P/Invoke call), the
+ * platform's default everywhere else; the names are undecorated on every
+ * target. Callbacks (zarv_note_fn, zarv_mismatch_fn) use the same
+ * convention.
+ *
+ * Threads: every function may be called from any thread. A handle may be
+ * shared by threads: a snapshot handle answers without taking turns once
+ * the keys a look-up needs have been read; a live handle takes turns where
+ * it must look at the index's name. Close a handle only when no other
+ * thread uses it.
+ *
+ * Numbers: latitudes and longitudes in degrees, north and east positive;
+ * bearings in degrees 0 to 360 clockwise from north; distances in km on a
+ * sphere (6371 km unless a radius is given). Every int is 32 bits.
+ */
+#ifndef ZARV_STATION_H
+#define ZARV_STATION_H
+
+#include <stddef.h>
+
+#define ZARV_STATION_VERSION_MAJOR 1
+#define ZARV_STATION_VERSION_MINOR 0
+#define ZARV_STATION_VERSION_PATCH 0
+#define ZARV_STATION_VERSION "1.0.0"
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define ZARV_STATION_CALL __stdcall
+#else
+#define ZARV_STATION_CALL
+#endif
+
+/* ZARV_STATION_API marks the exports. Building the library defines
+ * ZARV_STATION_BUILDING. */
+#if defined(ZARV_STATION_BUILDING) && !defined(_WIN32) && defined(__GNUC__)
+#define ZARV_STATION_API __attribute__((visibility("default")))
+#else
+#define ZARV_STATION_API
+#endif
+
+#if defined(__cplusplus) && \
+    (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+#define ZARV_STATION_NOEXCEPT noexcept
+#else
+#define ZARV_STATION_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Statuses
+ * ------------------------------------------------------------------------ */
+
+#define ZARV_OK 0
+#define ZARV_FOUND 1         /* a look-up or a resolution found its answer */
+#define ZARV_NOT_FOUND 0     /* a key that is not in the index */
+#define ZARV_NO_COUNTRY 0    /* a call sign of no country of the file */
+#define ZARV_MARITIME 2      /* a maritime mobile (/MM): no country */
+#define ZARV_AERONAUTICAL 3  /* an aeronautical mobile (/AM): no country */
+#define ZARV_BLANK 4         /* a line of a list that holds no call (blank, # comment) */
+#define ZARV_NOT_A_CALL (-1) /* letters, digits and '/' are a call sign; this is not */
+#define ZARV_FAILED (-2)     /* an index, a file or the library that cannot be used */
+#define ZARV_BAD_INPUT (-3)  /* input that cannot be used: a locator, a number, a file's line */
+#define ZARV_TOO_SMALL (-4)  /* a caller's area too small for the text; it holds "" */
+
+/* How a look-up object knows it answers from one whole version of an index
+ * (the index file and its data file as one build wrote them):
+ *   ZARV_LIVE      every look-up answers from the version the index's name
+ *                  stands for when the look-up begins (one stat() a look-up);
+ *                  a rebuild is seen at the next look-up. For hosts that run
+ *                  long.
+ *   ZARV_SNAPSHOT  every look-up answers from the version of the first one,
+ *                  whatever happens to the name meanwhile; _replaced() tells
+ *                  at the end whether it was rebuilt during the run. For a
+ *                  run over a list or a log. Threads share it freely. */
+#define ZARV_LIVE 0
+#define ZARV_SNAPSHOT 1
+
+/* The reason of the last failure on the calling thread ("" when no call on
+ * it has failed yet): a line fit for a person, naming the file and, for a
+ * file's content, the line or record. Valid until the thread's next failing
+ * call. */
+ZARV_STATION_API const char *ZARV_STATION_CALL zarv_station_error(void) ZARV_STATION_NOEXCEPT;
+
+/* The library's version, ZARV_STATION_VERSION of the build. */
+ZARV_STATION_API const char *ZARV_STATION_CALL zarv_station_version(void) ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * zarv_dll, the library underneath
+ * ------------------------------------------------------------------------ */
+
+typedef struct zarv_library zarv_library;
+
+/* Loads zarv_dll.
+ *   [in] path  the file to load; null or "" for the default: zarv_dll beside
+ *              the zarv_station library itself, then beside the running
+ *              program, then the name the platform's loader searches for
+ *              (libzarv_dll.so.1 by the usual rules; zarv_dll.dll in the
+ *              program's and the system folder, never the current folder).
+ * Null on failure, with the loader's reason. Every handle opened with it
+ * keeps it loaded: it may be closed before them. Functions that take a
+ * zarv_library take null for the default library, loaded once per process. */
+ZARV_STATION_API zarv_library *ZARV_STATION_CALL zarv_library_open(const char *path)
+    ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API void ZARV_STATION_CALL zarv_library_close(zarv_library *library)
+    ZARV_STATION_NOEXCEPT;
+/* The path it was loaded by, into out (size bytes). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_library_path(const zarv_library *library, char *out,
+                                                         int size) ZARV_STATION_NOEXCEPT;
+
+/* The path of one of the station's data files (countries.idx, sample.idx,
+ * land.txt): beside the zarv_station library, in ../share/zarv_dll/ from it
+ * (an installed tree), beside the running program, or in ../share/zarv_dll/
+ * from the program. Nothing of the build is compiled in, so a tree can be
+ * moved. ZARV_FOUND, or ZARV_NOT_FOUND with the places tried in the error. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_data_file(const char *name, char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * Places, locators, paths
+ * ------------------------------------------------------------------------ */
+
+typedef struct zarv_position {
+    double latitude;  /* -90 to 90 */
+    double longitude; /* any finite number */
+} zarv_position;
+
+typedef struct zarv_paths {
+    double short_bearing; /* the initial bearing, 0 to 360 (never 360) */
+    double short_km;
+    double long_bearing; /* the opposite bearing */
+    double long_km;      /* the rest of the great circle */
+} zarv_paths;
+
+typedef struct zarv_route {
+    double central_angle;      /* radians, zarv_dll's uo_anglecf_ewinkel */
+    double distance_km;        /* central_angle times the radius */
+    double bearing;            /* 0 to 360, from zarv_dll's uo_anglecf_angle and _r */
+    double bearing_from_terms; /* the same, from zarv_dll's zarv_dllcf_angle */
+} zarv_route;
+
+/* Short and long path from (lat1, lon1) to (lat2, lon2) on the earth (6371
+ * km), through the default library. ZARV_BAD_INPUT for a latitude outside
+ * -90 to 90 or a number that is not finite; ZARV_FAILED when the library
+ * cannot be loaded. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_beam(double lat1, double lon1, double lat2, double lon2,
+                                                 zarv_paths *out) ZARV_STATION_NOEXCEPT;
+/* The same through a given library (null: the default) on a sphere of
+ * radius_km (1 to 1000000; ZARV_BAD_INPUT otherwise). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_beam_with(zarv_library *library, double radius_km,
+                                                      double lat1, double lon1, double lat2,
+                                                      double lon2, zarv_paths *out)
+    ZARV_STATION_NOEXCEPT;
+/* Every figure of zarv_dll's geometry for two points: the central angle, the
+ * distance, the bearing, and the bearing again from terms computed here. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_measure(zarv_library *library, double radius_km,
+                                                    double lat1, double lon1, double lat2,
+                                                    double lon2, zarv_route *out)
+    ZARV_STATION_NOEXCEPT;
+
+/* The centre of the square a Maidenhead locator of 4, 6 or 8 characters
+ * names (JO62QM, jo62qm). ZARV_BAD_INPUT for any other text. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_locator_centre(const char *locator, double *lat,
+                                                           double *lon) ZARV_STATION_NOEXCEPT;
+/* The locator of `characters` (4, 6 or 8) capital letters and digits of the
+ * square that holds (lat, lon), the longitude taken modulo 360; a point on a
+ * border belongs to the square east or north of it. 9 bytes are room for
+ * any. ZARV_BAD_INPUT for a latitude outside -90 to 90, a number that is not
+ * finite, or another count of characters. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_locator(double lat, double lon, int characters,
+                                                    char *out, int size) ZARV_STATION_NOEXCEPT;
+/* A place as operators give one: a locator (the centre of its square) or
+ * "LAT,LON" (decimal numbers, the latitude -90 to 90). locator_out (may be
+ * null) gets the locator upper-cased, or the 6-character locator of LAT,LON.
+ * ZARV_BAD_INPUT, with the text in the error, for anything else. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_place(const char *text, zarv_position *out,
+                                                  char *locator_out, int size)
+    ZARV_STATION_NOEXCEPT;
+/* A number as people write one: decimal digits with a point perhaps, a sign
+ * and an exponent perhaps; no blanks, no hexadecimal, no "inf" or "nan";
+ * finite. ZARV_BAD_INPUT otherwise. Never depends on the locale. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_number(const char *text, double *out)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * Texts as the station shows them
+ * ------------------------------------------------------------------------ */
+
+/* A call sign as people type it, made ready to resolve: the blanks around it
+ * dropped, a-z made A-Z. ZARV_NOT_A_CALL when what is left is not letters,
+ * digits and '/' with at least one letter or digit. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_call_sign(const char *typed, char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+/* "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_utc_text(double hours_east, char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+/* A bearing with one decimal, "0.0" to "359.9" (what would show as 360.0
+ * shows as 0.0). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_bearing_text(double degrees, char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+/* length bytes (NUL among them allowed) fit for one line of a message:
+ * control bytes, bytes of 0x80 and above and the backslash as \xNN, cut
+ * after `most` bytes and then marked with "...". */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_message_text(const char *bytes, int length, int most,
+                                                         char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * Countries: call sign to country (the country index)
+ * ------------------------------------------------------------------------ */
+
+typedef struct zarv_countries zarv_countries;
+
+/* A call's country: an entity of the country file. */
+typedef struct zarv_country {
+    int status;           /* what zarv_countries_resolve returned */
+    char entity[64];      /* the entity's name */
+    char prefix[16];      /* its primary prefix as the file gives it (*IT9) */
+    char dxcc_name[64];   /* the DXCC entity it counts for ("" when unknown) */
+    char dxcc_prefix[16]; /* that entity's primary prefix */
+    char continent[4];    /* AF, AN, AS, EU, NA, OC, SA */
+    int dxcc;             /* the DXCC number, 0 when the index holds none */
+    int cq;               /* CQ zone, with the file's override for the call */
+    int itu;              /* ITU zone, likewise */
+    double utc_offset;    /* hours east of UTC */
+    double latitude;      /* the entity's reference point in the file */
+    double longitude;
+} zarv_country;
+
+/* Opens the country index (zarv-host countries makes one from cty.dat or
+ * cty.csv); nothing is read until the first look-up.
+ *   [in] index  NAME.idx; null or "" for countries.idx as zarv_data_file
+ *               finds it
+ *   [in] mode   ZARV_LIVE or ZARV_SNAPSHOT
+ * Null on failure (no default index, another mode, no library). */
+ZARV_STATION_API zarv_countries *ZARV_STATION_CALL zarv_countries_open(const char *index, int mode)
+    ZARV_STATION_NOEXCEPT;
+/* The same through a given library (null: the default). */
+ZARV_STATION_API zarv_countries *ZARV_STATION_CALL zarv_countries_open_with(zarv_library *library,
+                                                                            const char *index,
+                                                                            int mode)
+    ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API void ZARV_STATION_CALL zarv_countries_close(zarv_countries *countries)
+    ZARV_STATION_NOEXCEPT;
+
+/* The country of a call sign as typed (trimmed and upper-cased as
+ * zarv_call_sign does): the file's whole calls, then its rules for portable
+ * and special forms, then its longest prefix (docs/countries.md). Returns
+ * and sets out->status: ZARV_FOUND (every field set), ZARV_NO_COUNTRY,
+ * ZARV_MARITIME, ZARV_AERONAUTICAL (fields empty), ZARV_NOT_A_CALL, or
+ * ZARV_FAILED when the index cannot be read, is damaged or is no country
+ * index. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_resolve(zarv_countries *countries,
+                                                              const char *call, zarv_country *out)
+    ZARV_STATION_NOEXCEPT;
+
+/* Every entity of the file, once each, in its order, into out[0..room-1]
+ * (cq and itu 0: zones belong to prefixes). *count gets the number of
+ * entities; ZARV_TOO_SMALL when room is less (nothing written then). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_list(zarv_countries *countries,
+                                                           zarv_country *out, int room, int *count)
+    ZARV_STATION_NOEXCEPT;
+
+/* The release of the country file the index was made from (VER20230502), ""
+ * when the file named none. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_release(zarv_countries *countries, char *out,
+                                                              int size) ZARV_STATION_NOEXCEPT;
+/* The index's path as opened (the default's full path). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_path(const zarv_countries *countries,
+                                                           char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+/* 1 when the index's name stands for another file now than the version the
+ * handle answers from (a rebuild), 0 when not, ZARV_FAILED. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_replaced(const zarv_countries *countries)
+    ZARV_STATION_NOEXCEPT;
+/* Keys read through zarv_dll by the calling thread's last look-up (the rest
+ * were kept from earlier ones). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_key_reads(const zarv_countries *countries)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * Any index of the reference layout (docs/index-format.md): CALL -> VALUE
+ * ------------------------------------------------------------------------ */
+
+typedef struct zarv_index zarv_index;
+
+/* Room for any value of an index: 19 bytes and the NUL. */
+#define ZARV_VALUE_SIZE 20
+
+/* Opens NAME.idx (null or "" for sample.idx as zarv_data_file finds it);
+ * nothing is read until the first look-up. */
+ZARV_STATION_API zarv_index *ZARV_STATION_CALL zarv_index_open(const char *index, int mode)
+    ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API zarv_index *ZARV_STATION_CALL zarv_index_open_with(zarv_library *library,
+                                                                    const char *index, int mode)
+    ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API void ZARV_STATION_CALL zarv_index_close(zarv_index *index) ZARV_STATION_NOEXCEPT;
+
+/* The value stored for key, its bytes as stored (zarv-host's indexes hold
+ * upper-case calls: upper-case the key first). ZARV_FOUND, ZARV_NOT_FOUND
+ * (out ""), ZARV_FAILED when the index cannot be read or is damaged. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_index_lookup(zarv_index *index, const char *key,
+                                                         char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API int ZARV_STATION_CALL zarv_index_path(const zarv_index *index, char *out,
+                                                       int size) ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API int ZARV_STATION_CALL zarv_index_replaced(const zarv_index *index)
+    ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API int ZARV_STATION_CALL zarv_index_key_reads(const zarv_index *index)
+    ZARV_STATION_NOEXCEPT;
+
+/* A key whose value differs from the one a CSV line expects (found: null
+ * when the key is not in the index). */
+typedef void(ZARV_STATION_CALL *zarv_mismatch_fn)(void *context, const char *key,
+                                                  const char *found, const char *expected);
+
+typedef struct zarv_check_summary {
+    int keys;      /* looked up */
+    int wrong;     /* not found, or another value */
+    int most_reads; /* key reads of the look-up that read the most */
+    double mean_reads;
+} zarv_check_summary;
+
+/* Looks every CALL of a CALL,VALUE file up (read as zarv_index_build reads
+ * it) and compares its value; mismatch (may be null) is told of each that
+ * differs. ZARV_OK (wrong may be more than 0), ZARV_BAD_INPUT for a file
+ * that cannot be read or a line that cannot be, ZARV_FAILED. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_index_check(zarv_index *index, const char *csv,
+                                                        zarv_mismatch_fn mismatch, void *context,
+                                                        zarv_check_summary *out)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * Builds: a new index from a CSV or a country file
+ * ------------------------------------------------------------------------ */
+
+/* Something a build tells while it goes on (it waits for another build or
+ * for a reader, a flush failed); may be null. */
+typedef void(ZARV_STATION_CALL *zarv_note_fn)(void *context, const char *text);
+
+typedef struct zarv_build_summary {
+    int keys;
+    char data_file[16]; /* the new data file's name, in the index's folder */
+} zarv_build_summary;
+
+/* Writes NAME.idx and a new data file from a file of CALL,VALUE lines (the
+ * key upper-cased, at most 6 bytes; the value at most 19; a UTF-8 byte-order
+ * mark skipped). The index is renamed into place in one step, flushed to the
+ * disk; a reader sees the old index or the new one. One build at a time per
+ * index (NAME.lock); a build waits for another up to wait_seconds (negative:
+ * the default, 60; 0: not at all).
+ * ZARV_OK; ZARV_BAD_INPUT for an input that is not a regular file, cannot be
+ * read, or has a line that cannot go into an index (its line named);
+ * ZARV_FAILED when the index cannot be written. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name,
+                                                        int wait_seconds, zarv_note_fn note,
+                                                        void *context, zarv_build_summary *out)
+    ZARV_STATION_NOEXCEPT;
+
+typedef struct zarv_countries_build_summary {
+    char format[8];   /* "cty.dat" or "cty.csv": what the file was read as */
+    char release[16]; /* the file's release (VER20230502), or "" */
+    int countries;    /* entities of the file */
+    int dxcc_numbers; /* entities with a DXCC number */
+    int variants;     /* extra rows for position, continent or UTC overrides */
+    int prefixes;     /* prefix keys */
+    int whole_calls;  /* whole calls held */
+    int long_calls;   /* of which longer than a key's 6 bytes */
+    int too_long;     /* whole calls longer than 16 bytes, left out */
+    int listed_twice; /* a prefix or whole call listed again */
+    int keys;         /* keys in the index */
+} zarv_countries_build_summary;
+
+/* Writes the country index NAME.idx from a country file, cty.dat or cty.csv
+ * (told apart by content); dxcc_csv (null or "" for none) is the cty.csv of
+ * the same release as a cty.dat, for its DXCC numbers. As zarv_index_build
+ * otherwise. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_build(const char *country_file,
+                                                            const char *dxcc_csv, const char *name,
+                                                            int wait_seconds, zarv_note_fn note,
+                                                            void *context,
+                                                            zarv_countries_build_summary *out)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * Lists of calls: one call a line in, one line of CSV a call out
+ * ------------------------------------------------------------------------ */
+
+/* The CSV's first line, without its line end. */
+ZARV_STATION_API const char *ZARV_STATION_CALL zarv_calls_header(void) ZARV_STATION_NOEXCEPT;
+
+/* The CSV line (with its LF) for one line of input (length bytes, its line
+ * end may be there): the call and its country, the paths from `from` (null
+ * for none); a call with no country has empty fields, a line that is not a
+ * call its reason in the entity column. Returns what the line was:
+ * ZARV_FOUND, ZARV_NO_COUNTRY, ZARV_MARITIME, ZARV_AERONAUTICAL,
+ * ZARV_NOT_A_CALL, ZARV_BLANK (out ""), or ZARV_FAILED, ZARV_TOO_SMALL (512
+ * bytes are room for any line). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_calls_line(zarv_countries *countries, const char *line,
+                                                       int length, const zarv_position *from,
+                                                       double radius_km, char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+
+typedef struct zarv_calls_summary {
+    int calls; /* lines that held anything */
+    int found;
+    int no_country; /* maritime and aeronautical mobiles included */
+    int not_calls;
+    int replaced; /* 1 when the index was rebuilt during the run */
+} zarv_calls_summary;
+
+/* A whole list: every line of `in` answered as zarv_calls_line does, the
+ * header first, written to `out` as it goes (each line at once where out is
+ * not a regular file, so a pipe sees each answer before the next call is
+ * read). in "-": standard input; out null or "-": standard output. `from`:
+ * the station as a locator or LAT,LON, null or "" for no paths.
+ * ZARV_OK; ZARV_BAD_INPUT (from, radius, an input that cannot be read);
+ * ZARV_FAILED (the index, a write). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in,
+                                                       const char *out, const char *from,
+                                                       double radius_km, zarv_calls_summary *summary)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * ADIF logs (.adi)
+ * ------------------------------------------------------------------------ */
+
+/* The fields zarv_adif_enrich adds, in this order in the summary's arrays. */
+#define ZARV_ADIF_COUNTRY 0
+#define ZARV_ADIF_DXCC 1
+#define ZARV_ADIF_CQZ 2
+#define ZARV_ADIF_ITUZ 3
+#define ZARV_ADIF_CONT 4
+#define ZARV_ADIF_DISTANCE 5
+#define ZARV_ADIF_FIELDS 6
+
+/* Flags */
+#define ZARV_ADIF_OVERWRITE 1        /* replace those fields where a record has them */
+#define ZARV_ADIF_COUNTRY_DISTANCE 2 /* DISTANCE also to a country's reference point */
+
+typedef struct zarv_adif_summary {
+    int records;
+    int without_call; /* no CALL field, or one that is not a call sign */
+    int no_country;
+    int added[ZARV_ADIF_FIELDS];
+    int replaced[ZARV_ADIF_FIELDS];     /* with ZARV_ADIF_OVERWRITE */
+    int contradicted[ZARV_ADIF_FIELDS]; /* kept, but not what the country file says */
+    int replaced_index;                 /* 1 when the index was rebuilt during the run */
+    int end_tag;                        /* 1 when an end-of-file tag ended the log */
+} zarv_adif_summary;
+
+/* Adds to each record of an ADIF log, where the record lacks them, COUNTRY
+ * (the DXCC entity's name), DXCC, CQZ, ITUZ, CONT and DISTANCE (km, short
+ * path); every other byte stays as it was. The other station's position is
+ * its GRIDSQUARE when it is a locator, else its country's; the station's is
+ * `from` (a locator or LAT,LON; null or "" for none), else the record's
+ * MY_GRIDSQUARE.
+ *   [in] in   the log; "-" for standard input
+ *   [in] out  a new file, written beside its name and renamed over it when
+ *             whole (never the log itself); null or "-" for standard output
+ *   [in] report  null or "", or a file that gets a CSV line for each field
+ *             the log holds that contradicts the country file
+ * ZARV_OK; ZARV_BAD_INPUT for a log that cannot be read (the record and
+ * byte offset in the error), `from`, the radius, out naming the log;
+ * ZARV_FAILED (the index, a write). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in,
+                                                        const char *out, const char *from,
+                                                        int flags, double radius_km,
+                                                        const char *report,
+                                                        zarv_adif_summary *summary)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * The beam map: every country at its bearing and distance (SVG)
+ * ------------------------------------------------------------------------ */
+
+#define ZARV_PAPER_A4 0
+#define ZARV_PAPER_LETTER 1
+#define ZARV_PAPER_A3 2
+#define ZARV_PAPER_TABLOID 3
+
+/* Flags */
+#define ZARV_MAP_DXCC_ONLY 1 /* leave out the entities that are no DXCC entities */
+
+typedef struct zarv_map_summary {
+    int countries;   /* drawn */
+    char locator[12]; /* the station's, as shown */
+} zarv_map_summary;
+
+/* An azimuthal equidistant map centred on the station, one printed page:
+ * the land, and every country at its bearing and distance with its prefix.
+ *   [in] from   the station: a locator or LAT,LON (required)
+ *   [in] call   the station's call for the title; null or "" for none
+ *   [in] to     places to draw the short path to, separated by blanks: call
+ *               signs (their country's point), locators or LAT,LON; null or
+ *               "" for none
+ *   [in] paper  ZARV_PAPER_A4, _LETTER, _A3 or _TABLOID
+ *   [in] land   the land file; null or "" for land.txt as zarv_data_file
+ *               finds it
+ *   [in] date   printed small in a corner; null or "" for today's (UTC)
+ *   [in] out    the SVG file, written as zarv_adif_enrich writes; "-" for
+ *               standard output
+ * ZARV_OK; ZARV_BAD_INPUT; ZARV_FAILED. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from,
+                                                      const char *call, const char *to,
+                                                      int paper, int flags,
+                                                      double radius_km, const char *land,
+                                                      const char *date, const char *out,
+                                                      zarv_map_summary *summary)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * Files, as the hosts look at them before they name one
+ * ------------------------------------------------------------------------ */
+
+/* 1 when path is a regular file (looked at without opening it: a FIFO never
+ * makes it wait), 0 otherwise. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_is_regular_file(const char *path) ZARV_STATION_NOEXCEPT;
+/* 1 when the two paths name one file, 0 otherwise. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_same_file(const char *a, const char *b)
+    ZARV_STATION_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZARV_STATION_H */

@@ -1,0 +1,563 @@
+// zarv_station.hpp: the station's job for C++17 hosts, header-only over the C
+// face zarv_station.h, so that any compiler can use it (MSVC, clang, GCC):
+// handles are owned here (RAII), statuses become exceptions, texts
+// std::string. Nothing of the library's own C++ crosses into the host.
+//
+//   #include <zarv_station.hpp>
+//   namespace zs = zarv::station;
+//   zs::countries cty;                                  // countries.idx, found beside the library
+//   zs::resolution r = cty.resolve("dl1abc/p");
+//   if (r) {
+//       zs::paths p = zs::beam_paths(*zs::locator_centre("JO62QM"), r.where());
+//       std::printf("%s %.1f deg %.0f km\n", r.country->name.c_str(),
+//                   p.short_bearing, p.short_km);
+//   }
+//
+// Errors are exceptions: bad_input for what a person or a file gave that
+// cannot be used (a call, a locator, a line), std::runtime_error for an
+// index, a file or the library that cannot be used (missing, damaged, not
+// what it must be). Nothing here prints or ends the process.
+//
+// Threads: as the C face says: objects may be shared between threads; a
+// snapshot answers without taking turns once the keys it needs are kept.
+// Link: the CMake target zarv::station, or pkg-config zarv_station.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zarv_station.h"
+
+namespace zarv::station {
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// Input that cannot be used as it is: a call sign, a locator, a number, a
+// line of a file, a record of a log.
+class bad_input : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+
+// The exception for a failed status, with the thread's reason.
+[[noreturn]] inline void raise(int status) {
+    const char *reason = zarv_station_error();
+    const std::string text = reason != nullptr && *reason != '\0' ? reason : "zarv_station failed";
+    if (status == ZARV_BAD_INPUT || status == ZARV_NOT_A_CALL) {
+        throw bad_input(text);
+    }
+    throw std::runtime_error(text);
+}
+
+// A status that is no failure, passed on; a failure thrown.
+inline int checked(int status) {
+    if (status < 0) {
+        raise(status);
+    }
+    return status;
+}
+
+// A text the C face puts into an area: tried with room that grows.
+template <class Put>
+std::string text(Put &&put) {
+    std::string area(256, '\0');
+    for (;;) {
+        const int status = put(&area[0], static_cast<int>(area.size()));
+        if (status != ZARV_TOO_SMALL) {
+            checked(status);
+            area.resize(area.find('\0'));
+            return area;
+        }
+        area.assign(area.size() * 4, '\0');
+    }
+}
+
+inline const char *or_null(const std::string &text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
+}  // namespace detail
+
+// Call signs are upper case, however they were typed: a-z become A-Z, every
+// other byte stays.
+inline std::string upper_case(std::string_view text) {
+    std::string call(text);
+    for (char &c : call) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return call;
+}
+
+// Bytes from a file or a command line, fit for one line of a message:
+// control bytes, bytes of 0x80 and above and the backslash as \xNN, cut
+// after `most` bytes and then marked with "...".
+inline std::string message_text(std::string_view bytes, std::size_t most = 40) {
+    return detail::text([&](char *out, int size) {
+        return zarv_message_text(bytes.data(), static_cast<int>(bytes.size()),
+                                 static_cast<int>(most), out, size);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The library underneath
+
+// zarv_dll, loaded by the station: the default one (beside the zarv_station
+// library, else beside the program, else by the loader's name), or a file.
+// Objects opened with it keep it loaded.
+class library {
+public:
+    explicit library(const std::string &path = std::string())
+        : handle_(zarv_library_open(detail::or_null(path))) {
+        if (handle_ == nullptr) {
+            detail::raise(ZARV_FAILED);
+        }
+    }
+    ~library() { zarv_library_close(handle_); }
+    library(const library &) = delete;
+    library &operator=(const library &) = delete;
+
+    // The file loaded, as it was named.
+    std::string path() const {
+        return detail::text([&](char *out, int size) { return zarv_library_path(handle_, out, size); });
+    }
+    zarv_library *handle() const noexcept { return handle_; }
+
+private:
+    zarv_library *handle_;
+};
+
+// A data file of the station (sample.idx, countries.idx, land.txt) where the
+// station looks for it; "" when none has it.
+inline std::string default_data_file(const std::string &name) {
+    std::string found(4096, '\0');
+    const int status = zarv_data_file(name.c_str(), &found[0], static_cast<int>(found.size()));
+    if (status != ZARV_FOUND) {
+        return {};
+    }
+    found.resize(found.find('\0'));
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Positions, locators, routes
+
+constexpr double earth_radius_km = 6371.0;
+constexpr double pi = 3.141592653589793;
+
+// North and east positive, in degrees.
+struct position {
+    double latitude = 0;
+    double longitude = 0;
+};
+
+// A number as people write one (decimal, a sign and exponent perhaps, no
+// blanks, finite); nothing otherwise.
+inline std::optional<double> decimal_number(std::string_view text) {
+    double value = 0;
+    const std::string held(text);
+    if (held.size() != text.size() || zarv_number(held.c_str(), &value) != ZARV_OK) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A place as operators give one: a locator (its centre) or LAT,LON.
+struct place {
+    std::string locator;  // upper case, as given, or of 6 characters for LAT,LON
+    position where;
+};
+inline std::optional<place> place_text(std::string_view text) {
+    const std::string held(text);
+    zarv_position at{};
+    char shown[32];
+    if (held.find('\0') != std::string::npos ||
+        zarv_place(held.c_str(), &at, shown, sizeof shown) != ZARV_OK) {
+        return std::nullopt;
+    }
+    return place{shown, {at.latitude, at.longitude}};
+}
+
+// "LAT,LON": two decimal numbers, the latitude from -90 to 90.
+inline std::optional<position> position_text(std::string_view text) {
+    if (text.find(',') == std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (const auto p = place_text(text)) {
+        return p->where;
+    }
+    return std::nullopt;
+}
+
+// The centre of the square a locator of 4, 6 or 8 characters names.
+inline std::optional<position> locator_centre(std::string_view text) {
+    const std::string held(text);
+    position at;
+    if (held.find('\0') != std::string::npos ||
+        zarv_locator_centre(held.c_str(), &at.latitude, &at.longitude) != ZARV_OK) {
+        return std::nullopt;
+    }
+    return at;
+}
+
+// The locator of 4, 6 or 8 characters of the square that holds the position.
+inline std::string locator(const position &where, int characters = 6) {
+    return detail::text([&](char *out, int size) {
+        return zarv_locator(where.latitude, where.longitude, characters, out, size);
+    });
+}
+
+// Distance and bearing between two points through zarv_dll's geometry.
+struct route {
+    double ewinkel = 0;             // the central angle, radians
+    double distance = 0;            // on the sphere, km
+    double bearing = 0;             // from the first point, 0 to 360 degrees
+    double bearing_from_terms = 0;  // the same, from terms computed here
+};
+inline route measure(const position &from, const position &to,
+                     double radius_km = earth_radius_km, const library *dll = nullptr) {
+    zarv_route r{};
+    detail::checked(zarv_measure(dll == nullptr ? nullptr : dll->handle(), radius_km,
+                                 from.latitude, from.longitude, to.latitude, to.longitude, &r));
+    return {r.central_angle, r.distance_km, r.bearing, r.bearing_from_terms};
+}
+
+// The short path and the long path.
+struct paths {
+    double short_bearing = 0, short_km = 0;
+    double long_bearing = 0, long_km = 0;
+};
+inline paths beam_paths(const position &from, const position &to,
+                        double radius_km = earth_radius_km, const library *dll = nullptr) {
+    zarv_paths p{};
+    detail::checked(zarv_beam_with(dll == nullptr ? nullptr : dll->handle(), radius_km,
+                                   from.latitude, from.longitude, to.latitude, to.longitude, &p));
+    return {p.short_bearing, p.short_km, p.long_bearing, p.long_km};
+}
+
+// A bearing with one decimal, "0.0" to "359.9".
+inline std::string bearing_text(double degrees) {
+    return detail::text([&](char *out, int size) { return zarv_bearing_text(degrees, out, size); });
+}
+
+// "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east.
+inline std::string utc_text(double hours_east) {
+    return detail::text([&](char *out, int size) { return zarv_utc_text(hours_east, out, size); });
+}
+
+// A call sign as people type it, made ready to resolve; nothing when it is
+// not one.
+inline std::optional<std::string> call_sign(std::string_view typed) {
+    const std::string held(typed);
+    if (held.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::string call(held.size() + 1, '\0');
+    if (zarv_call_sign(held.c_str(), &call[0], static_cast<int>(call.size())) != ZARV_OK) {
+        return std::nullopt;
+    }
+    call.resize(call.find('\0'));
+    return call;
+}
+
+// Whether path is a regular file, looked at without opening it.
+inline bool is_regular_file(const std::string &path) noexcept {
+    return zarv_is_regular_file(path.c_str()) == 1;
+}
+
+// Whether two paths name one file.
+inline bool same_file(const std::string &a, const std::string &b) noexcept {
+    return zarv_same_file(a.c_str(), b.c_str()) == 1;
+}
+
+// ---------------------------------------------------------------------------
+// Look-ups
+
+// See ZARV_LIVE and ZARV_SNAPSHOT in zarv_station.h.
+enum class mode { live = ZARV_LIVE, snapshot = ZARV_SNAPSHOT };
+
+// Something a build tells while it goes on.
+using build_notes = std::function<void(const std::string &)>;
+
+namespace detail {
+inline void ZARV_STATION_CALL pass_note(void *context, const char *text) {
+    (*static_cast<const build_notes *>(context))(text);
+}
+}  // namespace detail
+
+// One index of the reference layout, looked up through zarv_dll.
+class index {
+public:
+    // path "" for sample.idx where the station finds it. Nothing is read
+    // until the first look-up.
+    explicit index(const std::string &path = std::string(), mode how = mode::live,
+                   const library *dll = nullptr)
+        : handle_(zarv_index_open_with(dll == nullptr ? nullptr : dll->handle(),
+                                       detail::or_null(path), static_cast<int>(how))) {
+        if (handle_ == nullptr) {
+            detail::raise(ZARV_FAILED);
+        }
+    }
+    ~index() { zarv_index_close(handle_); }
+    index(const index &) = delete;
+    index &operator=(const index &) = delete;
+
+    // The value stored for key, or nothing.
+    std::optional<std::string> lookup(std::string_view key) {
+        const std::string held(key);
+        char value[ZARV_VALUE_SIZE];
+        if (held.find('\0') != std::string::npos) {
+            return std::nullopt;  // no key holds a NUL
+        }
+        if (detail::checked(zarv_index_lookup(handle_, held.c_str(), value, sizeof value)) ==
+            ZARV_NOT_FOUND) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    }
+    // Keys read through zarv_dll by this thread's last look-up.
+    int key_reads() const { return detail::checked(zarv_index_key_reads(handle_)); }
+    std::string path() const {
+        return detail::text([&](char *out, int size) { return zarv_index_path(handle_, out, size); });
+    }
+    // Whether the index was rebuilt since the version this answers from.
+    bool replaced() const { return detail::checked(zarv_index_replaced(handle_)) == 1; }
+
+    // Looks every CALL of a CALL,VALUE file up and compares its value;
+    // mismatch (key, the value found or nothing, the value expected) is told
+    // of each that differs.
+    using mismatch_function = std::function<void(const std::string &,
+                                                 const std::optional<std::string> &,
+                                                 const std::string &)>;
+    zarv_check_summary check(const std::string &csv, const mismatch_function &mismatch = {}) {
+        zarv_check_summary s{};
+        detail::checked(zarv_index_check(handle_, csv.c_str(), mismatch ? pass_mismatch : nullptr,
+                                         const_cast<mismatch_function *>(&mismatch), &s));
+        return s;
+    }
+    zarv_index *handle() const noexcept { return handle_; }
+
+private:
+    static void ZARV_STATION_CALL pass_mismatch(void *context, const char *key, const char *found,
+                                                const char *expected) {
+        (*static_cast<const mismatch_function *>(context))(
+            key, found == nullptr ? std::nullopt : std::optional<std::string>(found), expected);
+    }
+    zarv_index *handle_;
+};
+
+// Writes NAME.idx and a new data file from a file of CALL,VALUE lines.
+// wait_seconds: how long to wait for another build of the same index
+// (negative: the default).
+using build_summary = zarv_build_summary;
+inline build_summary build_index(const std::string &csv, const std::string &name,
+                                 const build_notes &notes = {}, int wait_seconds = -1) {
+    build_summary s{};
+    detail::checked(zarv_index_build(csv.c_str(), name.c_str(), wait_seconds,
+                                      notes ? detail::pass_note : nullptr,
+                                      const_cast<build_notes *>(&notes), &s));
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Countries (docs/countries.md)
+
+// An entity of the country file.
+struct entity {
+    std::string name;
+    std::string primary;    // the primary prefix, as the file gives it (*IT9)
+    std::string continent;  // AF, AN, AS, EU, NA, OC, SA
+    position where;         // its reference point, north and east positive
+    double utc_offset = 0;  // hours east of UTC
+    int dxcc = 0;           // 0 where the index holds no DXCC numbers
+    std::string dxcc_name;  // the DXCC entity it counts for; "" when unknown
+    std::string dxcc_primary;
+    bool is_dxcc_entity() const { return primary.empty() || primary[0] != '*'; }
+
+    static entity of(const zarv_country &c) {
+        entity e;
+        e.name = c.entity;
+        e.primary = c.prefix;
+        e.continent = c.continent;
+        e.where = {c.latitude, c.longitude};
+        e.utc_offset = c.utc_offset;
+        e.dxcc = c.dxcc;
+        e.dxcc_name = c.dxcc_name;
+        e.dxcc_primary = c.dxcc_prefix;
+        return e;
+    }
+};
+
+struct resolution {
+    enum kind { found, none, maritime_mobile, aeronautical_mobile } what = none;
+    std::optional<station::entity> country;  // set when found
+    int cq_zone = 0;                         // with the file's overrides
+    int itu_zone = 0;
+    explicit operator bool() const { return what == found; }
+    const position &where() const { return country->where; }
+};
+
+// The country index: call sign to country.
+class countries {
+public:
+    // path "" for countries.idx where the station finds it.
+    explicit countries(const std::string &path = std::string(), mode how = mode::live,
+                       const library *dll = nullptr)
+        : handle_(zarv_countries_open_with(dll == nullptr ? nullptr : dll->handle(),
+                                           detail::or_null(path), static_cast<int>(how))) {
+        if (handle_ == nullptr) {
+            detail::raise(ZARV_FAILED);
+        }
+    }
+    ~countries() { zarv_countries_close(handle_); }
+    countries(const countries &) = delete;
+    countries &operator=(const countries &) = delete;
+
+    // The country of a call as typed; bad_input when it is no call sign.
+    resolution resolve(std::string_view call) {
+        const std::string held(call);
+        zarv_country c{};
+        const int status =
+            held.find('\0') != std::string::npos
+                ? ZARV_NOT_A_CALL
+                : detail::checked(zarv_countries_resolve(handle_, held.c_str(), &c));
+        resolution r;
+        switch (status) {
+        case ZARV_FOUND:
+            r.what = resolution::found;
+            r.country = entity::of(c);
+            r.cq_zone = c.cq;
+            r.itu_zone = c.itu;
+            break;
+        case ZARV_MARITIME:
+            r.what = resolution::maritime_mobile;
+            break;
+        case ZARV_AERONAUTICAL:
+            r.what = resolution::aeronautical_mobile;
+            break;
+        case ZARV_NOT_A_CALL:
+            throw bad_input("'" + message_text(held) + "' is not a call sign");
+        default:
+            break;
+        }
+        return r;
+    }
+    // Every entity of the file, once each, in its order.
+    std::vector<entity> every_country() {
+        int count = 0;
+        std::vector<zarv_country> all;
+        int status = zarv_countries_list(handle_, nullptr, 0, &count);
+        while (status == ZARV_TOO_SMALL) {
+            all.resize(static_cast<std::size_t>(count));
+            status = zarv_countries_list(handle_, all.data(), count, &count);
+        }
+        detail::checked(status);
+        std::vector<entity> entities;
+        for (int i = 0; i < count; ++i) {
+            entities.push_back(entity::of(all[static_cast<std::size_t>(i)]));
+        }
+        return entities;
+    }
+    // The release of the country file (VER20230502), or "".
+    std::string release() {
+        return detail::text(
+            [&](char *out, int size) { return zarv_countries_release(handle_, out, size); });
+    }
+    int key_reads() const { return detail::checked(zarv_countries_key_reads(handle_)); }
+    std::string path() const {
+        return detail::text(
+            [&](char *out, int size) { return zarv_countries_path(handle_, out, size); });
+    }
+    bool replaced() const { return detail::checked(zarv_countries_replaced(handle_)) == 1; }
+    zarv_countries *handle() const noexcept { return handle_; }
+
+private:
+    zarv_countries *handle_;
+};
+
+// What writing a country index found in the country file.
+using country_build = zarv_countries_build_summary;
+
+// Writes the country index NAME.idx from cty.dat or cty.csv; dxcc_csv, when
+// not empty, the cty.csv of the same release as a cty.dat.
+inline country_build build_countries(const std::string &path, const std::string &dxcc_csv,
+                                     const std::string &name, const build_notes &notes = {},
+                                     int wait_seconds = -1) {
+    country_build s{};
+    detail::checked(zarv_countries_build(path.c_str(), detail::or_null(dxcc_csv), name.c_str(),
+                                         wait_seconds, notes ? detail::pass_note : nullptr,
+                                         const_cast<build_notes *>(&notes), &s));
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Lists of calls, logs, the map: whole files ("-": the standard streams)
+
+using calls_summary = zarv_calls_summary;
+
+// Answers every call of `in` as CSV into `out`; from: the station ("" for no
+// paths).
+inline calls_summary answer_calls(countries &index, const std::string &in,
+                                  const std::string &out = "-", const std::string &from = "",
+                                  double radius_km = earth_radius_km) {
+    calls_summary s{};
+    detail::checked(zarv_calls_file(index.handle(), in.c_str(), out.c_str(),
+                                    detail::or_null(from), radius_km, &s));
+    return s;
+}
+
+struct adif_options {
+    std::string from;        // the station: a locator or LAT,LON, "" for each record's own
+    bool overwrite = false;  // replace the fields where a record has them
+    double radius_km = earth_radius_km;
+};
+using adif_summary = zarv_adif_summary;
+
+// Adds COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to each record of the log
+// `in`, written to `out` (a new file put in place whole, or "-").
+inline adif_summary enrich_adif(countries &index, const std::string &in, const std::string &out,
+                                const adif_options &options = {}) {
+    adif_summary s{};
+    detail::checked(zarv_adif_enrich(index.handle(), in.c_str(), out.c_str(),
+                                     detail::or_null(options.from),
+                                     options.overwrite ? ZARV_ADIF_OVERWRITE : 0,
+                                     options.radius_km, nullptr, &s));
+    return s;
+}
+
+enum class paper { a4 = ZARV_PAPER_A4, letter = ZARV_PAPER_LETTER };
+
+struct map_options {
+    std::string from;        // the station: a locator or LAT,LON
+    std::string call;        // the station's call, for the title; may be ""
+    paper size = paper::a4;  // 210 x 297 mm, or 8.5 x 11 in
+    bool dxcc_only = false;  // leave out the entities that are no DXCC entities
+    double radius_km = earth_radius_km;
+    std::string land;  // the land file; "" for land.txt where the station finds it
+    std::string date;  // printed small in a corner; "" for today's (UTC)
+};
+using map_summary = zarv_map_summary;
+
+// Draws the beam map (SVG) into `out`.
+inline map_summary beam_map(countries &index, const map_options &options,
+                            const std::string &out) {
+    map_summary s{};
+    detail::checked(zarv_map_write(
+        index.handle(), options.from.c_str(), detail::or_null(options.call), nullptr,
+        static_cast<int>(options.size), options.dxcc_only ? ZARV_MAP_DXCC_ONLY : 0,
+        options.radius_km, detail::or_null(options.land), detail::or_null(options.date),
+        out.c_str(), &s));
+    return s;
+}
+
+}  // namespace zarv::station

@@ -1,0 +1,343 @@
+// The C face's whole-file calls: builds of indexes, a check of one against
+// its CSV, lists of calls, ADIF logs and the map. Each reads its input, then
+// writes where it is told; a host prints only its summary.
+#include <cstring>
+#include <vector>
+
+#include "c_face.h"
+#include "streams.h"
+
+using namespace zarv::station;
+using namespace zarv::station::c_face;
+
+namespace {
+
+// What a build tells, passed on to the host's callback.
+build_notes notes_to(zarv_note_fn note, void *context) {
+    if (note == nullptr) {
+        return {};
+    }
+    return [note, context](const std::string &text) { note(context, text.c_str()); };
+}
+
+// The entries of a CALL,VALUE file; a file that cannot be read, or a line
+// that cannot go into an index, is bad input named by the file.
+std::vector<entry> entries_of(const std::string &path) {
+    try {
+        return read_entries(path);
+    } catch (const input_error &e) {
+        throw bad_input(path + ": " + e.what());
+    } catch (const std::runtime_error &e) {
+        throw bad_input(e.what());
+    }
+}
+
+// The bytes of an input: standard input for "-", else a regular file; one
+// that cannot be read is bad input.
+std::string input_bytes(const std::string &path) {
+    try {
+        return path == "-" ? streams::read_standard_input() : read_file(path);
+    } catch (const std::runtime_error &e) {
+        throw bad_input(e.what());
+    }
+}
+
+// Where a whole-file call writes: standard output for null, "" or "-".
+std::string output_path(const char *out) {
+    return out == nullptr || *out == '\0' ? std::string("-") : std::string(out);
+}
+
+std::optional<position> station_of(const char *from) {
+    if (from == nullptr || *from == '\0') {
+        return std::nullopt;
+    }
+    return place_of(from).where;
+}
+
+int status_of(calls_row::kind what) {
+    switch (what) {
+    case calls_row::found:
+        return ZARV_FOUND;
+    case calls_row::no_country:
+        return ZARV_NO_COUNTRY;
+    case calls_row::maritime_mobile:
+        return ZARV_MARITIME;
+    case calls_row::aeronautical_mobile:
+        return ZARV_AERONAUTICAL;
+    case calls_row::not_a_call:
+        return ZARV_NOT_A_CALL;
+    default:
+        return ZARV_BLANK;
+    }
+}
+
+paper paper_of(int size) {
+    switch (size) {
+    case ZARV_PAPER_A4:
+        return paper::a4;
+    case ZARV_PAPER_LETTER:
+        return paper::letter;
+    default:
+        throw bad_input("paper " + std::to_string(size) + " is not one of the ZARV_PAPER_ sizes");
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Builds
+
+int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name, int /*wait_seconds*/,
+                                       zarv_note_fn note, void *context,
+                                       zarv_build_summary *out) noexcept {
+    return guarded([&] {
+        const std::vector<entry> entries = entries_of(std::string(text_in(csv)));
+        const std::string data =
+            write_index(entries, std::string(text_in(name)), notes_to(note, context));
+        if (out != nullptr) {
+            std::memset(out, 0, sizeof *out);
+            out->keys = static_cast<int>(entries.size());
+            put_field(data, out->data_file, "the data file's name");
+        }
+        return ZARV_OK;
+    });
+}
+
+int ZARV_STATION_CALL zarv_countries_build(const char *country_file, const char *dxcc_csv,
+                                           const char *name, int /*wait_seconds*/,
+                                           zarv_note_fn note, void *context,
+                                           zarv_countries_build_summary *out) noexcept {
+    return guarded([&] {
+        const std::string file(text_in(country_file)), dxcc(text_in(dxcc_csv));
+        try {
+            check_regular_file(file, "the country file");
+            if (!dxcc.empty()) {
+                check_regular_file(dxcc, "the DXCC numbers' file");
+            }
+        } catch (const std::runtime_error &e) {
+            throw bad_input(e.what());
+        }
+        const country_build s =
+            build_countries(file, dxcc, std::string(text_in(name)), notes_to(note, context));
+        if (out != nullptr) {
+            std::memset(out, 0, sizeof *out);
+            put_field(s.format, out->format, "the format");
+            put_field(s.release, out->release, "the release");
+            out->countries = static_cast<int>(s.countries);
+            out->dxcc_numbers = static_cast<int>(s.dxcc_numbers);
+            out->variants = static_cast<int>(s.variants);
+            out->prefixes = static_cast<int>(s.prefixes);
+            out->whole_calls = static_cast<int>(s.whole_calls);
+            out->long_calls = static_cast<int>(s.long_calls);
+            out->too_long = static_cast<int>(s.too_long);
+            out->listed_twice = static_cast<int>(s.listed_twice);
+            out->keys = static_cast<int>(s.keys);
+        }
+        return ZARV_OK;
+    });
+}
+
+int ZARV_STATION_CALL zarv_index_check(zarv_index *index, const char *csv,
+                                       zarv_mismatch_fn mismatch, void *context,
+                                       zarv_check_summary *out) noexcept {
+    return guarded([&] {
+        zarv_index &x = handle_of(index, "index");
+        const std::vector<entry> entries = entries_of(std::string(text_in(csv)));
+        zarv_check_summary s{};
+        long reads = 0;
+        for (const entry &e : entries) {
+            const std::optional<std::string> value = x.index.lookup(e.key);
+            reads += x.index.key_reads();
+            s.most_reads = std::max(s.most_reads, x.index.key_reads());
+            if (!value || *value != e.value) {
+                ++s.wrong;
+                if (mismatch != nullptr) {
+                    mismatch(context, e.key.c_str(), value ? value->c_str() : nullptr,
+                             e.value.c_str());
+                }
+            }
+        }
+        s.keys = static_cast<int>(entries.size());
+        s.mean_reads = entries.empty() ? 0.0 : static_cast<double>(reads) / entries.size();
+        if (out != nullptr) {
+            *out = s;
+        }
+        return ZARV_OK;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Lists of calls
+
+const char *ZARV_STATION_CALL zarv_calls_header(void) noexcept { return calls_header; }
+
+int ZARV_STATION_CALL zarv_calls_line(zarv_countries *countries, const char *line, int length,
+                                      const zarv_position *from, double radius_km, char *out,
+                                      int size) noexcept {
+    return guarded([&] {
+        zarv_countries &c = handle_of(countries, "countries");
+        if (length < 0 || (line == nullptr && length > 0)) {
+            throw std::runtime_error("zarv_calls_line: a negative length, or no line");
+        }
+        std::optional<position> station;
+        if (from != nullptr) {
+            station = position{from->latitude, from->longitude};
+        }
+        const calls_row row = answer_line(
+            *c.dll, c.index, std::string_view(line == nullptr ? "" : line, std::size_t(length)),
+            station, checked_radius(radius_km));
+        const int written = put(row.text, out, size);
+        return written == ZARV_OK ? status_of(row.what) : written;
+    });
+}
+
+int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in, const char *out,
+                                      const char *from, double radius_km,
+                                      zarv_calls_summary *summary) noexcept {
+    return guarded([&] {
+        zarv_countries &c = handle_of(countries, "countries");
+        const std::optional<position> station = station_of(from);
+        const double radius = checked_radius(radius_km);
+        const std::string text = input_bytes(std::string(text_in(in)));
+        streams::output sink(output_path(out));
+        sink.write(calls_header);
+        sink.write("\n");
+        sink.end_line();
+        zarv_calls_summary s{};
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const calls_row row = answer_line(
+                *c.dll, c.index, std::string_view(text).substr(start, end - start), station, radius);
+            start = end + 1;
+            if (row.what == calls_row::skipped) {
+                continue;
+            }
+            ++s.calls;
+            s.found += row.what == calls_row::found;
+            s.not_calls += row.what == calls_row::not_a_call;
+            s.no_country += row.what != calls_row::found && row.what != calls_row::not_a_call;
+            sink.write(row.text);
+            sink.end_line();
+        }
+        sink.commit();
+        s.replaced = c.index.replaced() ? 1 : 0;
+        if (summary != nullptr) {
+            *summary = s;
+        }
+        return ZARV_OK;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// ADIF logs
+
+int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in,
+                                       const char *out, const char *from, int flags,
+                                       double radius_km, const char *report,
+                                       zarv_adif_summary *summary) noexcept {
+    return guarded([&] {
+        zarv_countries &c = handle_of(countries, "countries");
+        adif_options options;
+        options.from = station_of(from);
+        if ((flags & ~ZARV_ADIF_OVERWRITE) != 0) {
+            throw bad_input("ADIF flags " + std::to_string(flags) + " are not all known");
+        }
+        options.overwrite = (flags & ZARV_ADIF_OVERWRITE) != 0;
+        options.radius_km = checked_radius(radius_km);
+        if (report != nullptr && *report != '\0') {
+            throw bad_input("a report of contradicting fields is not made by this version");
+        }
+        const std::string log_path(text_in(in));
+        const std::string log = input_bytes(log_path);
+        const std::string target = output_path(out);
+        if (target != "-" && log_path != "-" && same_file(log_path, target)) {
+            throw bad_input(
+                "the output names the log itself; write to another file, a log is never "
+                "changed in place");
+        }
+        std::string enriched;
+        adif_summary s;
+        try {
+            s = enrich_adif(*c.dll, c.index, log, enriched, options);
+        } catch (const adif_error &e) {
+            throw bad_input((log_path == "-" ? std::string("standard input") : log_path) + ": " +
+                            e.what());
+        }
+        streams::output sink(target);
+        sink.write(enriched);
+        sink.commit();
+        if (summary != nullptr) {
+            std::memset(summary, 0, sizeof *summary);
+            summary->records = static_cast<int>(s.records);
+            summary->without_call = static_cast<int>(s.without_call);
+            summary->no_country = static_cast<int>(s.no_country);
+            static const char *const fields[ZARV_ADIF_FIELDS] = {"COUNTRY", "DXCC", "CQZ",
+                                                                 "ITUZ",    "CONT", "DISTANCE"};
+            for (int i = 0; i < ZARV_ADIF_FIELDS; ++i) {
+                const auto added = s.added.find(fields[i]);
+                const auto replaced = s.replaced.find(fields[i]);
+                summary->added[i] = added == s.added.end() ? 0 : static_cast<int>(added->second);
+                summary->replaced[i] =
+                    replaced == s.replaced.end() ? 0 : static_cast<int>(replaced->second);
+            }
+            summary->replaced_index = c.index.replaced() ? 1 : 0;
+        }
+        return ZARV_OK;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The map
+
+int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from,
+                                     const char *call, const char *to, int paper, int flags,
+                                     double radius_km, const char *land, const char *date,
+                                     const char *out, zarv_map_summary *summary) noexcept {
+    return guarded([&] {
+        zarv_countries &c = handle_of(countries, "countries");
+        map_options options;
+        if (from == nullptr || *from == '\0') {
+            throw bad_input("the map needs the station: a locator or LAT,LON");
+        }
+        options.from = place_of(from);
+        options.radius_km = checked_radius(radius_km);
+        if (call != nullptr && *call != '\0') {
+            const auto station_call = call_sign(call);
+            if (!station_call) {
+                throw bad_input("the call '" + message_text(call) + "' is not a call sign");
+            }
+            options.call = *station_call;
+        }
+        if (to != nullptr && to[std::strspn(to, " \t")] != '\0') {
+            throw bad_input("paths to places are not drawn by this version");
+        }
+        options.size = paper_of(paper);
+        if ((flags & ~ZARV_MAP_DXCC_ONLY) != 0) {
+            throw bad_input("map flags " + std::to_string(flags) + " are not all known");
+        }
+        options.dxcc_only = (flags & ZARV_MAP_DXCC_ONLY) != 0;
+        options.land = std::string(text_in(land));
+        options.date = std::string(text_in(date));
+        const std::string svg = beam_map(*c.dll, c.index, options);
+        streams::output sink(output_path(out));
+        sink.write(svg);
+        sink.commit();
+        if (summary != nullptr) {
+            std::memset(summary, 0, sizeof *summary);
+            int shown = 0;
+            for (const entity *e : c.index.every_country()) {
+                shown += !options.dxcc_only || e->is_dxcc_entity() ? 1 : 0;
+            }
+            summary->countries = shown;
+            put_field(options.from.locator, summary->locator, "the station's locator");
+        }
+        return ZARV_OK;
+    });
+}
+
+}  // extern "C"
