@@ -797,8 +797,13 @@ public:
             const bool letters =
                 !last.empty() && last.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
                                      std::string_view::npos;
+            const bool number =
+                last.size() > 1 && last.find_first_not_of("0123456789") == std::string_view::npos;
+            const bool state = north_american(parts[0]) && last.size() == 2 &&
+                               states.find(" " + std::string(last) + " ") != std::string::npos;
             if (!(last.empty() || last == "QRP" || last == "QRPP" || last == "LH" ||
-                  last == "BCN" || (letters && (last.size() == 1 || !is_prefix(last))))) {
+                  last == "BCN" || number || state ||
+                  (letters && (last.size() == 1 || !is_prefix(last))))) {
                 break;
             }
             --count;
@@ -811,12 +816,23 @@ public:
         if (count > 1) {
             const std::string_view a = parts[0], b = parts[1];
             if (b.size() == 1 && b[0] >= '0' && b[0] <= '9') {
-                if (!a.empty() && (a[0] == 'K' || a[0] == 'N' || a[0] == 'W' ||
-                                   (a.size() > 1 && a[0] == 'A' && a[1] >= 'A' && a[1] <= 'L'))) {
+                if (united_states(a)) {
                     target = "K" + std::string(b);
-                } else if (const std::size_t d = target.find_last_of("0123456789");
-                           d != std::string::npos) {
-                    target[d] = b[0];
+                } else {
+                    // A call area where the text before the digit begins with
+                    // a prefix; otherwise, or where the new text begins with
+                    // none, the home call.
+                    const std::size_t d = target.find_last_of("0123456789");
+                    if (d != std::string::npos && longest(target.substr(0, d))) {
+                        target[d] = b[0];
+                        if (const record *p = longest(target)) {
+                            return found(*p);
+                        }
+                        target = std::string(a);
+                    }
+                    if (const record *r = whole(a)) {
+                        return found(*r);
+                    }
                 }
             } else {
                 const auto digit = [](std::string_view t) {
@@ -827,11 +843,12 @@ public:
                 target = std::string(ap != bp ? (ap ? a : b) : (b.size() < a.size() ? b : a));
             }
         }
-        for (std::size_t n = std::min<std::size_t>(target.size(), 6); n > 0; --n) {
-            const auto p = prefixes_.find(target.substr(0, n));
-            if (p != prefixes_.end()) {
-                return found(p->second);
-            }
+        if ((target.size() == 4 || target.size() == 6) && target.compare(0, 3, "KG4") == 0 &&
+            target.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3) == std::string::npos) {
+            target = "K4";  // KG4 and one or three letters: the 4th call area
+        }
+        if (const record *p = longest(target)) {
+            return found(*p);
         }
         return {};
     }
@@ -840,6 +857,32 @@ private:
     struct record {
         int entity, cq, itu;
     };
+    static inline const std::string states =
+        " AL AK AZ AR CA CO CT DE DC FL GA HI ID IL IN IA KS KY LA ME MD MA MI MN MS MO MT NE NV "
+        "NH NJ NM NY NC ND OH OK OR PA RI SC SD TN TX UT VT VA WA WV WI WY AB BC MB NB NL NS NT "
+        "NU ON PE QC SK YT ";
+    static bool united_states(std::string_view a) {
+        return !a.empty() && (a[0] == 'K' || a[0] == 'N' || a[0] == 'W' ||
+                              (a.size() > 1 && a[0] == 'A' && a[1] >= 'A' && a[1] <= 'L'));
+    }
+    static bool north_american(std::string_view a) {
+        if (united_states(a)) {
+            return true;
+        }
+        return a.size() > 1 &&
+               ((a[0] == 'V' && ((a[1] >= 'A' && a[1] <= 'G') || a[1] == 'O' || a[1] == 'Y')) ||
+                (a[0] == 'C' && a[1] >= 'F' && a[1] <= 'K') ||
+                (a[0] == 'X' && a[1] >= 'J' && a[1] <= 'O'));
+    }
+    const record *longest(std::string_view text) const {
+        for (std::size_t n = std::min<std::size_t>(text.size(), 6); n > 0; --n) {
+            const auto p = prefixes_.find(std::string(text.substr(0, n)));
+            if (p != prefixes_.end()) {
+                return &p->second;
+            }
+        }
+        return nullptr;
+    }
     const record *whole(std::string_view call) const {
         const auto w = whole_.find(std::string(call));
         return w == whole_.end() ? nullptr : &w->second;

@@ -900,16 +900,6 @@ private:
     countries::kept &made_;
 };
 
-// Designators operators put after a call that say how, not where: a single
-// letter (/P, /M, /A, /B, /R, /J, ...), QRP, QRPP, LH, BCN, and letters that
-// are no prefix of the file (/YOTA, /JOTA). An empty part says nothing.
-bool designator(const reader &index, std::string_view part) {
-    if (part.empty() || part == "QRP" || part == "QRPP" || part == "LH" || part == "BCN") {
-        return true;
-    }
-    return only_letters(std::string(part)) && (part.size() == 1 || !index.is_prefix(part));
-}
-
 // A call of the United States' blocks: K, N, W, and AA to AL.
 bool united_states_block(std::string_view call) {
     if (call.empty()) {
@@ -917,6 +907,57 @@ bool united_states_block(std::string_view call) {
     }
     return call[0] == 'K' || call[0] == 'N' || call[0] == 'W' ||
            (call.size() > 1 && call[0] == 'A' && call[1] >= 'A' && call[1] <= 'L');
+}
+
+// A call of Canada's blocks: VA to VG, VO, VY, CF to CK, XJ to XO.
+bool canadian_block(std::string_view call) {
+    if (call.size() < 2) {
+        return false;
+    }
+    const char first = call[0], second = call[1];
+    return (first == 'V' && ((second >= 'A' && second <= 'G') || second == 'O' || second == 'Y')) ||
+           (first == 'C' && second >= 'F' && second <= 'K') ||
+           (first == 'X' && second >= 'J' && second <= 'O');
+}
+
+// The postal codes of the United States' states and the District of
+// Columbia, and of Canada's provinces and territories.
+bool state_or_province(std::string_view part) {
+    static const char *const codes[] = {
+        "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "HI", "ID",
+        "IL", "IN", "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO",
+        "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH", "OK", "OR", "PA",
+        "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY", "AB",
+        "BC", "MB", "NB", "NL", "NS", "NT", "NU", "ON", "PE", "QC", "SK", "YT"};
+    return part.size() == 2 &&
+           std::find(std::begin(codes), std::end(codes), part) != std::end(codes);
+}
+
+// Designators operators put after a call that say how, not where: a single
+// letter (/P, /M, /A, /B, /R, /J, ...), QRP, QRPP, LH, BCN, letters that are
+// no prefix of the file (/YOTA, /JOTA), two digits or more (an event's or a
+// department's number: /33, /75), and a state or province after a call of
+// the United States or Canada (W4XYZ/VA, VE3ABC/ON), even where the file has
+// those letters as another country's prefix. An empty part says nothing.
+bool designator(const reader &index, std::string_view part, std::string_view call) {
+    if (part.empty() || part == "QRP" || part == "QRPP" || part == "LH" || part == "BCN") {
+        return true;
+    }
+    if (part.size() >= 2 && all_digits(part)) {
+        return true;
+    }
+    if (state_or_province(part) && (united_states_block(call) || canadian_block(call))) {
+        return true;
+    }
+    return only_letters(std::string(part)) && (part.size() == 1 || !index.is_prefix(part));
+}
+
+// KG4 and two letters is Guantanamo Bay; KG4 and one or three letters is a
+// call of the United States' 4th call area. The file's prefix KG4 cannot
+// tell them apart; its whole calls come first.
+bool mainland_kg4(std::string_view call) {
+    return (call.size() == 4 || call.size() == 6) && call.substr(0, 3) == "KG4" &&
+           only_letters(std::string(call.substr(3)));
 }
 
 resolution resolve_in(const reader &r, std::string_view call) {
@@ -944,7 +985,7 @@ resolution resolve_in(const reader &r, std::string_view call) {
             result.what = resolution::aeronautical_mobile;
             return result;
         }
-        if (!designator(r, last)) {
+        if (!designator(r, last, parts.part[0])) {
             break;
         }
         --parts.count;
@@ -962,9 +1003,24 @@ resolution resolve_in(const reader &r, std::string_view call) {
             if (united_states_block(a)) {
                 target = "K" + std::string(b);
             } else {
+                // The call's last digit is a call area only where the text
+                // before it is a prefix of the file or begins with one
+                // (UA9ABC: U, 7N1PRD: 7N, EA3CW: EA); where none is (S5AB: S,
+                // A4AB: A), the digit belongs to the country's prefix, and a
+                // new one would name another country. The call moves only to
+                // a prefix of the file; otherwise the home call stands, as
+                // the whole call or the prefix it is.
                 const std::size_t digit = target.find_last_of("0123456789");
-                if (digit != std::string::npos) {
+                if (digit != std::string::npos && digit > 0 &&
+                    r.longest_prefix(a.substr(0, digit))) {
                     target[digit] = b[0];
+                    if (const auto moved = r.longest_prefix(target)) {
+                        return found(*moved);
+                    }
+                    target = std::string(a);
+                }
+                if (const auto whole = r.whole_call(a)) {
+                    return found(*whole);
                 }
             }
         } else {
@@ -982,6 +1038,9 @@ resolution resolve_in(const reader &r, std::string_view call) {
                 target = std::string(b.size() < a.size() ? b : a);
             }
         }
+    }
+    if (mainland_kg4(target)) {
+        target = "K4";
     }
     if (const auto prefix = r.longest_prefix(target)) {
         return found(*prefix);

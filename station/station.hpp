@@ -315,15 +315,23 @@ public:
     //   1. a whole call of the file equal to the call as given wins;
     //   2. /MM or /AM as the last part: maritime or aeronautical mobile;
     //   3. designators are dropped from the end, repeatedly, retrying rule 1
-    //      after each: a single letter, QRP, QRPP, LH, BCN, and any part of
-    //      letters only that is not exactly a prefix of the file;
-    //   4. with a '/' left, A/B: a digit B is the call area (it replaces A's
-    //      last digit; a call of the United States' blocks stays there, with
-    //      the zones of that call area); otherwise the part that is a place
-    //      (a prefix of the file, or the shorter part holding a digit) is
-    //      looked up; when both are or neither is, the shorter;
+    //      after each: a single letter, QRP, QRPP, LH, BCN, any part of
+    //      letters only that is not exactly a prefix of the file, any part of
+    //      two digits or more, and a US state's or Canadian province's postal
+    //      code after a call of the United States' or Canada's blocks;
+    //   4. with a '/' left, A/B: a digit B is the call area. A call of the
+    //      United States' blocks stays there, with the zones of that call
+    //      area; elsewhere B replaces A's last digit where the text before
+    //      that digit is or begins with a prefix of the file (UA9ABC/1:
+    //      UA1ABC), and otherwise, or when the new text begins with no
+    //      prefix, A answers (S5AB/0: Slovenia, not Western Sahara). Without
+    //      a digit B, the part that is a place (a prefix of the file, or the
+    //      shorter part holding a digit) is looked up; when both are or
+    //      neither is, the shorter;
     //   5. the longest prefix of the file that the call starts with gives
-    //      the country, with that prefix's overrides;
+    //      the country, with that prefix's overrides; KG4 and one or three
+    //      letters is the United States' 4th call area, KG4 and two letters
+    //      Guantanamo Bay;
     //   6. otherwise no country.
     // Throws std::runtime_error when the index is not a country index, is
     // damaged or cannot be read.

@@ -21,6 +21,7 @@ GERMANY = ("Fed. Rep. of Germany (DL), EU, CQ 14, ITU 28",
            "230 Fed. Rep. of Germany (DL), UTC+1", "51.00,10.00 (JO51AA)")
 USA = "United States of America (K), NA, CQ %d, ITU %d"
 USA_REST = ("291 United States of America (K), UTC-5", "37.60,-91.87 (EM47BO)")
+CANADA_REST = ("1 Canada (VE), UTC-5", "44.35,-78.75 (FN04PI)")
 HAWAII = ("Hawaii (KH6), OC, CQ 31, ITU 61", "110 Hawaii (KH6), UTC-10",
           "21.12,-157.48 (BL11GC)")
 # Calls and the first three lines of `beam`, worked out from the country file
@@ -64,6 +65,17 @@ CALLS = [
     ("DL1ABC/F", *GERMANY, "a single letter, even a prefix's"),
     ("dl1abc/qrp", *GERMANY, "upper-cased, /QRP dropped"),
     ("K1ABC/P/M", USA % (5, 8), *USA_REST, "/M and /P dropped"),
+    ("W4XYZ/VA", USA % (5, 8), *USA_REST, "a state after a US call, not Canada's prefix VA"),
+    ("K3XYZ/PA", USA % (5, 8), *USA_REST, "a state after a US call, not the Netherlands"),
+    ("W5XYZ/TX", USA % (4, 7), *USA_REST, "a state, not France: the zones of W5(4)[7]"),
+    ("AA5TL/OR", USA % (3, 6), *USA_REST, "a state, not Belgium: the whole call =AA5TL(3)[6]"),
+    ("VE3ABC/ON", "Canada (VE), NA, CQ 4, ITU 4", *CANADA_REST,
+     "a province after a Canadian call, not Belgium"),
+    ("F6GPT/33", "France (F), EU, CQ 14, ITU 27", "227 France (F), UTC+1", "46.00,2.00 (JN16AA)",
+     "two digits: a department's number"),
+    ("G0GDA/70", "England (G), EU, CQ 14, ITU 27", "223 England (G), UTC+0",
+     "52.77,-1.47 (IO92GS)", "two digits: an event's number"),
+    ("K4C/75", USA % (5, 8), *USA_REST, "/75 dropped: the whole call =K4C(5)[8]"),
     # 4. A/B: the call area
     ("UA9ABC/1", "European Russia (UA), EU, CQ 16, ITU 29", "54 European Russia (UA), UTC+4",
      "53.65,41.37 (LO03QP)", "the call area digit: UA1ABC"),
@@ -73,6 +85,30 @@ CALLS = [
     ("KG9G/4", USA % (5, 8), *USA_REST, "not Guantanamo Bay"),
     ("WP4ABC/1", USA % (5, 8), *USA_REST, "not Puerto Rico"),
     ("KH6ABC/0", USA % (4, 7), *USA_REST, "the zones of call area 0, K0(4)[7]"),
+    ("EA3CW/6", "Balearic Islands (EA6), EU, CQ 14, ITU 37", "21 Balearic Islands (EA6), UTC+1",
+     "39.60,2.95 (JM19LO)", "EA is a prefix: the call area digit, EA6CW"),
+    ("9M6ABC/2", "West Malaysia (9M2), AS, CQ 28, ITU 54", "299 West Malaysia (9M2), UTC+8",
+     "3.95,102.23 (OJ13CW)", "9M is a prefix, of another entity: the call area digit, 9M2ABC"),
+    # 4. the digit of a country's prefix: no prefix of the file is or begins
+    # the text before it, and the call stays at home
+    ("S5AB/0", "Slovenia (S5), EU, CQ 15, ITU 28", "499 Slovenia (S5), UTC+1",
+     "46.00,14.00 (JN76AA)", "S is no prefix: not Western Sahara"),
+    ("A4AB/6", "Oman (A4), AS, CQ 21, ITU 39", "370 Oman (A4), UTC+4", "23.60,58.55 (LL93GO)",
+     "A is no prefix: not the United Arab Emirates"),
+    ("E7AB/3", "Bosnia-Herzegovina (E7), EU, CQ 15, ITU 28",
+     "501 Bosnia-Herzegovina (E7), UTC+1", "44.32,17.57 (JN84SH)", "E is no prefix: not Eritrea"),
+    ("J4AB/8", "Greece (SV), EU, CQ 20, ITU 28", "236 Greece (SV), UTC+2", "39.78,21.78 (KM09VS)",
+     "J is no prefix: not St. Vincent"),
+    ("D4AB/2", "Cape Verde (D4), AF, CQ 35, ITU 46", "409 Cape Verde (D4), UTC-1",
+     "16.00,-24.00 (HK86AA)", "D is no prefix: not Angola"),
+    ("VO1CH/0", "Canada (VE), NA, CQ 5, ITU 9", *CANADA_REST,
+     "VO0 is no prefix: the home call, with VO1's zones"),
+    ("VO2ET/8", "Canada (VE), NA, CQ 2, ITU 9", *CANADA_REST,
+     "VO8 is no prefix: the home call, with VO2's zones"),
+    ("JD1BNN/3", "Ogasawara (JD/o), AS, CQ 27, ITU 45", "192 Ogasawara (JD/o), UTC+9",
+     "27.05,142.20 (QL17CB)", "JD3 is no prefix: the home call"),
+    ("3D2CR/5", "Conway Reef (3D2/c), OC, CQ 32, ITU 56", "489 Conway Reef (3D2/c), UTC+12",
+     "-22.00,175.00 (RG78MA)", "the home call is a whole call: Conway Reef, not Fiji"),
     # 4. A/B: the part that is a place
     ("DL/HC2AO", *GERMANY, "a prefix of the file first"),
     ("HC2AO/DL", *GERMANY, "a prefix of the file last"),
@@ -87,6 +123,8 @@ CALLS = [
     ("F/DL1ABC", "France (F), EU, CQ 14, ITU 27", "227 France (F), UTC+1",
      "46.00,2.00 (JN16AA)", "a foreign prefix first"),
     ("W1ABC/KH6", *HAWAII, "KH6"),
+    ("DL1ABC/PA", "Netherlands (PA), EU, CQ 14, ITU 27", "263 Netherlands (PA), UTC+1",
+     "52.28,5.47 (JO22RG)", "a state's letters after a call of neither the US nor Canada"),
     ("IK/DL7JOM", "Italy (I), EU, CQ 15, ITU 28", "248 Italy (I), UTC+1",
      "42.82,12.58 (JN62GT)", "no part a place: the shorter"),
     # 5. the longest prefix, with its overrides
@@ -100,11 +138,22 @@ CALLS = [
      "37.50,14.00 (JM77AM)", "an entity that is no DXCC entity, in Italy"),
     ("UA9ABC", "Asiatic Russia (UA9), AS, CQ 17, ITU 30", "15 Asiatic Russia (UA9), UTC+7",
      "55.88,84.08 (NO25AV)", "the longer prefix UA9 over U"),
+    ("KG4AB", "Guantanamo Bay (KG4), NA, CQ 8, ITU 11", "105 Guantanamo Bay (KG4), UTC-5",
+     "20.00,-75.00 (FL20MA)", "KG4 and two letters: Guantanamo Bay"),
+    ("KG4ADJ", USA % (5, 8), *USA_REST, "KG4 and three letters: the 4th call area"),
+    ("KG4C", USA % (5, 8), *USA_REST, "KG4 and one letter: the 4th call area"),
     # as typed
     (" OM2DT", "Slovak Republic (OM), EU, CQ 15, ITU 28", "504 Slovak Republic (OM), UTC+1",
      "49.00,20.00 (KN09AA)", "blanks around the call"),
     ("\tdl1abc  ", *GERMANY, "a tab and spaces"),
 ]
+# The rows above that the Python host, with its own copy of the rules, answers
+# otherwise: until it calls the library they run through zarv-host only, and
+# once it does, it answers them too and this set goes.
+LIBRARY_ONLY_ROWS = {
+    "W4XYZ/VA", "K3XYZ/PA", "W5XYZ/TX", "AA5TL/OR", "VE3ABC/ON", "F6GPT/33", "G0GDA/70",
+    "K4C/75", "S5AB/0", "A4AB/6", "E7AB/3", "J4AB/8", "D4AB/2",
+    "VO1CH/0", "VO2ET/8", "JD1BNN/3", "3D2CR/5", "KG4ADJ", "KG4C"}
 # From DL1ABC's country: due south, and a sphere of another radius; the long
 # path is the opposite bearing and the rest of the great circle.
 PATHS = [

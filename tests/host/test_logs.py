@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 from host_test_support import FolderTest, LIBRARY, SOURCE, run
-from test_countries import CALLS, NO_COUNTRY
+from test_countries import CALLS, LIBRARY_ONLY_ROWS, NO_COUNTRY
 
 DATA = os.path.join(SOURCE, "tests", "data")
 LOG = os.path.join(DATA, "log.adi")
@@ -61,13 +61,14 @@ def single(call):
 
 class CallLists(FolderTest):
     def test_each_row_says_what_the_single_call_answer_says(self):
-        calls = [c[0] for c in CALLS] + [c[0] for c in NO_COUNTRY]
+        shared = [c for c in CALLS if c[0] not in LIBRARY_ONLY_ROWS]
+        calls = [c[0] for c in shared] + [c[0] for c in NO_COUNTRY]
         text = ("# calls heard\n\n" + "\n".join(calls) + "\r\nRД3MAS\nDL1ABC-9\n").encode()
         (code, out, err), theirs = both("beam", "-", "--from", "JO62QM", stdin=text)
         self.assertEqual((code, out, err), theirs)
         self.assertEqual(code, 0)
         self.assertEqual(err, "zarv-host: %d calls: %d with a country, %d without, 2 not calls\n"
-                         % (len(calls) + 2, len(CALLS), len(NO_COUNTRY)))
+                         % (len(calls) + 2, len(shared), len(NO_COUNTRY)))
         rows = list(csv.DictReader(io.StringIO(out.decode())))
         self.assertEqual(len(rows), len(calls) + 2)
         for call, row in zip(calls, rows):

@@ -7,7 +7,8 @@ import sys
 import unittest
 
 from host_test_support import LIBRARY, SOURCE, FolderTest, run
-from test_countries import (BAD_BEAMS, BAD_LOCATORS, CALLS, NO_COUNTRY, PATHS, whole_calls_of)
+from test_countries import (BAD_BEAMS, BAD_LOCATORS, CALLS, LIBRARY_ONLY_ROWS, NO_COUNTRY, PATHS,
+                            whole_calls_of)
 from test_zarv_host import damaged_indexes
 
 
@@ -71,7 +72,7 @@ class PythonHost(FolderTest):
             self.assertEqual(qrz.key(sample, 6, 48), (b"QA1AA", 54))
 
     def test_beam_and_locator_give_what_zarv_host_gives(self):
-        cases = ([["beam", call] for call, _, _, _, _ in CALLS] +
+        cases = ([["beam", call] for call, _, _, _, _ in CALLS if call not in LIBRARY_ONLY_ROWS] +
                  [["beam", call] for call, _ in NO_COUNTRY] +
                  [["beam", "DL1ABC", "--from", "jo62qm"]] +
                  [["beam", "DL1ABC", *args] for args, _, _ in PATHS] +
@@ -142,6 +143,8 @@ class PythonHost(FolderTest):
         self.assertRaises(ValueError, zarv.locator, "JZ62")
         # The same key reads as zarv-host: the same searches.
         for call, _, _, _, _ in CALLS:
+            if call in LIBRARY_ONLY_ROWS:
+                continue
             out = run("beam", call, "--count")[1]
             self.assertEqual(zarv.beam(call, lib=lib).key_reads,
                              int(out.splitlines()[-1].split(": ")[1]), call)
