@@ -40,7 +40,8 @@ install(FILES ${PROJECT_BINARY_DIR}/zarv_dll.pc DESTINATION ${zarv_pc_dir})
 
 # zarv_station, the static C++17 library over the exports: zarv::station in
 # the same CMake package, and zarv_station.pc. It loads zarv_dll at run time,
-# so it needs only the system's dynamic loader.
+# so it needs only the system's dynamic loader (and on Windows advapi32, for
+# the owner of a lock file).
 if(TARGET zarv_station)
   install(TARGETS zarv_station EXPORT zarv_stationTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -51,6 +52,9 @@ if(TARGET zarv_station)
   foreach(library ${CMAKE_DL_LIBS})
     string(APPEND ZARV_STATION_SYSTEM_LIBS " -l${library}")
   endforeach()
+  if(WIN32)
+    string(APPEND ZARV_STATION_SYSTEM_LIBS " -ladvapi32")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/zarv_station.pc.in
                  ${PROJECT_BINARY_DIR}/zarv_station.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/zarv_station.pc DESTINATION ${zarv_pc_dir})
