@@ -392,13 +392,15 @@ typedef struct zarv_build_summary {
  * key upper-cased, at most 6 bytes; the value at most 19; a UTF-8 byte-order
  * mark skipped). The index is renamed into place in one step, flushed to the
  * disk; a reader sees the old index or the new one. One build at a time per
- * index (NAME.lock); a build waits for another up to wait_seconds (negative:
- * the default, 60; 0: not at all).
+ * index (NAME.lock): a build that finds another at work says so through note
+ * after 2 s and gives up after wait_seconds (negative: the default, 60; 0:
+ * at once) with ZARV_FAILED. A NAME.lock another user could have written is
+ * used for locking only: its records of older files are not obeyed.
  * ZARV_OK; ZARV_BAD_INPUT for an input that is not a regular file, cannot be
  * read, or has a line that cannot go into an index (its line named);
  * ZARV_FAILED when the index cannot be written. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name,
-                                                        int wait_seconds, zarv_note_fn note,
+                                                        double wait_seconds, zarv_note_fn note,
                                                         void *context, zarv_build_summary *out)
     ZARV_STATION_NOEXCEPT;
 
@@ -422,7 +424,8 @@ typedef struct zarv_countries_build_summary {
  * otherwise. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_build(const char *country_file,
                                                             const char *dxcc_csv, const char *name,
-                                                            int wait_seconds, zarv_note_fn note,
+                                                            double wait_seconds,
+                                                            zarv_note_fn note,
                                                             void *context,
                                                             zarv_countries_build_summary *out)
     ZARV_STATION_NOEXCEPT;

@@ -361,7 +361,7 @@ private:
 // (negative: the default).
 using build_summary = zarv_build_summary;
 inline build_summary build_index(const std::string &csv, const std::string &name,
-                                 const build_notes &notes = {}, int wait_seconds = -1) {
+                                 const build_notes &notes = {}, double wait_seconds = -1) {
     build_summary s{};
     detail::checked(zarv_index_build(csv.c_str(), name.c_str(), wait_seconds,
                                       notes ? detail::pass_note : nullptr,
@@ -492,7 +492,7 @@ using country_build = zarv_countries_build_summary;
 // not empty, the cty.csv of the same release as a cty.dat.
 inline country_build build_countries(const std::string &path, const std::string &dxcc_csv,
                                      const std::string &name, const build_notes &notes = {},
-                                     int wait_seconds = -1) {
+                                     double wait_seconds = -1) {
     country_build s{};
     detail::checked(zarv_countries_build(path.c_str(), detail::or_null(dxcc_csv), name.c_str(),
                                          wait_seconds, notes ? detail::pass_note : nullptr,

@@ -1,10 +1,12 @@
 // The C face's whole-file calls: builds of indexes, a check of one against
 // its CSV, lists of calls, ADIF logs and the map. Each reads its input, then
 // writes where it is told; a host prints only its summary.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "c_face.h"
+#include "files.h"
 #include "streams.h"
 
 using namespace zarv::station;
@@ -18,6 +20,14 @@ build_notes notes_to(zarv_note_fn note, void *context) {
         return {};
     }
     return [note, context](const std::string &text) { note(context, text.c_str()); };
+}
+
+// How long a build waits for another: negative for the default.
+double wait_of(double seconds) {
+    if (std::isnan(seconds)) {
+        throw bad_input("a wait that is not a number");
+    }
+    return seconds < 0 ? build_wait_seconds : seconds;
 }
 
 // The entries of a CALL,VALUE file; a file that cannot be read, or a line
@@ -89,13 +99,20 @@ extern "C" {
 // ---------------------------------------------------------------------------
 // Builds
 
-int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name, int /*wait_seconds*/,
+int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name, double wait_seconds,
                                        zarv_note_fn note, void *context,
                                        zarv_build_summary *out) noexcept {
     return guarded([&] {
-        const std::vector<entry> entries = entries_of(std::string(text_in(csv)));
-        const std::string data =
-            write_index(entries, std::string(text_in(name)), notes_to(note, context));
+        const std::string input(text_in(csv));
+        // Looked at before it is opened: a FIFO never makes the build wait.
+        // (A missing input is left to the read, which gives the system's
+        // reason.)
+        if (files::exists(input) && !is_regular_file(input)) {
+            throw bad_input("the input " + input + " is not a regular file");
+        }
+        const std::vector<entry> entries = entries_of(input);
+        const std::string data = write_index(entries, std::string(text_in(name)),
+                                             notes_to(note, context), wait_of(wait_seconds));
         if (out != nullptr) {
             std::memset(out, 0, sizeof *out);
             out->keys = static_cast<int>(entries.size());
@@ -106,7 +123,7 @@ int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name, int /*
 }
 
 int ZARV_STATION_CALL zarv_countries_build(const char *country_file, const char *dxcc_csv,
-                                           const char *name, int /*wait_seconds*/,
+                                           const char *name, double wait_seconds,
                                            zarv_note_fn note, void *context,
                                            zarv_countries_build_summary *out) noexcept {
     return guarded([&] {
@@ -119,8 +136,8 @@ int ZARV_STATION_CALL zarv_countries_build(const char *country_file, const char 
         } catch (const std::runtime_error &e) {
             throw bad_input(e.what());
         }
-        const country_build s =
-            build_countries(file, dxcc, std::string(text_in(name)), notes_to(note, context));
+        const country_build s = build_countries(file, dxcc, std::string(text_in(name)),
+                                                notes_to(note, context), wait_of(wait_seconds));
         if (out != nullptr) {
             std::memset(out, 0, sizeof *out);
             put_field(s.format, out->format, "the format");

@@ -141,6 +141,7 @@ struct file_entity {
 struct country_file {
     std::string format;
     std::vector<file_entity> entities;
+    long first_line = 0;  // the first that holds anything: it tells the format
 };
 
 std::string read_whole(const std::string &path) {
@@ -295,6 +296,11 @@ country_file read_country_file(const std::string &path) {
     const bool dat = start != std::string::npos && colon != std::string::npos && colon < comma &&
                      colon < line_end;
     country_file file = dat ? read_dat(text) : read_csv(text);
+    file.first_line =
+        1 + static_cast<long>(std::count(
+                text.begin(),
+                text.begin() + static_cast<std::ptrdiff_t>(start == std::string::npos ? 0 : start),
+                '\n'));
     if (file.entities.empty()) {
         throw input_error(static_cast<long>(file_lines(text).size()), "no entity in the file");
     }
@@ -367,10 +373,28 @@ struct listing {
     std::size_t entity;
 };
 
+// Row D of a row: "PRIMARY,CONTINENT,DXCC,UTC".
+std::string facts_text(const row_data &r) {
+    return r.primary + "," + r.continent + "," + (r.dxcc.empty() ? "-" : r.dxcc) + "," + r.utc;
+}
+
+// Why a row's facts do not fit one value, though each fits alone; "" when
+// they fit.
+std::string facts_too_long(const row_data &r) {
+    const std::string facts = facts_text(r);
+    if (facts.size() <= name_part) {
+        return "";
+    }
+    return "the primary prefix, continent, DXCC number and UTC offset together, '" +
+           message_text(facts) + "', take " + std::to_string(facts.size()) +
+           " bytes; the index holds " + std::to_string(name_part) + " for them";
+}
+
 }  // namespace
 
 country_build build_countries(const std::string &path, const std::string &dxcc_csv,
-                              const std::string &name, const build_notes &note) {
+                              const std::string &name, const build_notes &note,
+                              double wait_seconds) {
     const auto in_file = [](const std::string &file, const input_error &e) {
         return input_error(file, e);
     };
@@ -385,9 +409,9 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
     summary.release = release_of(file);
     if (!dxcc_csv.empty()) {
         if (file.format != "cty.dat") {
-            throw input_error(path +
-                              ": the DXCC numbers of --dxcc go with a cty.dat; "
-                              "this file is a cty.csv, which has its own");
+            throw input_error(path, input_error(file.first_line,
+                                                "the DXCC numbers of --dxcc go with a cty.dat; "
+                                                "this file is a cty.csv, which has its own"));
         }
         country_file numbers;
         try {
@@ -396,7 +420,9 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
             throw in_file(dxcc_csv, e);
         }
         if (numbers.format != "cty.csv") {
-            throw input_error(dxcc_csv + ": --dxcc takes a cty.csv, this is a " + numbers.format);
+            throw input_error(dxcc_csv,
+                              input_error(numbers.first_line,
+                                          "--dxcc takes a cty.csv, this is a " + numbers.format));
         }
         std::map<std::string, std::string> by_primary;
         for (const file_entity &e : numbers.entities) {
@@ -424,6 +450,10 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         summary.dxcc_numbers += !e.dxcc.empty();
         rows.push_back({e.name, e.primary, e.continent, e.dxcc, e.utc, e.latitude, e.longitude_west,
                         dxcc_of[n]});
+        const std::string too_long = facts_too_long(rows.back());
+        if (!too_long.empty()) {
+            throw input_error(path, input_error(e.line, too_long));
+        }
     }
     // The items: overrides of position, continent or UTC offset make rows of
     // their own after the file's, one for each different set.
@@ -431,6 +461,12 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         variants;
     std::map<std::string, std::string> prefixes;
     std::map<std::string, listing> whole;
+    // The keys the index will have, counted as the items come, so that the
+    // item that makes too many is the one named: the release's key, five a
+    // row, one for each call or prefix of up to 6 bytes (a text that is both
+    // shares it), one for each longer call.
+    long keys = 1 + rows_per_country * static_cast<long>(rows.size());
+    std::map<std::string, long> long_calls_of;  // by their first bytes
     for (std::size_t n = 0; n < file.entities.size(); ++n) {
         const file_entity &e = file.entities[n];
         for (const item &i : e.items) {
@@ -497,16 +533,29 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
                                   "with 3 digits");
                     }
                     rows.push_back(here);
+                    keys += rows_per_country;
+                    const std::string too_long = facts_too_long(here);
+                    if (!too_long.empty()) {
+                        throw bad("makes a row where " + too_long);
+                    }
                 }
                 country_row = known.first->second;
             }
             const std::string record = record_text(country_row, cq, itu);
+            const auto count_key = [&] {
+                if (++keys > layout::max_keys) {
+                    throw bad("makes more than " + std::to_string(layout::max_keys) +
+                              " keys, the most an index holds");
+                }
+            };
             if (!is_whole) {
                 if (base.size() > layout::key_width) {
                     throw bad("is a prefix longer than 6 bytes");
                 }
                 if (!prefixes.emplace(base, record).second) {
                     ++summary.listed_twice;  // the first stays
+                } else if (whole.count(base) == 0) {
+                    count_key();
                 }
                 continue;
             }
@@ -515,6 +564,17 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
                 continue;
             }
             const auto listed = whole.emplace(base, listing{record, n});
+            if (listed.second && base.size() > layout::key_width) {
+                const std::string group = base.substr(0, group_width);
+                if (++long_calls_of[group] > group_size) {
+                    throw bad("makes " + std::to_string(long_calls_of[group]) +
+                              " whole calls begin with " + group + "; the index holds at most " +
+                              std::to_string(group_size) + " a beginning");
+                }
+                count_key();
+            } else if (listed.second && prefixes.count(base) == 0) {
+                count_key();
+            }
             if (!listed.second) {
                 // A call listed under a DXCC entity and under an entity of
                 // the file within it that is none (Scotland and the Shetland
@@ -541,8 +601,7 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         number_text(r.longitude_west, longitude_west);
         // A name longer than two values is cut; none in the country file is.
         const std::string name_text = r.name.substr(0, 2 * name_part);
-        const std::string facts =
-            r.primary + "," + r.continent + "," + (r.dxcc.empty() ? "-" : r.dxcc) + "," + r.utc;
+        const std::string facts = facts_text(r);
         entries.push_back({row_key(row, 'A'), name_text.substr(0, name_part)});
         entries.push_back(
             {row_key(row, 'B'), name_text.size() > name_part ? name_text.substr(name_part) : ""});
@@ -574,11 +633,6 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         entries.push_back({key, records.first + " " + records.second});
     }
     for (const auto &[group, calls] : groups) {
-        if (static_cast<long>(calls.size()) > group_size) {
-            throw input_error(path + ": " + std::to_string(calls.size()) +
-                              " whole calls begin with " + group + "; the index holds at most " +
-                              std::to_string(group_size) + " a beginning");
-        }
         for (std::size_t n = 0; n < calls.size(); ++n) {
             entries.push_back({long_call_key(group, static_cast<long>(n)),
                                whole.at(calls[n]).record + calls[n].substr(group_width)});
@@ -586,21 +640,23 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         summary.whole_calls += static_cast<long>(calls.size());
         summary.long_calls += static_cast<long>(calls.size());
     }
+    // What the file gave was checked where it was read; this holds the
+    // layout to what was checked.
+    if (static_cast<long>(entries.size()) != keys) {
+        throw std::logic_error("the country index has " + std::to_string(entries.size()) +
+                               " keys, " + std::to_string(keys) + " were counted");
+    }
     for (const entry &e : entries) {
         if (e.value.size() > name_part || altered_byte(e.value) != nullptr) {
-            throw std::runtime_error("the value of " + message_text(e.key) + ", '" +
-                                     message_text(e.value) + "', does not fit 19 bytes");
+            throw std::logic_error("the value of " + message_text(e.key) + ", '" +
+                                   message_text(e.value) + "', does not fit 19 bytes");
         }
     }
     // The library's key order: bytes as unsigned values, a prefix first.
     std::sort(entries.begin(), entries.end(),
               [](const entry &a, const entry &b) { return a.key < b.key; });
     summary.keys = static_cast<long>(entries.size());
-    if (summary.keys > layout::max_keys) {
-        throw input_error(path + ": " + std::to_string(summary.keys) +
-                          " keys; an index holds at most " + std::to_string(layout::max_keys));
-    }
-    write_index(entries, name, note);
+    write_index(entries, name, note, wait_seconds);
     return summary;
 }
 

@@ -1,6 +1,9 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +18,15 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -46,7 +52,73 @@ std::string joined_lines(const std::vector<std::string> &names) {
     return bytes;
 }
 
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void pause_ms(int ms) {
+#if defined(_WIN32)
+    Sleep(static_cast<DWORD>(ms));
+#else
+    struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+#endif
+}
+
+// Why a build gave up on the lock of index_name.
+std::string lock_held(const std::string &index_name, const std::string &path, double seconds) {
+    if (!(seconds > 0)) {
+        return "another build of " + index_name + " holds " + path + ": not waiting for it";
+    }
+    return "another build of " + index_name + " holds " + path + ": gave up after waiting " +
+           seconds_text(seconds) + " for it to finish";
+}
+
+// Why a lock file's record is not trusted, or nullptr.
+const char *untrusted(bool own, bool others_may_write, bool one_name) {
+    if (!own) {
+        return "belongs to another user";
+    }
+    if (others_may_write) {
+        return "can be written by other users";
+    }
+    if (!one_name) {
+        return "has more than one name (a hard link)";
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+patience::patience(double seconds, notes note, std::string waiting_for)
+    : seconds_(seconds >= 0 ? seconds : 0),
+      note_(std::move(note)),
+      waiting_for_(std::move(waiting_for)),
+      started_ns_(steady_ns()) {}
+
+bool patience::wait() {
+    const double waited = static_cast<double>(steady_ns() - started_ns_) / 1e9;
+    if (!(waited < seconds_)) {
+        return false;
+    }
+    if (!said_ && waited >= 2 && note_) {
+        note_(waiting_for_);
+        said_ = true;
+    }
+    const double left_ms = (seconds_ - waited) * 1000;
+    pause_ms(left_ms < step_ms_ ? std::max(1, static_cast<int>(std::ceil(left_ms))) : step_ms_);
+    step_ms_ = std::min(step_ms_ * 2, 100);
+    return true;
+}
+
+std::string seconds_text(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
 
 #if defined(_WIN32)
 
@@ -78,32 +150,26 @@ bool exists(const std::string &path) noexcept {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void replace(const std::string &from, const std::string &to, const notes &note) {
+void replace(const std::string &from, const std::string &to, const notes &note,
+             double wait_seconds) {
     // A file that a reader holds open (sharing reading and writing, not
     // deletion) cannot be replaced: wait for it to let go.
-    constexpr DWORD patience_ms = 60000, say_after_ms = 2000;
-    DWORD waited = 0, step = 10;
-    bool said = false;
+    patience waiting(wait_seconds, note,
+                     "waiting for a program that reads " + to + " to let go of it");
     while (!MoveFileExA(from.c_str(), to.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
-        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION &&
-             code != ERROR_LOCK_VIOLATION) ||
-            waited >= patience_ms) {
-            if (waited >= patience_ms) {
-                throw std::runtime_error("cannot replace " + to +
-                                         ": a program has held it open for a minute; try again "
-                                         "when its look-ups are done");
-            }
+        if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION &&
+            code != ERROR_LOCK_VIOLATION) {
             throw error("rename " + from + " to", to, EACCES);
         }
-        if (waited >= say_after_ms && !said && note) {
-            note("waiting for a program that reads " + to + " to let go of it");
-            said = true;
+        if (!waiting.wait()) {
+            throw std::runtime_error(
+                "cannot replace " + to + ": a program " +
+                (waiting.seconds() > 0 ? "has held it open for " + seconds_text(waiting.seconds())
+                                       : std::string("holds it open")) +
+                "; try again when its look-ups are done");
         }
-        Sleep(step);
-        waited += step;
-        step = std::min<DWORD>(step * 2, 200);
     }
 }
 
@@ -146,6 +212,55 @@ identity identity_of(HANDLE handle) {
     return id;
 }
 
+// Whether the file belongs to the user this process runs as: its owner is
+// the process's user, or the owner the process gives the files it makes (an
+// elevated administrator's are the Administrators group's). A file system
+// without owners (FAT) has nobody's files.
+bool owned_by_this_user(HANDLE file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool own = false;
+    HANDLE token = nullptr;
+    if (owner != nullptr && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+            DWORD size = 0;
+            GetTokenInformation(token, kind, nullptr, 0, &size);
+            std::vector<unsigned char> buffer(size);
+            if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) {
+                continue;
+            }
+            const PSID sid = kind == TokenUser
+                                 ? reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid
+                                 : reinterpret_cast<TOKEN_OWNER *>(buffer.data())->Owner;
+            own = own || EqualSid(owner, sid);
+        }
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return own;
+}
+
+std::string identity_text(const identity &id) {
+    return std::to_string(id.device) + ":" + std::to_string(id.inode);
+}
+
+std::string identity_at(const std::string &path, bool own_only) {
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | (own_only ? READ_CONTROL : 0),
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    const identity id = identity_of(handle);
+    const bool counts = !own_only || owned_by_this_user(handle);
+    CloseHandle(handle);
+    return counts ? identity_text(id) : std::string();
+}
+
 }  // namespace
 
 bool rename_new(const std::string &from, const std::string &to) {
@@ -159,17 +274,9 @@ bool rename_new(const std::string &from, const std::string &to) {
     throw error("rename " + from + " to", to, EACCES);
 }
 
-std::string file_identity(const std::string &path) {
-    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    const identity id = identity_of(handle);
-    CloseHandle(handle);
-    return std::to_string(id.device) + ":" + std::to_string(id.inode);
-}
+std::string file_identity(const std::string &path) { return identity_at(path, false); }
+
+std::string own_file_identity(const std::string &path) { return identity_at(path, true); }
 
 pinned pinned::open(const std::string &path, const std::string &what) {
     pinned p;
@@ -294,12 +401,25 @@ void close_file(void *handle) { CloseHandle(static_cast<HANDLE>(handle)); }
 
 }  // namespace
 
-exclusive_lock::exclusive_lock(const std::string &path) : path_(path) {
+exclusive_lock::exclusive_lock(const std::string &path, const std::string &index_name,
+                               double wait_seconds, const notes &note)
+    : path_(path) {
     // Opened without sharing: a second build's open fails until the first
     // closes it. A link is not followed.
+    patience waiting(wait_seconds, note,
+                     "waiting for another build of " + index_name + " to finish");
     for (;;) {
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+        bool writable = true;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0,
+                               nullptr, OPEN_ALWAYS, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+            // Another user's lock file that this one may not write: enough
+            // to lock with.
+            writable = false;
+            h = CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                            flags, nullptr);
+        }
         if (h != INVALID_HANDLE_VALUE) {
             BY_HANDLE_FILE_INFORMATION info;
             if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
@@ -309,18 +429,32 @@ exclusive_lock::exclusive_lock(const std::string &path) : path_(path) {
                 throw std::runtime_error("cannot lock " + path + ": it is not a regular file");
             }
             handle_ = h;
+            // Who else may write the file (its ACL) is not looked at.
+            const char *why = untrusted(owned_by_this_user(h), false, info.nNumberOfLinks == 1);
+            if (why == nullptr && !writable) {
+                why = "cannot be written by this user";
+            }
+            trusted_ = why == nullptr;
+            if (!trusted_ && note) {
+                note(path + " " + why + ": its records are ignored");
+            }
             return;
         }
         if (GetLastError() != ERROR_SHARING_VIOLATION) {
             throw error("lock", path, EACCES);
         }
-        Sleep(50);
+        if (!waiting.wait()) {
+            throw std::runtime_error(lock_held(index_name, path, waiting.seconds()));
+        }
     }
 }
 
 exclusive_lock::~exclusive_lock() { CloseHandle(static_cast<HANDLE>(handle_)); }
 
 std::vector<std::string> exclusive_lock::record() const {
+    if (!trusted_) {
+        return {};
+    }
     std::string bytes;
     char chunk[4096];
     DWORD got = 0;
@@ -334,6 +468,9 @@ std::vector<std::string> exclusive_lock::record() const {
 }
 
 void exclusive_lock::write_record(const std::vector<std::string> &names) {
+    if (!trusted_) {
+        return;
+    }
     const std::string bytes = joined_lines(names);
     LARGE_INTEGER start{};
     DWORD wrote = 0;
@@ -393,7 +530,7 @@ bool exists(const std::string &path) noexcept {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-void replace(const std::string &from, const std::string &to, const notes &) {
+void replace(const std::string &from, const std::string &to, const notes &, double) {
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         throw error("rename " + from + " to", to, errno);
     }
@@ -436,6 +573,14 @@ bool rename_new(const std::string &from, const std::string &to) {
 std::string file_identity(const std::string &path) {
     struct stat status;
     if (::lstat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+std::string own_file_identity(const std::string &path) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || status.st_uid != ::geteuid()) {
         return {};
     }
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
@@ -551,9 +696,21 @@ void close_file(int fd) { ::close(fd); }
 
 }  // namespace
 
-exclusive_lock::exclusive_lock(const std::string &path) : path_(path) {
-    // Never through a link, and never a FIFO's open that waits.
-    fd_ = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+exclusive_lock::exclusive_lock(const std::string &path, const std::string &index_name,
+                               double wait_seconds, const notes &note)
+    : path_(path) {
+    // Never through a link, and never a FIFO's open that waits. Made for its
+    // owner's writing only, whatever the umask lets through: a record that
+    // others may write is no record of the owner's builds.
+    fd_ = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd_ < 0 && errno == EACCES) {
+        // Another user's lock file, which this one may not write (or, in a
+        // sticky folder, may not open with O_CREAT): enough to lock with.
+        fd_ = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd_ < 0) {
+            errno = EACCES;
+        }
+    }
     if (fd_ < 0) {
         throw error("write", path, errno);  // the first file a build writes
     }
@@ -562,20 +719,43 @@ exclusive_lock::exclusive_lock(const std::string &path) : path_(path) {
         ::close(fd_);
         throw std::runtime_error("cannot lock " + path + ": it is not a regular file");
     }
-    int result;
-    do {
-        result = ::flock(fd_, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    patience waiting(wait_seconds, note,
+                     "waiting for another build of " + index_name + " to finish");
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int failure = errno;
-        ::close(fd_);
-        throw error("lock", path, failure);
+        if (failure == EINTR) {
+            continue;
+        }
+        if (failure != EWOULDBLOCK || !waiting.wait()) {
+            ::close(fd_);
+            if (failure != EWOULDBLOCK) {
+                throw error("lock", path, failure);
+            }
+            throw std::runtime_error(lock_held(index_name, path, waiting.seconds()));
+        }
+    }
+    // Looked at with the lock held: its owner may have changed it meanwhile.
+    const int access = ::fcntl(fd_, F_GETFL) & O_ACCMODE;
+    const char *why =
+        ::fstat(fd_, &status) != 0
+            ? "cannot be looked at"
+            : untrusted(status.st_uid == ::geteuid(), (status.st_mode & (S_IWGRP | S_IWOTH)) != 0,
+                        status.st_nlink == 1);
+    if (why == nullptr && access != O_RDWR) {
+        why = "cannot be written by this user";
+    }
+    trusted_ = why == nullptr;
+    if (!trusted_ && note) {
+        note(path + " " + why + ": its records are ignored");
     }
 }
 
 exclusive_lock::~exclusive_lock() { ::close(fd_); }
 
 std::vector<std::string> exclusive_lock::record() const {
+    if (!trusted_) {
+        return {};
+    }
     std::string bytes;
     char chunk[4096];
     for (off_t at = 0; bytes.size() < (1 << 20);) {
@@ -590,6 +770,9 @@ std::vector<std::string> exclusive_lock::record() const {
 }
 
 void exclusive_lock::write_record(const std::vector<std::string> &names) {
+    if (!trusted_) {
+        return;
+    }
     const std::string bytes = joined_lines(names);
     if (::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
         ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "station.hpp"
+
 namespace zarv::station::files {
 
 // "cannot <what> PATH: <the system's reason>".
@@ -129,11 +131,39 @@ bool rename_new(const std::string &from, const std::string &to);
 // (a link is not followed), or "" when nothing is there.
 std::string file_identity(const std::string &path);
 
+// The same for a file that belongs to the user this process runs as (its
+// owner's uid, on Windows its owner's SID: the process's user or the owner
+// it gives the files it makes); "" for anyone else's file.
+std::string own_file_identity(const std::string &path);
+
+// Waiting for another program to let go of something: wait() pauses a
+// moment and says whether to try again, telling `note` once when two seconds
+// have gone by; after `seconds` (0: at once; not a number counts as 0) it
+// says no.
+class patience {
+public:
+    patience(double seconds, notes note, std::string waiting_for);
+    bool wait();
+    double seconds() const { return seconds_; }
+
+private:
+    double seconds_;
+    notes note_;
+    std::string waiting_for_;
+    std::int64_t started_ns_;
+    int step_ms_ = 5;
+    bool said_ = false;
+};
+
+// "3 s", "0.5 s": a wait as people read it.
+std::string seconds_text(double seconds);
+
 // Renames from over to, in one step; readers see the old file or the new one.
 // On Windows a file that a reader holds open cannot be replaced: the rename
-// is tried again until the reader lets go, for up to a minute, and `note`
+// is tried again until the reader lets go, for up to wait_seconds, and `note`
 // told once if that takes more than two seconds.
-void replace(const std::string &from, const std::string &to, const notes &note = {});
+void replace(const std::string &from, const std::string &to, const notes &note = {},
+             double wait_seconds = build_wait_seconds);
 
 // Flushes a folder's entries (a rename) to the disk; the system's error
 // number, or 0.
@@ -151,13 +181,26 @@ bool remove_file(const std::string &path) noexcept;
 bool same_name(const std::string &a, const std::string &b);
 
 // Holds an exclusive lock on the file at path (made when missing) while it
-// lives, so that two builds of one index never run at once; waits for a build
-// that holds it. The file must be a regular file (not reached through a link,
-// not a FIFO). It stays, and holds the record of the files this index's
-// builds made: what the next build may remove.
+// lives, so that two builds of one index never run at once. The file must be
+// a regular file (not reached through a link, not a FIFO). It stays, and
+// holds the record of the files this index's builds made: what the next build
+// may remove.
+//
+// While another process holds the lock, it waits: `note` is told after two
+// seconds ("waiting for another build of NAME to finish"), and after
+// wait_seconds (0: at once) it throws std::runtime_error.
+//
+// The record is trusted only when it can have come from nobody but a build of
+// the user this process runs as: the file belongs to that user (POSIX: its
+// uid; Windows: its owner's SID), nobody else may write it (POSIX: no write
+// bit for group or others; Windows does not look at the file's ACL) and it has
+// one name (no hard link). A lock file that fails the rule is used for
+// locking only: record() is empty, write_record() writes nothing, and `note`
+// is told why ("NAME.lock belongs to another user: its records are ignored").
 class exclusive_lock {
 public:
-    explicit exclusive_lock(const std::string &path);
+    exclusive_lock(const std::string &path, const std::string &index_name, double wait_seconds,
+                   const notes &note);
     ~exclusive_lock();
     exclusive_lock(const exclusive_lock &) = delete;
     exclusive_lock &operator=(const exclusive_lock &) = delete;
@@ -165,9 +208,12 @@ public:
     // The record, one name a line.
     std::vector<std::string> record() const;
     void write_record(const std::vector<std::string> &names);
+    // Whether the record is this user's builds' own.
+    bool trusted() const { return trusted_; }
 
 private:
     std::string path_;
+    bool trusted_ = false;
 #if defined(_WIN32)
     void *handle_ = nullptr;
 #else

@@ -195,7 +195,7 @@ std::vector<entry> read_entries(const std::string &csv_path) {
 }
 
 std::string write_index(const std::vector<entry> &entries, const std::string &name,
-                        const build_notes &note) {
+                        const build_notes &note, double wait_seconds) {
     const fs::path base(name);
     const std::string stem = base.filename().string();
     const std::string folder = base.parent_path().string();
@@ -221,15 +221,19 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
         return (base.parent_path() / file).string();
     };
     // The files of this index's builds: its data files and the temporary
-    // index files. Only these are ever removed, and only once the lock's
-    // record or an index's header names them.
+    // files. Only these are ever removed, and only once the lock's record or
+    // an index's header names them.
     const std::string temporary_start = stem + ".idx.tmp";
+    const auto plain = [](const std::string &file) {
+        return file.find_first_of("/\\:") == std::string::npos;
+    };
+    const auto temporary_name = [&](const std::string &file) {
+        return plain(file) && file.size() > temporary_start.size() &&
+               files::same_name(file.substr(0, temporary_start.size()), temporary_start) &&
+               all_digits(file.substr(temporary_start.size()));
+    };
     const auto ours = [&](const std::string &file) {
-        return file.find_first_of("/\\:") == std::string::npos &&
-               (generation_of(stem, file) >= 0 ||
-                (file.size() > temporary_start.size() &&
-                 files::same_name(file.substr(0, temporary_start.size()), temporary_start) &&
-                 all_digits(file.substr(temporary_start.size()))));
+        return (plain(file) && generation_of(stem, file) >= 0) || temporary_name(file);
     };
 
     std::string data;
@@ -243,10 +247,14 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
         keys += padded(e.key, key_width);
     }
 
-    files::exclusive_lock lock(in_folder(stem + ".lock"));
+    // The lock's record is read only when it can be no one's but this user's
+    // builds' (files::exclusive_lock); otherwise the lock only locks, and
+    // the files of earlier builds stay.
+    files::exclusive_lock lock(in_folder(stem + ".lock"), name, wait_seconds, note);
     // The record: a line "NAME IDENTITY" for each file this index's builds
     // made ("-" for a temporary name recorded before the file was made). A
-    // recorded file is removed only while it is still that file.
+    // recorded file is removed only while it is still that file, and this
+    // user's.
     struct made {
         std::string name, identity;
     };
@@ -255,7 +263,7 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
         const std::size_t space = line.find(' ');
         const made m{line.substr(0, space),
                      space == std::string::npos ? "-" : line.substr(space + 1)};
-        if (ours(m.name)) {
+        if (m.identity == "-" ? temporary_name(m.name) : ours(m.name)) {
             record.push_back(m);
         }
     }
@@ -334,7 +342,7 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
                               padded(std::to_string(entries.size()), 8) +
                               padded(std::to_string(key_width), 8) + padded(version_text, 8) + keys;
     const std::string temporary = new_temporary(index);
-    cleanup.keep([&] { files::replace(in_folder(temporary), index_path, note); });
+    cleanup.keep([&] { files::replace(in_folder(temporary), index_path, note, wait_seconds); });
     if (const int failure = files::sync_folder(folder)) {
         if (note) {
             note("cannot flush the folder " + (folder.empty() ? std::string(".") : folder) +
@@ -358,9 +366,9 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
         if (keep) {
             continue;
         }
-        const std::string now = files::file_identity(in_folder(m.name));
+        const std::string now = files::own_file_identity(in_folder(m.name));
         if (now.empty() || (m.identity != "-" && now != m.identity)) {
-            continue;  // gone, or another file now: not ours to remove
+            continue;  // gone, another user's, or another file now: not ours to remove
         }
         if (!files::remove_file(in_folder(m.name))) {
             kept.push_back(m);

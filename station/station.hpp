@@ -222,20 +222,35 @@ std::vector<entry> read_entries(const std::string &csv_path);
 // waits for a reader, a flush failed).
 using build_notes = std::function<void(const std::string &)>;
 
+// How long a build waits, unless told otherwise, for another build of its
+// index to finish (and on Windows for a reader to let go of the index), in
+// seconds.
+constexpr double build_wait_seconds = 60;
+
 // Writes the index NAME.idx and a data file of a new generation for the
 // entries (sorted, as read_entries gives them), flushed to the disk before
 // the index is renamed over NAME.idx in one step. Every file it makes is a
 // new regular file of its own: a name that is taken (by a file of another
-// case on Windows, a link, a FIFO, a folder) is passed over. One build at a
-// time runs per index (NAME.lock, which records the files the index's builds
-// made); it removes only such files, never the data file of the index it
-// replaces (a reader may still read it; the next build removes it). On
-// Windows it waits for readers that hold the index open, up to a minute. A
-// build that fails or is told to stop leaves no file of its own and the
-// existing index as it was. Returns the data file's name; throws
-// std::runtime_error.
+// case on Windows, a link, a FIFO, a folder) is passed over.
+//
+// One build at a time runs per index (NAME.lock). A build that finds the
+// lock held waits, says so through `note` after two seconds ("waiting for
+// another build of NAME to finish") and gives up after wait_seconds (0: at
+// once) with std::runtime_error. On Windows it waits as long for readers that
+// hold the index open.
+//
+// NAME.lock records the files the index's builds made; a build removes only
+// such files, each only while it is still the file recorded and belongs to
+// the user the build runs as, and never the data file of the index it
+// replaces (a reader may still read it; the next build removes it). The
+// record is read only from a lock file that nobody but that user can have
+// written (docs/index-format.md); another is used for locking only, its
+// records ignored, and `note` told so ("NAME.lock belongs to another user:
+// its records are ignored"). A build that fails or is told to stop leaves no
+// file of its own and the existing index as it was. Returns the data file's
+// name; throws std::runtime_error.
 std::string write_index(const std::vector<entry> &entries, const std::string &name,
-                        const build_notes &note = {});
+                        const build_notes &note = {}, double wait_seconds = build_wait_seconds);
 
 // One index, looked up through the library.
 class index {
@@ -371,12 +386,14 @@ struct country_build {
 
 // Reads the country file at path, cty.dat or cty.csv (told apart by its
 // content), and writes the country index NAME.idx with its data file as
-// write_index() does. dxcc_csv, when not empty, is the cty.csv of the same
-// release as a cty.dat: the DXCC numbers come from it, matched by primary
-// prefix. Throws input_error (naming the file and the line) for what cannot
-// be read, std::runtime_error when the index cannot be written.
+// write_index() does, waiting as long for another build. dxcc_csv, when not
+// empty, is the cty.csv of the same release as a cty.dat: the DXCC numbers
+// come from it, matched by primary prefix. Throws input_error (naming the
+// file and the line) for what cannot be read or does not fit the index,
+// std::runtime_error when the index cannot be written.
 country_build build_countries(const std::string &path, const std::string &dxcc_csv,
-                              const std::string &name, const build_notes &note = {});
+                              const std::string &name, const build_notes &note = {},
+                              double wait_seconds = build_wait_seconds);
 
 // ---------------------------------------------------------------------------
 // Lists of calls and logs

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,10 +63,10 @@ const command_help commands_help[] = {
      "map --from LOCATOR|LAT,LON [--call CALL] [--paper a4|letter] [--dxcc] [--out FILE.svg] "
      "[--radius KM] [--countries NAME.idx]",
      "no word but its options", "a beam map of every country, one printed page (SVG)"},
-    {"countries", "countries CTY.dat|CTY.csv [--dxcc CTY.csv] NAME",
+    {"countries", "countries CTY.dat|CTY.csv [--dxcc CTY.csv] [--wait SECONDS] NAME",
      "the country file (cty.dat or cty.csv), then NAME",
      "write the country index NAME.idx from a country file"},
-    {"build", "build INPUT.csv NAME", "INPUT.csv, then NAME",
+    {"build", "build INPUT.csv NAME [--wait SECONDS]", "INPUT.csv, then NAME",
      "write NAME.idx and its data file from CALL,VALUE lines"},
     {"lookup", "lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]",
      "one CALL (the index goes with --index)", "look a call sign up in an index"},
@@ -97,8 +98,10 @@ std::string usage_text(const std::string &command = "") {
         "system finds; without --index or --countries the sample index or the country\n"
         "index beside zarv-host or in ../share/zarv_dll/ (NAME.idx may be given as NAME).\n"
         "beam - reads calls from standard input; a FILE is any word that is no call sign\n"
-        "(calls.txt, ./calls). Exit codes: 0 done, 1 not found (no country) or a check\n"
-        "failed, 2 bad input, 3 an index or library that cannot be used.\n";
+        "(calls.txt, ./calls). build and countries wait up to --wait SECONDS (60 unless\n"
+        "given; 0: not at all) for another build of the same index to finish.\n"
+        "Exit codes: 0 done, 1 not found (no country) or a check failed, 2 bad input,\n"
+        "3 an index or library that cannot be used.\n";
     return text;
 }
 
@@ -119,6 +122,7 @@ arguments parse(int argc, char **argv) {
         {"--count", false},    {"--help", false},      {"-h", false},     {"--version", false},
         {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
         {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
+        {"--wait", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -212,6 +216,18 @@ double radius_of(const arguments &a) {
 // What a build tells while it goes on, on standard error.
 void note(const std::string &text) { std::fprintf(stderr, "zarv-host: %s\n", text.c_str()); }
 
+// How long a build waits for another build of its index: --wait SECONDS.
+double wait_of(const arguments &a) {
+    if (!a.has("--wait")) {
+        return -1;  // the library's default
+    }
+    const double seconds = number(a.get("--wait", ""), "--wait");
+    if (!(seconds >= 0 && seconds <= 86400)) {
+        throw zs::bad_input("--wait takes 0 to 86400 seconds");
+    }
+    return seconds;
+}
+
 // A place given with an option: a locator (the centre of its square) or
 // LAT,LON.
 std::optional<zs::place> place_option(const arguments &a, const char *option) {
@@ -290,7 +306,8 @@ int bearing(const zs::library &dll, const arguments &a) {
 int build(const arguments &a) {
     expect_positional(a, 3);
     expect_input_first(a);
-    const zs::build_summary s = zs::build_index(a.positional[1], a.positional[2], note);
+    const double wait = wait_of(a);
+    const zs::build_summary s = zs::build_index(a.positional[1], a.positional[2], note, wait);
     std::printf("wrote %s.idx and %s: %d keys\n", a.positional[2].c_str(), s.data_file, s.keys);
     return 0;
 }
@@ -325,8 +342,9 @@ int countries_index(const arguments &a) {
     if (a.has("--dxcc") && a.get("--dxcc", "").empty()) {
         throw zs::bad_input("--dxcc names no file");
     }
-    const zs::country_build s =
-        zs::build_countries(a.positional[1], a.get("--dxcc", ""), a.positional[2], note);
+    const double wait = wait_of(a);
+    const zs::country_build s = zs::build_countries(a.positional[1], a.get("--dxcc", ""),
+                                                    a.positional[2], note, wait);
     std::printf(
         "wrote %s.idx from a %s%s: %d countries (%d more rows for overrides), %d prefixes, "
         "%d whole calls (%d longer than 6 bytes), %d keys; %d whole calls longer than 16 "

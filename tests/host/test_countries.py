@@ -303,7 +303,8 @@ class CountryIndex(FolderTest):
                                       "    ZZ,%s;\n" % ",".join(calls)).encode())
         code, out, err = run("countries", dat, self.path("z"))
         self.assertEqual((code, out), (2, ""))
-        self.assertIn("95 whole calls begin with ZZ1A; the index holds at most 94", err)
+        self.assertIn(dat + ": line 2: '=ZZ1ABC/ZZ' makes 95 whole calls begin with ZZ1A; the "
+                      "index holds at most 94", err)
 
     def test_a_country_file_that_cannot_be_read(self):
         entity = b"AA,Alpha,1,EU,14,28,50,-10,-1.0,AA;\n"
@@ -324,20 +325,42 @@ class CountryIndex(FolderTest):
                  (b"Alpha:  14:  28:  EU:  50:  -10:  -1.0:  AA:\n    AA,\n    AB\n",
                   "line 3: the file ends before the ';'"),
                  (b"Alpha:  14:  28:  EU:  50:  -10:  -1.0:  AA:\n    AA; BB\n",
-                  "line 2: text after the ';'")]
+                  "line 2: text after the ';'"),
+                 # Fields that each fit, but not together in the row's 19 bytes
+                 # "PRIMARY,CONTINENT,DXCC,UTC": an entity, and an override
+                 # that makes a row of its own.
+                 (entity + b"*ABCDEFG,Isle,1,OC,32,62,-10,150,-10.50,AB;\n",
+                  "line 2: the primary prefix, continent, DXCC number and UTC offset together, "
+                  "'*ABCDEFG,OC,1,-10.50', take 20 bytes; the index holds 19 for them"),
+                 (b"Isle:  32:  62:  OC:  -10:  150:  -10.50:  *ABCDEFG:\n    AB;\n",
+                  "line 1: the primary prefix, continent, DXCC number and UTC offset together"),
+                 (b"Alpha:  14:  28:  EU:  50:  -10:  -1.0:  ABCDEFGH:\n    AA,\n    AB~-10.50~;\n",
+                  "line 3: 'AB~-10.50~' makes a row where the primary prefix, continent, DXCC "
+                  "number and UTC offset together, 'ABCDEFGH,EU,-,-10.50', take 20 bytes")]
         for data, message in cases:
             source = self.write("cty.csv", data)
             code, out, err = run("countries", source, self.path("c"))
             self.assertEqual((code, out), (2, ""), data[:60])
             self.assertIn(source + ": " if "line" in message else "", err)
             self.assertIn(message, err, data[:60])
+            self.assertEqual(err.count("\n"), 1, err)
             self.assertNotIn("c.idx", os.listdir(self.folder))
         dat = self.write("cty.dat", b"Alpha:  14:  28:  EU:  50:  -10:  -1.0:  AA:\n    AA;\n")
-        for dxcc, message in ((dat, "--dxcc takes a cty.csv, this is a cty.dat"),
-                              (self.path("none.csv"), "cannot open the DXCC numbers' file")):
-            code, out, err = run("countries", dat, "--dxcc", dxcc, self.path("c"))
+        # A 3-digit DXCC number from --dxcc is what makes this entity's row too wide.
+        wide = self.write("wide.dat", b"Isle:  32:  62:  OC:  -10:  150:  -10.5:  *ABCDEFG:\n"
+                                      b"    AB;\n")
+        numbers = self.write("numbers.csv", b"*ABCDEFG,Isle,123,OC,32,62,-10,150,-10.5,AB;\n")
+        csv = self.write("own.csv", b"\nAA,Alpha,1,EU,14,28,50,-10,-1.0,AA;\n")
+        for given, dxcc, message in (
+                (dat, dat, dat + ": line 1: --dxcc takes a cty.csv, this is a cty.dat"),
+                (csv, numbers, csv + ": line 2: the DXCC numbers of --dxcc go with a cty.dat"),
+                (wide, numbers, wide + ": line 1: the primary prefix, continent, DXCC number "
+                                       "and UTC offset together, '*ABCDEFG,OC,123,-10.5'"),
+                (dat, self.path("none.csv"), "cannot open the DXCC numbers' file")):
+            code, out, err = run("countries", given, "--dxcc", dxcc, self.path("c"))
             self.assertEqual((code, out), (2, ""), dxcc)
             self.assertIn(message, err)
+        self.assertNotIn("c.lock", os.listdir(self.folder))
 
     def test_an_index_that_is_no_country_index_says_so(self):
         # A country index as zarv-host wrote them before: four keys a row from

@@ -1,7 +1,9 @@
 """Index folders shared with someone hostile or unlucky: links, FIFOs and
-folders planted at every name a build makes, files of the user's that only
-look like a build's, a disk that fills up, a folder that cannot be flushed,
-and a file system whose timestamps have one-second steps."""
+folders planted at every name a build makes, a lock file planted or held by
+another user, files of the user's that only look like a build's, a disk that
+fills up, a folder that cannot be flushed, and a file system whose timestamps
+have one-second steps."""
+import fcntl
 import os
 import shutil
 import stat
@@ -105,6 +107,199 @@ class Planted(FolderTest):
         self.assertLess(time.monotonic() - started, 20)
         self.assertEqual((code, out, err), (3, "", "zarv-host: cannot write %s: it is not a "
                                                   "regular file\n" % fifo))
+
+
+COUNTRIES = b"Alpha:  14:  28:  EU:  50.00:  -10.00:  -1.0:  AA:\n    AA,=AA1AA;\n"
+
+
+class SharedFolder(FolderTest):
+    """A folder every user may write, sticky as the system's folder for
+    temporary files is, where two users build: what one of them plants in a lock file never makes the other's
+    build remove a file of his, and a record is trusted only in a lock file
+    nobody else can have written."""
+
+    VICTIM, OTHER = 4242, 4243
+
+    def setUp(self):
+        super().setUp()
+        reason = None
+        if os.geteuid() != 0:
+            reason = "not run as root: cannot run zarv-host as two other users"
+        elif shutil.which("setpriv") is None:
+            reason = "setpriv (util-linux) is missing: cannot run zarv-host as another user"
+            self.assertFalse(CI, reason)
+        if reason is not None:
+            self.skipTest(reason)
+        os.chmod(self.folder, 0o755)
+        # zarv-host and the libraries where both users can run them.
+        tools = self.path("tools")
+        os.mkdir(tools)
+        self.host = shutil.copy(HOST, tools)
+        self.library = shutil.copy(LIBRARY, tools)
+        shutil.copy(os.environ["ZARV_STATION_LIBRARY"], os.path.join(tools, "libzarv_station.so.1"))
+        self.shared = self.path("shared")
+        os.mkdir(self.shared)
+        os.chmod(self.shared, 0o1777)
+
+    def own(self, uid, name, data, mode=0o644):
+        path = os.path.join(self.shared, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chown(path, uid, uid)
+        os.chmod(path, mode)
+        return path
+
+    def run_as(self, uid, *args, umask=0o022):
+        done = subprocess.run(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid,
+                               "--clear-groups", "sh", "-c", 'umask %o && exec "$@"' % umask,
+                               "sh", self.host, "--library", self.library, *args],
+                              capture_output=True, timeout=120)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    def start(self, command):
+        """The victim's input and the file of his that a planted record names."""
+        if command == "build":
+            self.own(self.VICTIM, "in.csv", calls_csv("A"))
+            return "calls", "calls.2024.dat", ["build", "in.csv", "calls"]
+        self.own(self.VICTIM, "cty.dat", COUNTRIES)
+        return "countries", "countries.2023.dat", ["countries", "cty.dat", "countries"]
+
+    def in_shared(self, name):
+        return os.path.join(self.shared, name)
+
+    def fresh(self):
+        shutil.rmtree(self.shared)
+        os.mkdir(self.shared)
+        os.chmod(self.shared, 0o1777)
+
+    def test_a_lock_planted_by_another_user_removes_nothing(self):
+        # The other user's lock names the victim's file with "-", with its
+        # device and inode (anyone may stat it), or with no identity; it is
+        # writable by all, or by its owner only.
+        cases = [("build", "NAME -", 0o666), ("build", "NAME DEV:INO", 0o666),
+                 ("build", "NAME", 0o666), ("build", "NAME DEV:INO", 0o644),
+                 ("countries", "NAME -", 0o666), ("countries", "NAME DEV:INO", 0o666),
+                 ("countries", "NAME", 0o666)]
+        for case in cases:
+            command, record, mode = case
+            self.fresh()
+            name, victim, args = self.start(command)
+            self.own(self.VICTIM, victim, b"a year's log")
+            status = os.stat(self.in_shared(victim))
+            line = record.replace("NAME", victim).replace(
+                "DEV:INO", "%d:%d" % (status.st_dev, status.st_ino))
+            planted = ("%s\n%s.idx.tmp123 -\n" % (line, name)).encode()
+            self.own(self.OTHER, name + ".lock", planted, mode)
+            args = [self.in_shared(a) for a in args[1:]]
+            note = "zarv-host: %s.lock belongs to another user: its records are ignored\n" % args[1]
+            for _ in range(3):
+                code, out, err = self.run_as(self.VICTIM, command, *args)
+                self.assertTrue(os.path.exists(self.in_shared(victim)), case)
+                with open(self.in_shared(victim), "rb") as f:
+                    self.assertEqual(f.read(), b"a year's log", case)
+                self.assertEqual((code, err), (0, note), case)
+                self.assertTrue(out.startswith("wrote " + args[1] + ".idx"), case)
+            # Nothing of an earlier build can be proven his: all stay, and the
+            # other user's file is not written.
+            names = sorted(os.listdir(self.shared))
+            self.assertEqual([n for n in names if n.startswith(name + ".") and
+                              n.endswith(".dat") and n != victim],
+                             [name + ".1.dat", name + ".2.dat", name + ".dat"], case)
+            with open(self.in_shared(name + ".lock"), "rb") as f:
+                self.assertEqual(f.read(), planted, case)
+
+    def test_a_lock_file_others_could_write_is_not_trusted(self):
+        def group_writable(lock):
+            os.chmod(lock, 0o664)
+
+        def world_writable(lock):
+            os.chmod(lock, 0o646)
+
+        def second_name(lock):
+            os.link(lock, self.in_shared("elsewhere"))
+
+        cases = [(group_writable, "can be written by other users"),
+                 (world_writable, "can be written by other users"),
+                 (second_name, "has more than one name (a hard link)")]
+        for change, reason in cases:
+            self.fresh()
+            self.start("build")
+            args = [self.in_shared("in.csv"), self.in_shared("calls")]
+            self.assertEqual(self.run_as(self.VICTIM, "build", *args)[0], 0)
+            lock = self.in_shared("calls.lock")
+            self.assertEqual(os.stat(lock).st_uid, self.VICTIM)
+            change(lock)
+            code, _, err = self.run_as(self.VICTIM, "build", *args)
+            self.assertEqual((code, err), (0, "zarv-host: %s %s: its records are ignored\n"
+                                           % (lock, reason)), reason)
+            self.assertEqual(sorted(n for n in os.listdir(self.shared) if n.endswith(".dat")),
+                             ["calls.1.dat", "calls.dat"], reason)
+
+    def test_the_user_s_own_lock_is_trusted_whatever_the_umask(self):
+        self.start("build")
+        args = [self.in_shared("in.csv"), self.in_shared("calls")]
+        for _ in range(4):
+            code, _, err = self.run_as(self.VICTIM, "build", *args, umask=0)
+            self.assertEqual((code, err), (0, ""))
+        lock = os.stat(self.in_shared("calls.lock"))
+        self.assertEqual((lock.st_uid, stat.S_IMODE(lock.st_mode)), (self.VICTIM, 0o644))
+        # The record was trusted: the builds before the last two are gone.
+        self.assertEqual(sorted(os.listdir(self.shared)),
+                         ["calls.2.dat", "calls.3.dat", "calls.idx", "calls.lock", "in.csv"])
+
+
+class Waiting(FolderTest):
+    """A lock that another process holds: the build says so after two
+    seconds and gives up after --wait SECONDS, leaving the index as it was."""
+
+    def test_a_held_lock_is_said_and_given_up(self):
+        csv = self.write("calls.csv", calls_csv("A"))
+        dat = self.write("cty.dat", COUNTRIES)
+        for command, given, name in (("build", csv, "calls"), ("countries", dat, "countries")):
+            self.assertEqual(run(command, given, self.path(name))[0], 0)
+        cases = [("build", csv, "calls", "3", True), ("countries", dat, "countries", "3", True),
+                 ("build", csv, "calls", "0", False)]
+        for command, given, name, wait, says in cases:
+            case = (command, wait)
+            before = sorted(os.listdir(self.folder))
+            index = self.read(name + ".idx")
+            lock = self.path(name + ".lock")
+            with open(lock, "rb") as held:
+                fcntl.flock(held, fcntl.LOCK_EX)
+                code, out, err = run(command, given, self.path(name), "--wait", wait, timeout=60)
+            self.assertEqual((code, out), (3, ""), case)
+            given_up = ("gave up after waiting %s s for it to finish" % wait if says
+                        else "not waiting for it")
+            lines = (["zarv-host: waiting for another build of %s to finish" % self.path(name)]
+                     if says else [])
+            lines.append("zarv-host: another build of %s holds %s: %s"
+                         % (self.path(name), lock, given_up))
+            self.assertEqual(err.splitlines(), lines, case)
+            self.assertEqual(sorted(os.listdir(self.folder)), before, case)
+            self.assertEqual(self.read(name + ".idx"), index, case)
+            # Once it is let go of, the next build takes the lock at once.
+            self.assertEqual(run(command, given, self.path(name), "--wait", "0")[:1], (0,), case)
+        for wait in ("-1", "x", "1e9"):
+            code, out, err = run("build", csv, self.path("calls"), "--wait", wait)
+            self.assertEqual((code, out), (2, ""), wait)
+            self.assertIn("--wait", err)
+
+
+class Inputs(FolderTest):
+    """An input that is no regular file is refused before anything is opened:
+    a FIFO with no writer never makes the build wait."""
+
+    def test_a_fifo_or_a_folder_as_input_is_refused(self):
+        os.mkfifo(self.path("fifo"))
+        os.mkdir(self.path("folder"))
+        cases = [("build", "fifo", "the input"), ("countries", "fifo", "the country file"),
+                 ("build", "folder", "the input"), ("countries", "folder", "the country file")]
+        for command, given, what in cases:
+            code, out, err = run(command, self.path(given), self.path("out"), timeout=60)
+            self.assertEqual((code, out, err),
+                             (2, "", "zarv-host: %s %s is not a regular file\n"
+                                     % (what, self.path(given))), (command, given))
+            self.assertEqual(sorted(os.listdir(self.folder)), ["fifo", "folder"])
 
 
 class CleanUp(FolderTest):
