@@ -535,12 +535,18 @@ inline adif_summary enrich_adif(countries &index, const std::string &in, const s
     return s;
 }
 
-enum class paper { a4 = ZARV_PAPER_A4, letter = ZARV_PAPER_LETTER };
+enum class paper {
+    a4 = ZARV_PAPER_A4,
+    letter = ZARV_PAPER_LETTER,
+    a3 = ZARV_PAPER_A3,
+    tabloid = ZARV_PAPER_TABLOID
+};
 
 struct map_options {
     std::string from;        // the station: a locator or LAT,LON
     std::string call;        // the station's call, for the title; may be ""
-    paper size = paper::a4;  // 210 x 297 mm, or 8.5 x 11 in
+    std::vector<std::string> to;  // places to draw the short path to: calls, locators, LAT,LON
+    paper size = paper::a4;  // 210 x 297 mm, 8.5 x 11 in, 297 x 420 mm, 11 x 17 in
     bool dxcc_only = false;  // leave out the entities that are no DXCC entities
     double radius_km = earth_radius_km;
     std::string land;  // the land file; "" for land.txt where the station finds it
@@ -552,8 +558,12 @@ using map_summary = zarv_map_summary;
 inline map_summary beam_map(countries &index, const map_options &options,
                             const std::string &out) {
     map_summary s{};
+    std::string to;
+    for (const std::string &place : options.to) {
+        to += (to.empty() ? "" : " ") + place;
+    }
     detail::checked(zarv_map_write(
-        index.handle(), options.from.c_str(), detail::or_null(options.call), nullptr,
+        index.handle(), options.from.c_str(), detail::or_null(options.call), detail::or_null(to),
         static_cast<int>(options.size), options.dxcc_only ? ZARV_MAP_DXCC_ONLY : 0,
         options.radius_km, detail::or_null(options.land), detail::or_null(options.date),
         out.c_str(), &s));

@@ -64,6 +64,18 @@ std::optional<position> station_of(const char *from) {
     return place_of(from).where;
 }
 
+// The words of a text between blanks (spaces, tabs, line ends).
+std::vector<std::string> split_blanks(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while ((start = text.find_first_not_of(" \t\r\n", start)) != std::string_view::npos) {
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        words.emplace_back(text.substr(start, end - start));
+        start = end;
+    }
+    return words;
+}
+
 int status_of(calls_row::kind what) {
     switch (what) {
     case calls_row::found:
@@ -87,6 +99,10 @@ paper paper_of(int size) {
         return paper::a4;
     case ZARV_PAPER_LETTER:
         return paper::letter;
+    case ZARV_PAPER_A3:
+        return paper::a3;
+    case ZARV_PAPER_TABLOID:
+        return paper::tabloid;
     default:
         throw bad_input("paper " + std::to_string(size) + " is not one of the ZARV_PAPER_ sizes");
     }
@@ -330,8 +346,8 @@ int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from
             }
             options.call = *station_call;
         }
-        if (to != nullptr && to[std::strspn(to, " \t")] != '\0') {
-            throw bad_input("paths to places are not drawn by this version");
+        for (const std::string &place : split_blanks(text_in(to))) {
+            options.to.push_back(place);
         }
         options.size = paper_of(paper);
         if ((flags & ~ZARV_MAP_DXCC_ONLY) != 0) {

@@ -113,6 +113,24 @@ bool labeller::free(const box &b) const {
             return false;
         }
     }
+    for (const circle &c : walls_) {
+        if (touches(padded, c)) {
+            return false;
+        }
+    }
+    for (const auto &[a, b] : lines_) {
+        if (segment_touches(a, b, padded)) {
+            return false;
+        }
+    }
+    for (const circle &c : inside_) {
+        for (const point corner : {point{b.left, b.top}, point{b.right, b.top},
+                                   point{b.left, b.bottom}, point{b.right, b.bottom}}) {
+            if (std::hypot(corner.x - c.centre.x, corner.y - c.centre.y) > c.r) {
+                return false;
+            }
+        }
+    }
     for (const dot &d : *dots_) {
         if (touches(padded, {d.at, d.r})) {
             return false;
@@ -174,6 +192,24 @@ bool labeller::beside(const dot &d, const std::string &text) {
             return true;
         }
     }
+    // Places whose dots overlap (the Vatican and the Order of Malta in
+    // Rome): its label under or over the other's.
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const label o = labels[i];
+        const dot &other = dot_of(o.place);
+        if (o.leader || std::hypot(other.at.x - d.at.x, other.at.y - d.at.y) >= d.r + other.r) {
+            continue;
+        }
+        const double apart = 1.2 * clearance;
+        for (const point spot : {point{o.text.x, o.bounds.bottom + apart + 0.8 * font_},
+                                 point{o.text.x, o.bounds.top - apart - 0.25 * font_}}) {
+            const box b = text_box(spot, width);
+            if (free(b)) {
+                labels.push_back({d.place, b, spot, false, {}, {}});
+                return true;
+            }
+        }
+    }
     return false;
 }
 
@@ -210,7 +246,7 @@ bool labeller::leader(const dot &d, const std::string &text, point centre) {
             const box b = text_box(spot, width);
             const point from = {d.at.x + (d.r + 0.2) * std::cos(a),
                                 d.at.y + (d.r + 0.2) * std::sin(a)};
-            if (free(b) && clear_line(from, end, d.place)) {
+            if (free(b) && clear_line(from, end, d)) {
                 labels.push_back({d.place, b, spot, true, from, end});
                 return true;
             }
@@ -219,7 +255,7 @@ bool labeller::leader(const dot &d, const std::string &text, point centre) {
     return false;
 }
 
-bool labeller::clear_line(point from, point to, std::size_t own) const {
+bool labeller::clear_line(point from, point to, const dot &own) const {
     for (const box &o : boxes_) {
         if (segment_touches(from, to, o)) {
             return false;
@@ -231,8 +267,16 @@ bool labeller::clear_line(point from, point to, std::size_t own) const {
             return false;
         }
     }
+    // A dot on its own (two places of one spot) leaves it room.
     for (const dot &d : *dots_) {
-        if (d.place != own && near_segment(d.at, from, to, d.r)) {
+        if (d.place != own.place &&
+            std::hypot(d.at.x - own.at.x, d.at.y - own.at.y) >= d.r + own.r &&
+            near_segment(d.at, from, to, d.r)) {
+            return false;
+        }
+    }
+    for (const circle &c : walls_) {
+        if (near_segment(c.centre, from, to, c.r)) {
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_plane.h"
@@ -45,8 +46,21 @@ class labeller {
 public:
     labeller(box area, double font) : area_(area), font_(font) {}
 
+    // No label on these; a leader may cross them.
     void keep_clear(const box &b) { boxes_.push_back(b); }
     void keep_clear(const circle &c) { no_go_.push_back(c); }
+    void keep_clear(point a, point b) { lines_.push_back({a, b}); }
+    // Neither label nor leader in it.
+    void keep_out(const circle &c) { walls_.push_back(c); }
+    // Every label inside it.
+    void keep_inside(const circle &c) { inside_.push_back(c); }
+
+    // Whether a mark of the map (not a label) may go there: clear of
+    // everything kept clear and of the dots.
+    bool room_for(const box &b, const std::vector<dot> &dots) {
+        dots_ = &dots;
+        return free(b);
+    }
 
     // Labels the dots that `wanted` names (by place); every dot is kept clear.
     void place(const std::vector<dot> &dots, const std::vector<map_place> &places, point centre,
@@ -71,12 +85,15 @@ private:
     bool leader(const dot &d, const std::string &text, point centre);
 
     // A leader that crosses no label, leader, mark or other dot.
-    bool clear_line(point from, point to, std::size_t own) const;
+    bool clear_line(point from, point to, const dot &own) const;
 
     box area_;
     double font_;
     std::vector<box> boxes_;
     std::vector<circle> no_go_;
+    std::vector<std::pair<point, point>> lines_;
+    std::vector<circle> walls_;
+    std::vector<circle> inside_;
     const std::vector<dot> *dots_ = nullptr;
 };
 

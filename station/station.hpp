@@ -478,23 +478,33 @@ bool same_file(const std::string &a, const std::string &b) noexcept;
 
 // An azimuthal equidistant map centred on the station (SVG 1.1), one printed
 // page: the land, and every country at its bearing (clockwise from straight
-// up) and its distance, the antipode on the rim. Each country a small circle
-// with a <title> "PREFIX Name: B.B degrees, D km" and a label with its prefix
-// as operators know it; where the centre is too crowded for labels, the
-// nearest few thousand km again at a larger scale.
-enum class paper { a4, letter };
+// up) and its distance, the antipode on the rim, which carries a bearing
+// scale (a tick every degree, a number every 10). Each country a small circle
+// at its reference point in the country file, with a <title> "PREFIX Name:
+// B.B degrees, D km" and a label with its prefix as operators know it; where
+// the map is too crowded for labels, up to two numbered windows show a part
+// again at a larger scale, the first one holding every entity within 3000 km
+// (of the Earth) that the map has no room to label.
+enum class paper { a4, letter, a3, tabloid };
 
 struct map_options {
     place from;
     double radius_km = earth_radius_km;
-    std::string call;        // the station's call, for the title; may be ""
-    paper size = paper::a4;  // the page: 210 x 297 mm, or 8.5 x 11 in
+    std::string call;  // the station's call, for the title; may be ""
+    // The page: 210 x 297 mm, 8.5 x 11 in, 297 x 420 mm or 11 x 17 in; on
+    // the larger two the type is larger (labels of 2.5 mm, not 1.8).
+    paper size = paper::a4;
     bool dxcc_only = false;  // leave out the entities that are no DXCC entities
     std::string land;        // the land file; "" for land.txt as default_data_file() finds it
     std::string date;        // printed small in a corner; "" for today's (UTC)
+    // Places to draw the short path to, labelled with its bearing and
+    // distance, as given: a locator (the centre of its square) or LAT,LON,
+    // else a call sign (its country's reference point).
+    std::vector<std::string> to;
 };
-// Throws input_error for a land file that cannot be used, std::runtime_error
-// when it is missing or the index cannot be read.
+// Throws bad_input for a place of `to` that is none of these (or a call of
+// no country), input_error for a land file that cannot be used,
+// std::runtime_error when it is missing or the index cannot be read.
 std::string beam_map(const library &dll, countries &index, const map_options &options);
 
 }  // namespace zarv::station

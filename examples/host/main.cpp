@@ -60,8 +60,9 @@ const command_help commands_help[] = {
     {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]", "one or more LAT,LON or LOCATOR",
      "Maidenhead locators both ways"},
     {"map",
-     "map --from LOCATOR|LAT,LON [--call CALL] [--paper a4|letter] [--dxcc] [--out FILE.svg] "
-     "[--radius KM] [--countries NAME.idx]",
+     "map --from LOCATOR|LAT,LON [--call CALL] [--paper a4|letter|a3|tabloid] "
+     "[--to CALL|LOCATOR|LAT,LON]... [--dxcc] [--out FILE.svg] [--radius KM] "
+     "[--countries NAME.idx]",
      "no word but its options", "a beam map of every country, one printed page (SVG)"},
     {"countries", "countries CTY.dat|CTY.csv [--dxcc CTY.csv] [--wait SECONDS] NAME",
      "the country file (cty.dat or cty.csv), then NAME",
@@ -108,7 +109,8 @@ std::string usage_text(const std::string &command = "") {
 // The words of a command line: positional ones in order, options by name.
 struct arguments {
     std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
+    std::map<std::string, std::string> options;             // the last value of each
+    std::map<std::string, std::vector<std::string>> every;  // each value, in order
     bool has(const std::string &name) const { return options.count(name) != 0; }
     std::string get(const std::string &name, const std::string &fallback) const {
         const auto found = options.find(name);
@@ -144,6 +146,7 @@ arguments parse(int argc, char **argv) {
                     throw usage_error(word + " needs a value");
                 }
                 a.options[word] = argv[++i];
+                a.every[word].push_back(a.options[word]);
             } else {
                 a.options[word] = "";
             }
@@ -533,11 +536,19 @@ int map(const zs::library &dll, const arguments &a) {
         }
         options.call = *call;
     }
+    static const std::map<std::string, zs::paper> papers = {{"a4", zs::paper::a4},
+                                                            {"letter", zs::paper::letter},
+                                                            {"a3", zs::paper::a3},
+                                                            {"tabloid", zs::paper::tabloid}};
     const std::string paper = a.get("--paper", "a4");
-    if (paper != "a4" && paper != "letter") {
-        throw zs::bad_input("--paper '" + zs::message_text(paper) + "' is not a4 or letter");
+    if (papers.count(paper) == 0) {
+        throw zs::bad_input("--paper '" + zs::message_text(paper) +
+                            "' is not a4, letter, a3 or tabloid");
     }
-    options.size = paper == "letter" ? zs::paper::letter : zs::paper::a4;
+    options.size = papers.at(paper);
+    if (a.has("--to")) {
+        options.to = a.every.at("--to");
+    }
     options.dxcc_only = a.has("--dxcc");
     options.date = map_date();
     const std::string out = a.get("--out", "beam-map.svg");

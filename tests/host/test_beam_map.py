@@ -1,6 +1,9 @@
 """zarv-host map as an operator uses it: printed on one page, the land where
 it is, every entity with a label (or, where the map is too crowded, a line
-in the list of the rest), no label on another label or on a dot.
+in the list of the rest), no label on another label or on a dot; a bearing
+scale on the rim to read a heading off the wall, numbered windows tied to
+their circles on the map, every entity within 3000 km labelled, and the
+short path to the places asked for.
 
 The maps are drawn once for four stations: Berlin, the north-east of the
 United States, Tokyo and Buenos Aires (whose antipode lies off the coast of
@@ -111,10 +114,52 @@ def floats(element, *names):
     return [float(element.get(name)) for name in names]
 
 
+def centred_box(text):
+    """The box of a text element written with text-anchor="middle"."""
+    x, y = floats(text, "x", "y")
+    size = float(text.get("font-size"))
+    left, top, right, bottom = text_box(x, y, size, text.text)
+    return (left - (right - left) / 2, top, x + (right - left) / 2, bottom)
+
+
+def bearing_of(cx, cy, x, y):
+    """The bearing of a point of the page from a centre, degrees clockwise
+    from up."""
+    return math.degrees(math.atan2(x - cx, cy - y)) % 360
+
+
+def degrees_apart(a, b):
+    return abs((a - b + 180) % 360 - 180)
+
+
+def listed(root):
+    """The lines of the list of what has no label: (text, bearing, km)."""
+    found = []
+    legend = root.find(".//%sg[@id='legend']" % SVG)
+    if legend is not None:
+        for line in legend.findall(SVG + "text")[1:]:
+            m = re.fullmatch(r"(.+) (\d+)\u00b0, (\d+) km", line.text)
+            found.append((m.group(1), int(m.group(2)), int(m.group(3))))
+    return found
+
+
+def labelled(root):
+    """The texts of every label of the map, on the world and in the windows."""
+    return [text.text for group in root.iter(SVG + "g") if group.get("class") == "labels"
+            for text in group.findall(SVG + "text")]
+
+
+def draw(path, *args):
+    code, _, err = run("map", "--out", path, *args)
+    assert code == 0, err
+    return ElementTree.parse(path).getroot()
+
+
 class BeamMap(FolderTest):
     @classmethod
     def setUpClass(cls):
         cls.svgs = {}
+        cls.a3 = {}  # the same maps on A3: their roots
         cls._maps = FolderTest("run")
         cls._maps.setUp()
         for station in STATIONS:
@@ -122,6 +167,13 @@ class BeamMap(FolderTest):
             code, _, err = run("map", "--from", station, "--call", "DL1ABC", "--out", out)
             assert code == 0, err
             cls.svgs[station] = ElementTree.parse(out)
+            cls.a3[station] = draw(cls._maps.path(station + "-a3.svg"), "--from", station,
+                                   "--paper", "a3")
+
+    def pages(self):
+        """Every map drawn: (its name, its root)."""
+        return ([(station, tree.getroot()) for station, tree in self.svgs.items()] +
+                [(station + " A3", root) for station, root in self.a3.items()])
 
     @classmethod
     def tearDownClass(cls):
@@ -231,7 +283,9 @@ class BeamMap(FolderTest):
     def test_one_page_of_a4_or_letter_with_the_call_the_release_and_the_date(self):
         converter = self.converter()
         for paper, size, points in (("a4", ("210mm", "297mm"), b"595"),
-                                    ("letter", ("8.5in", "11in"), b"612")):
+                                    ("letter", ("8.5in", "11in"), b"612"),
+                                    ("a3", ("297mm", "420mm"), b"841"),
+                                    ("tabloid", ("11in", "17in"), b"792")):
             out = self.path(paper + ".svg")
             done = subprocess.run(
                 [os.environ["ZARV_HOST"], "--library", os.environ["ZARV_LIBRARY"], "map", "--from",
@@ -255,9 +309,197 @@ class BeamMap(FolderTest):
             self.assertEqual(len(re.findall(rb"/Type\s*/Page[^s]", pdf)), 1)
             self.assertRegex(pdf, rb"/MediaBox\s*\[\s*0 0 " + points)
 
+    def test_the_rim_carries_a_bearing_scale(self):
+        # A tick every degree, longer every 5 and longer still every 10, out
+        # from the rim; a number every 10 degrees at its bearing outside the
+        # ticks; the 30 degree spokes still drawn across the world.
+        for name, root in self.pages():
+            cx, cy, rim = floats(root.find(".//%scircle[@id='edge']" % SVG), "cx", "cy", "r")
+            ticks = {}
+            for tick in root.find(".//%sg[@id='bearing-scale']" % SVG):
+                self.assertEqual(tick.get("class"), "tick", name)
+                x1, y1, x2, y2 = floats(tick, "x1", "y1", "x2", "y2")
+                self.assertAlmostEqual(math.hypot(x1 - cx, y1 - cy), rim, delta=0.02)
+                degrees = round(bearing_of(cx, cy, x2, y2)) % 360
+                self.assertLess(degrees_apart(bearing_of(cx, cy, x1, y1), degrees), 0.05)
+                ticks[degrees] = math.hypot(x2 - cx, y2 - cy) - rim
+            self.assertEqual(sorted(ticks), list(range(360)), name)
+            self.assertEqual(len(root.findall(".//%sline[@class='tick']" % SVG)), 360, name)
+            for degrees, length in ticks.items():
+                alike = 0 if degrees % 10 == 0 else 5 if degrees % 5 == 0 else 1
+                self.assertAlmostEqual(length, ticks[alike], delta=0.02, msg=(name, degrees))
+            self.assertTrue(ticks[0] > ticks[5] > ticks[1] > 0.5, name)
+            numbers = [t for t in root.iter(SVG + "text") if t.get("class") == "bearing-number"]
+            self.assertEqual(sorted(int(t.text) for t in numbers), list(range(0, 360, 10)), name)
+            width, height = (float(v) for v in root.get("viewBox").split()[2:])
+            for number in numbers:
+                x, y = floats(number, "x", "y")
+                self.assertLess(degrees_apart(bearing_of(cx, cy, x, y), int(number.text)), 1.5)
+                box = centred_box(number)
+                # Wholly outside the ticks, on the page.
+                self.assertFalse(box_meets_circle(box, cx, cy, rim + ticks[0]), (name, number.text))
+                self.assertTrue(0 < box[0] and box[2] < width and 0 < box[1] and box[3] < height)
+            self.assertEqual(len(root.findall(".//%sg[@id='grid']/%sline" % (SVG, SVG))), 12)
+
+    def test_each_window_and_its_circle_carry_one_number(self):
+        for name, root in self.pages():
+            cx, cy, rim = floats(root.find(".//%scircle[@id='edge']" % SVG), "cx", "cy", "r")
+            marks = {c.get("id")[:-len("-mark")]: floats(c, "cx", "cy", "r")
+                     for c in root.iter(SVG + "circle") if c.get("class") == "window"}
+            windows = [g for g in root.findall(SVG + "g")
+                       if re.fullmatch(r"window-\d", g.get("id") or "")]
+            self.assertEqual(sorted(marks), sorted(g.get("id") for g in windows), name)
+            self.assertGreaterEqual(len(windows), 1, name)
+            numbers = [t.text for t in root.iter(SVG + "text") if t.get("class") == "window-number"]
+            for window in windows:
+                number = window.get("id").split("-")[1]
+                self.assertEqual(numbers.count(number), 2, (name, number))
+                # Once in the window's own caption ...
+                inside = [t for t in window.iter(SVG + "text")
+                          if t.get("class") == "window-number"]
+                self.assertEqual([t.text for t in inside], [number], name)
+                caption = window.find(".//%stext[@class='caption']" % SVG)
+                self.assertRegex(caption.text, r"times the scale$")
+                self.assertLess(abs(float(caption.get("y")) - float(inside[0].get("y"))), 1.5)
+                # ... and once on the world, just outside its dashed circle.
+                mx, my, mr = marks[window.get("id")]
+                beside = [t for t in root.find(".//%sg[@id='windows']" % SVG).iter(SVG + "text")
+                          if t.text == number]
+                self.assertEqual(len(beside), 1, name)
+                bx, by = floats(beside[0], "x", "y")
+                self.assertLess(abs(math.hypot(bx - mx, by - my) - mr), 4, (name, number))
+                self.assertLess(math.hypot(bx - cx, by - cy), rim, name)
+            key = "".join(root.find(".//%sg[@id='key']" % SVG).itertext())
+            self.assertIn("enlarged below, in the window of the same number", key)
+
+    def test_ring_and_spoke_labels_cover_no_dot_and_no_label(self):
+        for name, root in self.pages():
+            cx, cy, rim = floats(root.find(".//%scircle[@id='edge']" % SVG), "cx", "cy", "r")
+            # The world's rings, each with its label on it.
+            rings = [float(c.get("r")) for c in root.find(".//%sg[@id='grid']" % SVG)
+                     if c.tag == SVG + "circle"]
+            parts = {"grid-labels": ("labels", [floats(c, "cx", "cy", "r")
+                                                for c in root.iter(SVG + "circle")
+                                                if c.get("class") == "country" or
+                                                c.get("id") == "station"])}
+            on_rings = []
+            for text in root.find(".//%sg[@id='grid-labels']" % SVG):
+                x, y = floats(text, "x", "y")
+                on_rings.append(math.hypot(x - cx, y - 0.36 * float(text.get("font-size")) - cy))
+            self.assertEqual(len(on_rings), len(rings), name)
+            for r, ring in zip(sorted(on_rings), sorted(rings)):
+                self.assertAlmostEqual(r, ring, delta=0.05)
+            for window in root.findall(SVG + "g"):
+                grid = window.find("%sg[@id='%s-grid-labels']" % (SVG, window.get("id")))
+                if grid is not None:
+                    parts[grid.get("id")] = (window.get("id") + "-labels", [
+                        floats(c, "cx", "cy", "r") for c in window.iter(SVG + "circle")
+                        if c.get("class") == "near" or c.get("fill") == "#0a5cc2"])
+            labels = self.labels(root)
+            for group, (label_group, dots) in parts.items():
+                texts = root.find(".//%sg[@id='%s']" % (SVG, group)).findall(SVG + "text")
+                self.assertTrue(texts, (name, group))
+                for text in texts:
+                    self.assertIn(text.get("class"), ("ring-label", "spoke-label"))
+                    box = centred_box(text)
+                    for x, y, r in dots:
+                        self.assertFalse(box_meets_circle(box, x, y, r), (name, group, text.text))
+                    for other_group, other, other_box in labels:
+                        self.assertFalse(other_group == label_group and boxes_meet(box, other_box),
+                                         (name, group, text.text, other))
+
+    def test_every_entity_within_3000_km_has_its_label(self):
+        # On the world or in a window: the list is for the far ones.
+        for name, root in self.pages():
+            self.assertEqual([line for line in listed(root) if line[2] <= 3000], [], name)
+        # The neighbours that were only listed or left without a label.
+        for station, near in (("JO62QM", {"4X", "5B", "SV9", "E4", "ZC4", "EK", "9H", "TA"}),
+                              ("FN31", {"J7", "V4", "VP2M", "KP5", "PJ5", "YV0"})):
+            for root in (self.svgs[station].getroot(), self.a3[station]):
+                self.assertLessEqual(near, set(labelled(root)), station)
+        # The first window holds the near ones the world has no room for.
+        root = self.svgs["JO62QM"].getroot()
+        window = root.find(".//%sg[@id='window-1']" % SVG)
+        titles = [c.find(SVG + "title").text for c in window.iter(SVG + "circle")
+                  if c.get("class") == "near"]
+        self.assertTrue({"DL", "OK", "HB", "OE"} <= {t.split(" ")[0] for t in titles})
+
+    def test_the_larger_pages_have_larger_labels_and_more_of_them(self):
+        for station in STATIONS:
+            a4, a3 = self.svgs[station].getroot(), self.a3[station]
+            sizes = [float(g.get("font-size")) for g in a3.iter(SVG + "g")
+                     if g.get("class") == "labels"]
+            self.assertGreaterEqual(min(sizes), 2.5, station)
+            self.assertEqual([float(g.get("font-size")) for g in a4.iter(SVG + "g")
+                              if g.get("id") == "labels"], [1.8])
+            main = [len(root.findall(".//%sg[@id='labels']/%stext" % (SVG, SVG)))
+                    for root in (a4, a3)]
+            self.assertGreater(main[1], main[0], station)
+            self.assertLessEqual(len(listed(a3)), len(listed(a4)), station)
+        tabloid = draw(self.path("tabloid.svg"), "--from", "FN31", "--paper", "tabloid")
+        self.assertEqual((tabloid.get("width"), tabloid.get("height")), ("11in", "17in"))
+        self.assertGreaterEqual(min(float(g.get("font-size")) for g in tabloid.iter(SVG + "g")
+                                    if g.get("class") == "labels"), 2.5)
+
+    def test_the_key_says_where_each_country_stands(self):
+        for name, root in self.pages():
+            key = "".join(root.find(".//%sg[@id='key']" % SVG).itertext())
+            self.assertIn("each country at its reference point in the country file", key, name)
+
+    def test_short_paths_to_the_places_asked_for(self):
+        # A call (its country's reference point: the country's own dot), a
+        # locator (its square's centre), LAT,LON, each a line out from the
+        # station at its bearing and to its distance, labelled with both.
+        root = draw(self.path("dx.svg"), "--from", "JO62QM", "--to", "ja1abc", "--to", "FN31",
+                    "--to", "-33.92,18.42")
+        cx, cy, rim = floats(root.find(".//%scircle[@id='edge']" % SVG), "cx", "cy", "r")
+        dots = {c.find(SVG + "title").text.split(":")[0]: c for c in root.iter(SVG + "circle")
+                if c.get("class") == "country"}
+        japan = dots["JA Japan"]
+        title = japan.find(SVG + "title").text
+        m = re.search(r": ([\d.]+) degrees, (\d+) km", title)
+        places = [("JA1ABC", float(m.group(1)), int(m.group(2)))]
+        for text, where in (("FN31", (41.5, -73.0)), ("-33.92,18.42", (-33.92, 18.42))):
+            c, bearing = projected(STATIONS["JO62QM"], where)
+            places.append((text, math.degrees(bearing) % 360, c * 6371))
+        lines = root.find(".//%sg[@id='paths']" % SVG).findall("%sline[@class='to-path']" % SVG)
+        texts = [t.text for t in root.find(".//%sg[@id='to-labels']" % SVG)]
+        self.assertEqual(len(lines), 3)
+        for line, (name, bearing, km) in zip(lines, places):
+            x1, y1, x2, y2 = floats(line, "x1", "y1", "x2", "y2")
+            self.assertEqual((x1, y1), (cx, cy))
+            self.assertAlmostEqual(bearing_of(cx, cy, x2, y2), bearing, delta=0.2)
+            self.assertAlmostEqual(math.hypot(x2 - cx, y2 - cy), km / (math.pi * 6371) * rim,
+                                   delta=0.1)
+            label = [t for t in texts if t.startswith(name + " ")]
+            self.assertEqual(len(label), 1, (name, texts))
+            m = re.fullmatch(r"\S+ (\d+)\u00b0, (\d+) km", label[0])
+            self.assertLessEqual(abs(int(m.group(1)) - bearing), 0.51, label)
+            self.assertLessEqual(abs(int(m.group(2)) - km), 1, label)
+        self.assertEqual(floats(japan, "cx", "cy"),
+                         [round(v, 2) for v in floats(lines[0], "x2", "y2")])
+        # The labels of the paths keep clear of the countries' dots and
+        # labels, and the key tells what the line is.
+        group = root.find(".//%sg[@id='to-labels']" % SVG)
+        boxes = [text_box(*floats(t, "x", "y"), float(group.get("font-size")), t.text)
+                 for t in group]
+        for box in boxes:
+            for dot in dots.values():
+                self.assertFalse(box_meets_circle(box, *floats(dot, "cx", "cy", "r")))
+            for _, other, other_box in self.labels(root):
+                self.assertFalse(boxes_meet(box, other_box), other)
+        self.assertIn("short path asked for", "".join(root.find(".//%sg[@id='key']" % SVG)
+                                                      .itertext()))
+
     def test_options_it_cannot_use(self):
-        for args, message in ((("--paper", "a3"), "--paper 'a3' is not a4 or letter"),
+        for args, message in ((("--paper", "a5"),
+                               "--paper 'a5' is not a4, letter, a3 or tabloid"),
                               (("--call", "DL1 ABC"), "--call 'DL1 ABC' is not a call sign"),
+                              # A call of no country, a position off the globe.
+                              (("--to", "G", "--to", "QQ1ABC"), "'QQ1ABC' is not a call sign "
+                               "of a country in the file, a locator or LAT,LON"),
+                              (("--to", "95,10"), "'95,10' is not a call sign of a country in "
+                               "the file, a locator or LAT,LON"),
                               # A sphere so large the rings would never end.
                               (("--radius", "1e11"), "the radius must be from 1 to 1000000 km")):
             code, out, err = run("map", "--from", "JO62QM", "--out", self.path("m.svg"), *args)
