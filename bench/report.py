@@ -160,6 +160,31 @@ def station_section(r, t, build):
           % (python * 1e6, python * 1e6 / 20))
 
 
+def faces_section(binary, repetitions, min_time):
+    """The station through its faces: a warm resolution through the C face and
+    the C++ face, and one snapshot handle shared by threads against a handle
+    for each thread."""
+    faces = os.path.join(os.path.dirname(binary), "zarv_station_bench")
+    r = run(faces, repetitions, min_time)
+    print()
+    print("### The station through its faces (a warm snapshot, every call of MASTER.SCP)")
+    print()
+    print("| face | ns per resolution |")
+    print("|---|---|")
+    print("| C, `zarv_countries_resolve` | %.0f |" % ns(r["BM_ResolveC"]))
+    print("| C++, `zarv::station::countries::resolve` | %.0f |" % ns(r["BM_ResolveCxx"]))
+    print()
+    print("Threads resolving (resolutions per second; shared / own target >= 0.6 at 8):")
+    print()
+    print("| threads | one handle shared | a handle each | shared / own |")
+    print("|---|---|---|---|")
+    rate = lambda kind, n: r["BM_ResolveThreads/%s/real_time/threads:%d" % (kind, n)][
+        "items_per_second"]
+    for n in (1, 2, 4, 8):
+        print("| %d | %.3g | %.3g | %.2f |" % (n, rate("shared", n), rate("own", n),
+                                              rate("shared", n) / rate("own", n)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary", nargs="?", default=DEFAULT_BINARY)
@@ -251,6 +276,7 @@ def main():
           % (c["calls"], c["found"], ns(c) / 1e9, ns(c) / 1e3 / c["calls"],
              c["key_reads_most"], c["key_reads_mean"]))
     station_section(r, t, os.path.normpath(os.path.join(os.path.dirname(args.binary), "..")))
+    faces_section(args.binary, args.repetitions, args.min_time)
 
 
 if __name__ == "__main__":
