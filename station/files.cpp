@@ -819,22 +819,27 @@ bool write_new_file(const std::string &path, const std::string &bytes, interrupt
     return true;
 }
 
-// The paths an interrupted build removes. The signal handler reads them, so
-// they are plain arrays filled before the count that makes them visible.
+// The paths a stop removes, of every interrupt_cleanup alive. The signal
+// handler reads them, so they are plain arrays: a slot's path is written
+// before the flag that makes it visible, and the flag cleared before the
+// path is written again.
 namespace {
 
-constexpr int max_pending = 4;
+constexpr int max_pending = 32;
 char pending_paths[max_pending][4096];
-volatile sig_atomic_t pending_count = 0;
+volatile sig_atomic_t pending_used[max_pending];
+station::lock registry;  // the slots and the count of objects alive
+int alive = 0;
 
 #if !defined(_WIN32)
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous_actions[3];
-sigset_t held_mask;
 
 void remove_and_stop(int signal_number) {
-    for (int i = 0; i < pending_count; ++i) {
-        ::unlink(pending_paths[i]);
+    for (int i = 0; i < max_pending; ++i) {
+        if (pending_used[i]) {
+            ::unlink(pending_paths[i]);
+        }
     }
     // End as the signal asks: with its default action, which ends the process.
     ::signal(signal_number, SIG_DFL);
@@ -849,6 +854,8 @@ sigset_t stop_set() {
     }
     return set;
 }
+
+static_assert(sizeof(sigset_t) <= 256, "a signal mask fits its room");
 #else
 // Ctrl+C, Ctrl+Break or the console closing run this on a thread of its own.
 // While a step is kept the stop waits for it; then the files are removed
@@ -859,8 +866,10 @@ volatile LONG stop_waiting = 0;
 constexpr UINT stopped_by_console = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
 void remove_pending_and_exit() {
-    for (int i = 0; i < pending_count; ++i) {
-        DeleteFileA(pending_paths[i]);
+    for (int i = 0; i < max_pending; ++i) {
+        if (pending_used[i]) {
+            DeleteFileA(pending_paths[i]);
+        }
     }
     ExitProcess(stopped_by_console);
 }
@@ -881,7 +890,10 @@ BOOL WINAPI on_console_stop(DWORD event) {
 }  // namespace
 
 interrupt_cleanup::interrupt_cleanup() {
-    pending_count = 0;
+    const held taken(registry);
+    if (alive++ > 0) {
+        return;  // the handlers are in place
+    }
 #if defined(_WIN32)
     InterlockedExchange(&stop_waiting, 0);
     SetConsoleCtrlHandler(on_console_stop, TRUE);
@@ -901,17 +913,22 @@ interrupt_cleanup::interrupt_cleanup() {
 
 interrupt_cleanup::~interrupt_cleanup() {
     hold_signals();
-    for (int i = 0; i < pending_count; ++i) {
-        remove_file(pending_paths[i]);
+    for (int i = 0; i < slot_count_; ++i) {
+        remove_file(pending_paths[slots_[i]]);
     }
-    pending_count = 0;
+    forget_all();
+    {
+        const held taken(registry);
+        if (--alive == 0) {
 #if defined(_WIN32)
-    SetConsoleCtrlHandler(on_console_stop, FALSE);
+            SetConsoleCtrlHandler(on_console_stop, FALSE);
 #else
-    for (int i = 0; i < 3; ++i) {
-        sigaction(stop_signals[i], &previous_actions[i], nullptr);
-    }
+            for (int i = 0; i < 3; ++i) {
+                sigaction(stop_signals[i], &previous_actions[i], nullptr);
+            }
 #endif
+        }
+    }
     release_signals();
 }
 
@@ -927,11 +944,20 @@ void interrupt_cleanup::add(const std::string &path) {
 }
 
 void interrupt_cleanup::add_held(const std::string &path) {
-    if (pending_count == max_pending || path.size() >= sizeof pending_paths[0]) {
-        throw std::runtime_error("too many or too long temporary names: " + path);
+    if (path.size() >= sizeof pending_paths[0]) {
+        throw std::runtime_error("too long a temporary name: " + path);
     }
-    std::memcpy(pending_paths[pending_count], path.c_str(), path.size() + 1);
-    pending_count = pending_count + 1;
+    const held taken(registry);
+    int slot = 0;
+    while (slot < max_pending && pending_used[slot]) {
+        ++slot;
+    }
+    if (slot == max_pending || slot_count_ == most_slots) {
+        throw std::runtime_error("too many temporary files at once: " + path);
+    }
+    std::memcpy(pending_paths[slot], path.c_str(), path.size() + 1);
+    pending_used[slot] = 1;
+    slots_[slot_count_++] = slot;
 }
 
 bool interrupt_cleanup::rename_new(const std::string &from, const std::string &to) {
@@ -943,9 +969,13 @@ bool interrupt_cleanup::rename_new(const std::string &from, const std::string &t
     try {
         moved = files::rename_new(from, to);
         if (moved) {
-            for (int i = 0; i < pending_count; ++i) {
-                if (from == pending_paths[i]) {
-                    std::memcpy(pending_paths[i], to.c_str(), to.size() + 1);
+            const held taken(registry);
+            for (int i = 0; i < slot_count_; ++i) {
+                char *path = pending_paths[slots_[i]];
+                if (from == path) {
+                    pending_used[slots_[i]] = 0;
+                    std::memcpy(path, to.c_str(), to.size() + 1);
+                    pending_used[slots_[i]] = 1;
                 }
             }
         }
@@ -957,14 +987,22 @@ bool interrupt_cleanup::rename_new(const std::string &from, const std::string &t
     return moved;
 }
 
-void interrupt_cleanup::forget_all() { pending_count = 0; }
+void interrupt_cleanup::forget_all() {
+    const held taken(registry);
+    for (int i = 0; i < slot_count_; ++i) {
+        pending_used[slots_[i]] = 0;
+    }
+    slot_count_ = 0;
+}
 
 void interrupt_cleanup::hold_signals() {
 #if defined(_WIN32)
     InterlockedIncrement(&holding);
 #else
-    const sigset_t set = stop_set();
-    sigprocmask(SIG_BLOCK, &set, &held_mask);
+    if (held_depth_++ == 0) {
+        const sigset_t set = stop_set();
+        pthread_sigmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t *>(held_mask_));
+    }
 #endif
 }
 
@@ -974,7 +1012,9 @@ void interrupt_cleanup::release_signals() {
         remove_pending_and_exit();
     }
 #else
-    sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+    if (--held_depth_ == 0) {
+        pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t *>(held_mask_), nullptr);
+    }
 #endif
 }
 

@@ -224,8 +224,10 @@ private:
 // Files that are removed when the process is told to stop (SIGINT, SIGTERM,
 // SIGHUP; on Windows Ctrl+C, Ctrl+Break and the console closing) before they
 // are kept; the process then ends as the signal asks (Windows: exit status
-// 0xC000013A). One at a time per process. Keeping them (keep()) runs a step
-// with those signals held back, so a signal never removes a file that step
+// 0xC000013A). Several may live at once, on several threads: the handlers
+// are the process's from the first to the last, and the host's own are
+// given back then. Keeping them (keep()) runs a step with those signals held
+// back on the calling thread, so a signal never removes a file that step
 // made part of an index.
 class interrupt_cleanup {
 public:
@@ -258,6 +260,14 @@ private:
     void release_signals();
     void forget_all();
     void add_held(const std::string &path);
+
+    // The slots of the process's list of files to remove that are this
+    // object's, and (POSIX) the calling thread's signal mask while held.
+    static constexpr int most_slots = 8;
+    int slots_[most_slots] = {};
+    int slot_count_ = 0;
+    int held_depth_ = 0;  // holds on this thread: the outermost keeps the mask
+    alignas(8) unsigned char held_mask_[256] = {};
 };
 
 }  // namespace zarv::station::files
