@@ -470,6 +470,46 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries
     ZARV_STATION_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
+ * DX cluster spots: the text a cluster sends, a spot line answered
+ *
+ *   DX de W3LPL:     14025.0  DL1ABC       cq cq                          1234Z
+ * ------------------------------------------------------------------------ */
+
+/* Flags */
+#define ZARV_SPOTS_CSV 1 /* a row of CSV a spot (spot's fields and the answer), other lines none */
+
+/* The CSV form's first line, without its line end. */
+ZARV_STATION_API const char *ZARV_STATION_CALL zarv_spots_header(void) ZARV_STATION_NOEXCEPT;
+
+/* One line of a cluster's text (length bytes, its line end may be there):
+ * a spot line with, after two spaces, the DX call's prefix and entity and
+ * the short path from `from` (null for none): "  [DL Fed. Rep. of Germany
+ * 235° 287 km]" (UTF-8 degree sign), "  [no country]"; any other line as it
+ * came. Returns what the DX call was (ZARV_FOUND, ZARV_NO_COUNTRY,
+ * ZARV_MARITIME, ZARV_AERONAUTICAL, ZARV_NOT_A_CALL), or ZARV_BLANK for a
+ * line that is no spot. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line,
+                                                      int length, const zarv_position *from,
+                                                      double radius_km, int flags, char *out,
+                                                      int size) ZARV_STATION_NOEXCEPT;
+
+typedef struct zarv_spots_summary {
+    int lines; /* read */
+    int spots; /* of which spot lines */
+    int found; /* of which with a country */
+    int replaced; /* 1 when the index was rebuilt during the run */
+} zarv_spots_summary;
+
+/* A cluster's text as it arrives: every line of `in` ("-": standard input,
+ * e.g. a cluster connection piped in) answered as zarv_spot_line does and
+ * written to `out` (null or "-": standard output) at once, line by line.
+ * `from`: the station as a locator or LAT,LON, null or "" for no paths. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
+                                                       const char *out, const char *from, int flags,
+                                                       double radius_km, zarv_spots_summary *summary)
+    ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
  * ADIF logs (.adi)
  * ------------------------------------------------------------------------ */
 
@@ -480,7 +520,8 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries
 #define ZARV_ADIF_ITUZ 3
 #define ZARV_ADIF_CONT 4
 #define ZARV_ADIF_DISTANCE 5
-#define ZARV_ADIF_FIELDS 6
+#define ZARV_ADIF_MY_GRIDSQUARE 6 /* added with DISTANCE from `from` */
+#define ZARV_ADIF_FIELDS 7
 
 /* Flags */
 #define ZARV_ADIF_OVERWRITE 1        /* replace those fields where a record has them */
@@ -497,17 +538,26 @@ typedef struct zarv_adif_summary {
     int end_tag;                        /* 1 when an end-of-file tag ended the log */
 } zarv_adif_summary;
 
-/* Adds to each record of an ADIF log, where the record lacks them, COUNTRY
- * (the DXCC entity's name), DXCC, CQZ, ITUZ, CONT and DISTANCE (km, short
- * path); every other byte stays as it was. The other station's position is
- * its GRIDSQUARE when it is a locator, else its country's; the station's is
- * `from` (a locator or LAT,LON; null or "" for none), else the record's
- * MY_GRIDSQUARE.
+/* Adds to each record of an ADIF log, where the record lacks them or has
+ * them empty (filled where they stand), COUNTRY (the DXCC entity's name),
+ * DXCC, CQZ, ITUZ, CONT and DISTANCE (km, short path); every other byte stays
+ * as it was. DISTANCE is added where both places are known: where the
+ * record was logged from is its MY_GRIDSQUARE (or MY_LAT and MY_LON), else
+ * `from` (a locator or LAT,LON; null or "" for none), and then MY_GRIDSQUARE
+ * is added too; the other station's is its GRIDSQUARE (or LAT and LON), or
+ * with ZARV_ADIF_COUNTRY_DISTANCE its country's reference point. A field the
+ * record has is never changed but with ZARV_ADIF_OVERWRITE; where it says
+ * otherwise than the country file it is counted in contradicted. The log is
+ * read record by record as it comes, so its size needs no memory. After the
+ * last <EOR> a tag with no length that names an end of file (<EOF>,
+ * <APP_LoTW_EOF>) ends the log, kept as it is (end_tag). Field names are any
+ * characters but , : < > { }, in any case.
  *   [in] in   the log; "-" for standard input
  *   [in] out  a new file, written beside its name and renamed over it when
  *             whole (never the log itself); null or "-" for standard output
- *   [in] report  null or "", or a file that gets a CSV line for each field
- *             the log holds that contradicts the country file
+ *   [in] report  null or "", or a file (written as `out` is) that gets a
+ *             line "record,call,field,log,country_file" for each field the
+ *             log holds that says otherwise than the country file
  * ZARV_OK; ZARV_BAD_INPUT for a log that cannot be read (the record and
  * byte offset in the error), `from`, the radius, out naming the log;
  * ZARV_FAILED (the index, a write). */

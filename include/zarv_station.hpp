@@ -516,22 +516,38 @@ inline calls_summary answer_calls(countries &index, const std::string &in,
     return s;
 }
 
+// A list of spots answered as a DX cluster's text arrives (see zarv_spots_file).
+using spots_summary = zarv_spots_summary;
+inline spots_summary answer_spots(countries &index, const std::string &in = "-",
+                                  const std::string &out = "-", const std::string &from = "",
+                                  bool csv = false, double radius_km = earth_radius_km) {
+    spots_summary s{};
+    detail::checked(zarv_spots_file(index.handle(), in.c_str(), out.c_str(),
+                                    detail::or_null(from), csv ? ZARV_SPOTS_CSV : 0, radius_km,
+                                    &s));
+    return s;
+}
+
 struct adif_options {
-    std::string from;        // the station: a locator or LAT,LON, "" for each record's own
+    std::string from;        // the station for records without their own: a locator or LAT,LON
     bool overwrite = false;  // replace the fields where a record has them
+    bool country_distance = false;  // DISTANCE to a country's reference point too
+    std::string report;             // a file listing the fields that contradict the country file
     double radius_km = earth_radius_km;
 };
 using adif_summary = zarv_adif_summary;
 
 // Adds COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to each record of the log
-// `in`, written to `out` (a new file put in place whole, or "-").
+// `in` ("-": standard input), written to `out` (a new file put in place
+// whole, or "-") record by record.
 inline adif_summary enrich_adif(countries &index, const std::string &in, const std::string &out,
                                 const adif_options &options = {}) {
     adif_summary s{};
-    detail::checked(zarv_adif_enrich(index.handle(), in.c_str(), out.c_str(),
-                                     detail::or_null(options.from),
-                                     options.overwrite ? ZARV_ADIF_OVERWRITE : 0,
-                                     options.radius_km, nullptr, &s));
+    detail::checked(zarv_adif_enrich(
+        index.handle(), in.c_str(), out.c_str(), detail::or_null(options.from),
+        (options.overwrite ? ZARV_ADIF_OVERWRITE : 0) |
+            (options.country_distance ? ZARV_ADIF_COUNTRY_DISTANCE : 0),
+        options.radius_km, detail::or_null(options.report), &s));
     return s;
 }
 

@@ -1,17 +1,23 @@
 // ADIF logs in the .adi form: fields <NAME:LENGTH> or <NAME:LENGTH:TYPE>
 // followed by LENGTH bytes of data, records ended by <EOR>, an optional
-// header of free text and fields ended by <EOH>. Read liberally, written
-// exactly: every byte of the log stays where it was but the fields added.
+// header of free text and fields ended by <EOH>, and after the last record
+// perhaps a tag that ends the file (<APP_LoTW_EOF>). Read liberally, record
+// by record as the log comes, and written exactly: every byte of the log
+// stays where it was but the fields added.
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "numbers.h"
 #include "station.hpp"
+#include "streams.h"
 
 namespace zarv::station {
+
+const char *const adif_added_fields[7] = {"COUNTRY", "DXCC",     "CQZ",          "ITUZ",
+                                          "CONT",    "DISTANCE", "MY_GRIDSQUARE"};
 
 adif_error::adif_error(long record_number, std::size_t at, const std::string &why)
     : bad_input("record " + std::to_string(record_number) + " at byte " + std::to_string(at) +
@@ -21,249 +27,505 @@ adif_error::adif_error(long record_number, std::size_t at, const std::string &wh
 
 namespace {
 
-// The fields this adds, in the order it adds them.
-const char *const added_fields[] = {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"};
-
+// A name is any run of characters but these (a user-defined field's may
+// hold spaces); a run longer than this is taken for text, not a tag.
 bool name_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    return c != ',' && c != ':' && c != '<' && c != '>' && c != '{' && c != '}';
 }
+constexpr std::size_t longest_name = 256;
 
-// One tag and, for a field, its data.
+// One tag and, for a field, where its data lies (offsets in the buffer).
 struct tag {
-    std::size_t start = 0;       // of the '<'
-    std::size_t end = 0;         // after the '>' and the data
-    std::string name;            // upper case
-    std::size_t name_start = 0;  // where the name stands in the log
+    std::size_t start = 0;  // of the '<'
+    std::size_t end = 0;    // after the '>' and the data
+    std::string name;       // upper case
+    std::size_t name_start = 0;
     std::size_t name_length = 0;
-    std::string type;  // the type indicator, or ""
+    std::size_t type_start = 0;
+    std::size_t type_length = 0;
     std::size_t data_start = 0;
     std::size_t data_length = 0;
     bool has_length = false;
 };
 
-// The tag at `at` (a '<'), or nothing when the bytes there are no tag.
-std::optional<tag> tag_at(std::string_view log, std::size_t at) {
-    tag t;
+enum class scanned { tag, not_a_tag, more };
+
+// The tag at `at` (a '<') of text; `more` when text ends before it does.
+scanned scan_tag(std::string_view text, std::size_t at, tag &t) {
+    t = tag();
     t.start = at;
     std::size_t i = at + 1;
     t.name_start = i;
-    while (i < log.size() && name_character(log[i])) {
+    while (i < text.size() && name_character(text[i]) && i - t.name_start <= longest_name) {
         ++i;
     }
+    if (i >= text.size()) {
+        return i - t.name_start > longest_name ? scanned::not_a_tag : scanned::more;
+    }
     t.name_length = i - t.name_start;
-    if (t.name_length == 0 || i >= log.size()) {
-        return std::nullopt;
+    if (t.name_length == 0 || t.name_length > longest_name) {
+        return scanned::not_a_tag;
     }
-    t.name = upper_case(log.substr(t.name_start, t.name_length));
-    if (log[i] == '>') {
-        t.end = i + 1;
-        t.data_start = t.end;
-        return t;
+    t.name = upper_case(text.substr(t.name_start, t.name_length));
+    if (text[i] == '>') {
+        t.end = t.data_start = i + 1;
+        return scanned::tag;
     }
-    if (log[i] != ':') {
-        return std::nullopt;
+    if (text[i] != ':') {
+        return scanned::not_a_tag;
     }
     ++i;
     const std::size_t digits = i;
     std::size_t length = 0;
-    while (i < log.size() && log[i] >= '0' && log[i] <= '9' && i - digits < 9) {
-        length = length * 10 + static_cast<std::size_t>(log[i] - '0');
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digits < 9) {
+        length = length * 10 + static_cast<std::size_t>(text[i] - '0');
         ++i;
     }
-    if (i == digits || i >= log.size()) {
-        return std::nullopt;
+    if (i >= text.size()) {
+        return scanned::more;
     }
-    if (log[i] == ':') {
-        const std::size_t type_start = ++i;
-        while (i < log.size() && log[i] != '>' && log[i] != '<' && i - type_start < 8) {
+    if (i == digits) {
+        return scanned::not_a_tag;
+    }
+    if (text[i] == ':') {
+        t.type_start = ++i;
+        while (i < text.size() && text[i] != '>' && text[i] != '<' && i - t.type_start < 8) {
             ++i;
         }
-        if (i >= log.size() || log[i] != '>') {
-            return std::nullopt;
+        if (i >= text.size()) {
+            return scanned::more;
         }
-        t.type = std::string(log.substr(type_start, i - type_start));
+        if (text[i] != '>') {
+            return scanned::not_a_tag;
+        }
+        t.type_length = i - t.type_start;
     }
-    if (log[i] != '>') {
-        return std::nullopt;
+    if (text[i] != '>') {
+        return scanned::not_a_tag;
     }
     t.has_length = true;
     t.data_start = i + 1;
     t.data_length = length;
     t.end = t.data_start + length;
-    return t;
+    return scanned::tag;
+}
+
+// A tag with no length after the last record that names an end of file.
+bool end_of_file_tag(const tag &t) {
+    return !t.has_length &&
+           (t.name == "EOF" || (t.name.size() > 4 && t.name.compare(t.name.size() - 4, 4, "_EOF") == 0));
+}
+
+// A position as ADIF writes one, "XDDD MM.MMM" (N52 31.2 will do): X one of
+// N, S (latitude) or E, W (longitude).
+std::optional<double> adif_coordinate(std::string_view text, bool latitude) {
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    if (text.size() < 4) {
+        return std::nullopt;
+    }
+    const char side = static_cast<char>(text[0] & ~0x20);
+    const bool negative = latitude ? side == 'S' : side == 'W';
+    if (!(latitude ? side == 'N' || side == 'S' : side == 'E' || side == 'W')) {
+        return std::nullopt;
+    }
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto degrees = numbers::parse(text.substr(1, space - 1));
+    const auto minutes = numbers::parse(text.substr(space + 1));
+    if (!degrees || !minutes || *degrees < 0 || *degrees != std::floor(*degrees) ||
+        *minutes < 0 || *minutes >= 60 || *degrees > (latitude ? 90 : 180)) {
+        return std::nullopt;
+    }
+    const double value = *degrees + *minutes / 60;
+    if (value > (latitude ? 90 : 180)) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::string trimmed_upper(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return upper_case(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+// Whether what a log holds says the same as the country file: names and
+// continents in any case, numbers by their value.
+bool same_value(const std::string &field, std::string_view logged, const std::string &file) {
+    if (field == "DXCC" || field == "CQZ" || field == "ITUZ") {
+        const auto a = numbers::parse(trimmed_upper(logged));
+        const auto b = numbers::parse(file);
+        return a && b && *a == *b;
+    }
+    return trimmed_upper(logged) == upper_case(file);
+}
+
+// The log as it comes: bytes read into a buffer and consumed from its
+// front; positions are counted from the first byte not consumed.
+class log_reader {
+public:
+    explicit log_reader(streams::input &in) : in_(in) {}
+
+    std::string_view text() const { return std::string_view(buffer_).substr(start_); }
+    // Reads more; false at the end of the log.
+    bool more() {
+        // What is consumed goes once it is half the buffer: each byte is
+        // moved at most once on average.
+        if (start_ > 0 && start_ >= buffer_.size() / 2) {
+            buffer_.erase(0, start_);
+            start_ = 0;
+        }
+        return in_.read_more(buffer_);
+    }
+    // Makes at least `end` bytes there if the log has them.
+    bool reach(std::size_t end) {
+        while (text().size() < end) {
+            if (!more()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The next '<' at or after `from`, reading on as needed; npos at the end.
+    std::size_t find_tag_start(std::size_t from) {
+        for (;;) {
+            const std::size_t at = text().find('<', from);
+            if (at != std::string_view::npos) {
+                return at;
+            }
+            from = text().size();
+            if (!more()) {
+                return std::string::npos;
+            }
+        }
+    }
+    // The tag at `at`, reading on while the buffer ends inside it: tag, or
+    // not_a_tag (also where the log ends inside it).
+    scanned tag_at(std::size_t at, tag &t) {
+        for (;;) {
+            const scanned s = scan_tag(text(), at, t);
+            if (s != scanned::more) {
+                return s;
+            }
+            if (!more()) {
+                return scanned::not_a_tag;
+            }
+        }
+    }
+    // Drops the first `count` bytes, which are written.
+    void consume(std::size_t count) {
+        start_ += count;
+        offset_ += count;
+    }
+    // The byte offset in the log's file of position `at`.
+    std::size_t file_offset(std::size_t at) const { return in_.skipped() + offset_ + at; }
+
+private:
+    streams::input &in_;
+    std::string buffer_;
+    std::size_t start_ = 0;
+    std::size_t offset_ = 0;
+};
+
+// The end of a header: after an <EOH> that comes before any <EOR>, or 0.
+std::size_t header_end(log_reader &log) {
+    std::size_t scan = 0;
+    for (;;) {
+        scan = log.find_tag_start(scan);
+        if (scan == std::string::npos) {
+            return 0;
+        }
+        tag t;
+        if (log.tag_at(scan, t) != scanned::tag) {
+            ++scan;
+            continue;
+        }
+        if (t.name == "EOR") {
+            return 0;
+        }
+        if (t.name == "EOH" && !t.has_length) {
+            return t.end;
+        }
+        if (!log.reach(t.end)) {
+            return 0;
+        }
+        scan = t.end;
+    }
+}
+
+// The fields a record is read for: those it is enriched with first, in
+// their order (adif_added_fields), then those that say where and who.
+enum field_id {
+    country_field,
+    dxcc_field,
+    cqz_field,
+    ituz_field,
+    cont_field,
+    distance_field,
+    my_gridsquare_field,
+    call_field,
+    gridsquare_field,
+    lat_field,
+    lon_field,
+    my_lat_field,
+    my_lon_field,
+    known_fields
+};
+const char *const known_names[known_fields] = {
+    "COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE", "MY_GRIDSQUARE",
+    "CALL",    "GRIDSQUARE", "LAT", "LON", "MY_LAT", "MY_LON"};
+
+int field_of(const std::string &name) {
+    static const std::size_t lengths[known_fields] = {7, 4, 3, 4, 4, 8, 13, 4, 10, 3, 3, 6, 6};
+    for (int id = 0; id < known_fields; ++id) {
+        if (name.size() == lengths[id] && name[0] == known_names[id][0] &&
+            name.compare(known_names[id]) == 0) {
+            return id;
+        }
+    }
+    return -1;
 }
 
 struct field_seen {
     tag where;
-    std::string value;
+    std::string_view value;  // in the log reader's buffer, once the record is whole
 };
 
-std::string field_text(const std::string &name, const std::string &value) {
-    return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
+// One record as read: its fields, the first of each known name, and where its
+// <EOR> stands.
+struct record {
+    std::vector<field_seen> fields;
+    int first[known_fields];
+    std::size_t eor = 0, eor_end = 0;
+
+    const field_seen *find(int id) const { return first[id] < 0 ? nullptr : &fields[first[id]]; }
+};
+
+// Reads the fields of record `number` from its first tag to its <EOR>;
+// throws adif_error for what cannot be read.
+void read_record(log_reader &log, long number, std::size_t first_tag, record &r) {
+    r.fields.clear();
+    std::fill(std::begin(r.first), std::end(r.first), -1);
+    std::size_t scan = first_tag;
+    for (;;) {
+        scan = log.find_tag_start(scan);
+        if (scan == std::string::npos) {
+            throw adif_error(number, log.file_offset(first_tag), "no <EOR> ends it");
+        }
+        tag t;
+        if (log.tag_at(scan, t) != scanned::tag) {
+            throw adif_error(number, log.file_offset(scan),
+                             "'" + message_text(log.text().substr(scan, 20), 20) +
+                                 "' is not a field <NAME:LENGTH>");
+        }
+        if (t.name == "EOR" && !t.has_length) {
+            r.eor = scan;
+            r.eor_end = t.end;
+            // The buffer stays as it is now until the record is written.
+            const std::string_view text = log.text();
+            for (field_seen &f : r.fields) {
+                f.value = text.substr(f.where.data_start, f.where.data_length);
+            }
+            return;
+        }
+        if (!t.has_length) {
+            throw adif_error(number, log.file_offset(scan),
+                             "<" + message_text(log.text().substr(t.name_start, t.name_length)) +
+                                 "> has no length and is not <EOR>");
+        }
+        if (!log.reach(t.end)) {
+            throw adif_error(number, log.file_offset(scan),
+                             "the field " + message_text(t.name) + " runs past the end of the log");
+        }
+        const int id = field_of(t.name);
+        if (id >= 0 && r.first[id] < 0) {
+            r.first[id] = static_cast<int>(r.fields.size());
+        }
+        r.fields.push_back({t, {}});
+        scan = t.end;
+    }
+}
+
+std::string field_text(const char *name, const std::string &value) {
+    return std::string("<") + name + ":" + std::to_string(value.size()) + ">" + value;
+}
+
+// Where a record puts a station: its locator field, else its latitude and
+// longitude fields. Nothing when it has none; `unusable` when it has one that
+// is no place.
+struct place_of_record {
+    std::optional<position> where;
+    bool unusable = false;
+};
+place_of_record record_place(const record &r, int grid, int lat, int lon) {
+    place_of_record p;
+    const field_seen *g = r.find(grid);
+    if (g != nullptr && !g->value.empty()) {
+        p.where = locator_centre(trimmed_upper(g->value));
+        p.unusable = !p.where;
+        return p;
+    }
+    const field_seen *a = r.find(lat), *o = r.find(lon);
+    if ((a != nullptr && !a->value.empty()) || (o != nullptr && !o->value.empty())) {
+        const auto latitude = a ? adif_coordinate(a->value, true) : std::nullopt;
+        const auto longitude = o ? adif_coordinate(o->value, false) : std::nullopt;
+        if (latitude && longitude) {
+            p.where = position{*latitude, *longitude};
+        } else {
+            p.unusable = true;
+        }
+    }
+    return p;
 }
 
 }  // namespace
 
-adif_summary enrich_adif(const library &dll, countries &index, std::string_view log,
-                         std::string &out, const adif_options &options) {
+adif_summary enrich_adif(const library &dll, countries &index, streams::input &in,
+                         streams::output &out, const adif_options &options,
+                         const std::function<void(const adif_contradiction &)> &contradiction) {
     adif_summary summary;
-    out.clear();
-    out.reserve(log.size() + log.size() / 4);
-
-    // The header: everything up to an <EOH> that comes before any <EOR>. A
-    // '<' in its free text that makes no tag is text.
-    std::size_t at = 0;
-    {
-        std::size_t scan = 0;
-        while ((scan = log.find('<', scan)) != std::string_view::npos) {
-            const std::optional<tag> t = tag_at(log, scan);
-            if (!t) {
-                ++scan;
-                continue;
-            }
-            if (t->name == "EOR" || t->end > log.size()) {
-                break;
-            }
-            if (t->name == "EOH" && !t->has_length) {
-                at = t->end;
-                break;
-            }
-            scan = t->end;
-        }
-    }
-    out.append(log.substr(0, at));
+    log_reader log(in);
+    const std::size_t header = header_end(log);
+    out.write(log.text().substr(0, header));
+    log.consume(header);
 
     long number = 0;
-    while (at < log.size()) {
+    long added_count[my_gridsquare_field + 1] = {}, replaced_count[my_gridsquare_field + 1] = {},
+         contradicted_count[my_gridsquare_field + 1] = {};
+    record r;
+    std::string added;
+    std::vector<std::pair<const field_seen *, std::string>> replacements;
+    for (;;) {
         // A record: text and fields up to its <EOR>.
-        const std::size_t record_start = at;
-        const std::size_t first_tag = log.find('<', at);
-        if (first_tag == std::string_view::npos) {
-            out.append(log.substr(at));  // what follows the last record
+        const std::size_t first_tag = log.find_tag_start(0);
+        if (first_tag == std::string::npos) {
+            out.write(log.text());  // what follows the last record
+            break;
+        }
+        tag first;
+        if (log.tag_at(first_tag, first) == scanned::tag && end_of_file_tag(first)) {
+            // The end of the file: it and whatever follows it stay as they are.
+            summary.end_tag = std::string(log.text().substr(first.start, first.end - first.start));
+            do {
+                out.write(log.text());
+                log.consume(log.text().size());
+            } while (log.more());
             break;
         }
         ++number;
-        std::vector<field_seen> fields;
-        std::size_t eor = std::string_view::npos, eor_end = 0;
-        std::size_t scan = first_tag;
-        while (true) {
-            scan = log.find('<', scan);
-            if (scan == std::string_view::npos) {
-                throw adif_error(number, first_tag, "no <EOR> ends it");
-            }
-            const std::optional<tag> t = tag_at(log, scan);
-            if (!t) {
-                throw adif_error(number, scan,
-                                 "'" + message_text(log.substr(scan, 20), 20) +
-                                     "' is not a field <NAME:LENGTH>");
-            }
-            if (t->name == "EOR" && !t->has_length) {
-                eor = scan;
-                eor_end = t->end;
-                break;
-            }
-            if (!t->has_length) {
-                throw adif_error(number, scan,
-                                 "<" + message_text(t->name) + "> has no length and is not <EOR>");
-            }
-            if (t->end > log.size()) {
-                throw adif_error(
-                    number, scan,
-                    "the field " + message_text(t->name) + " runs past the end of the log");
-            }
-            fields.push_back({*t, std::string(log.substr(t->data_start, t->data_length))});
-            scan = t->end;
-        }
+        read_record(log, number, first_tag, r);
         ++summary.records;
 
-        const auto find = [&](const char *name) -> field_seen * {
-            for (field_seen &f : fields) {
-                if (f.where.name == name) {
-                    return &f;
-                }
-            }
-            return nullptr;
-        };
-        // The values this record should have.
-        std::vector<std::pair<std::string, std::string>> values;
-        const field_seen *call_field = find("CALL");
+        // The values this record should have, by field.
+        std::optional<std::string> values[known_fields];
+        const field_seen *call_seen = r.find(call_field);
         const std::optional<std::string> call =
-            call_field ? call_sign(call_field->value) : std::nullopt;
-        std::optional<position> there;
-        if (const field_seen *grid = find("GRIDSQUARE")) {
-            if (const auto centre = locator_centre(grid->value)) {
-                there = centre;
-            }
-        }
-        std::optional<position> here = options.from;
-        if (!here) {
-            if (const field_seen *grid = find("MY_GRIDSQUARE")) {
-                here = locator_centre(grid->value);
-            }
+            call_seen ? call_sign(call_seen->value) : std::nullopt;
+        std::optional<position> there =
+            record_place(r, gridsquare_field, lat_field, lon_field).where;
+        const place_of_record own = record_place(r, my_gridsquare_field, my_lat_field, my_lon_field);
+        std::optional<position> here = own.where;
+        bool from_option = false;
+        if (!here && !own.unusable && options.from) {
+            here = options.from->where;
+            from_option = true;
         }
         if (!call) {
             ++summary.without_call;
         } else {
-            const resolution r = index.resolve(*call);
-            if (!r) {
+            const resolution found = index.resolve(*call);
+            if (!found) {
                 ++summary.no_country;
             } else {
-                const entity &c = *r.country;
+                const entity &c = *found.country;
                 if (!c.dxcc_name.empty()) {
-                    values.emplace_back("COUNTRY", c.dxcc_name);
+                    values[country_field] = c.dxcc_name;
                 }
                 if (c.dxcc > 0) {
-                    values.emplace_back("DXCC", std::to_string(c.dxcc));
+                    values[dxcc_field] = std::to_string(c.dxcc);
                 }
-                values.emplace_back("CQZ", std::to_string(r.cq_zone));
-                values.emplace_back("ITUZ", std::to_string(r.itu_zone));
-                values.emplace_back("CONT", c.continent);
-                if (!there) {
+                values[cqz_field] = std::to_string(found.cq_zone);
+                values[ituz_field] = std::to_string(found.itu_zone);
+                values[cont_field] = c.continent;
+                if (!there && options.country_distance) {
                     there = c.where;
                 }
             }
         }
         if (call && here && there) {
             const route way = measure(dll, *here, *there, options.radius_km);
-            values.emplace_back("DISTANCE", numbers::fixed(way.distance, 0));
+            values[distance_field] = numbers::fixed(way.distance, 0);
+            if (from_option) {
+                values[my_gridsquare_field] = options.from->locator;
+            }
         }
 
         // Written: the record's bytes as they were, a field the record has
         // empty (or any, with overwrite) given its new value where it stands,
         // the fields it lacks before its <EOR>.
-        std::string added;
-        std::vector<std::pair<const field_seen *, std::string>> replacements;
-        for (const char *name : added_fields) {
-            const auto value = std::find_if(values.begin(), values.end(),
-                                            [&](const auto &v) { return v.first == name; });
-            if (value == values.end()) {
+        added.clear();
+        replacements.clear();
+        for (int id = 0; id <= my_gridsquare_field; ++id) {
+            if (!values[id]) {
                 continue;
             }
-            const field_seen *has = find(name);
+            const std::string &value = *values[id];
+            const char *name = known_names[id];
+            const field_seen *has = r.find(id);
             if (has == nullptr) {
-                added += field_text(name, value->second) + " ";
-                ++summary.added[name];
-            } else if (has->value.empty() || (options.overwrite && has->value != value->second)) {
-                replacements.emplace_back(has, value->second);
-                ++(has->value.empty() ? summary.added : summary.replaced)[name];
+                added += field_text(name, value) + " ";
+                ++added_count[id];
+            } else if (has->value.empty() || (options.overwrite && has->value != value)) {
+                replacements.emplace_back(has, value);
+                ++(has->value.empty() ? added_count : replaced_count)[id];
+            } else if (id < distance_field && !same_value(name, has->value, value)) {
+                ++contradicted_count[id];
+                if (contradiction) {
+                    contradiction({number, *call, name, std::string(has->value), value});
+                }
             }
         }
-        std::size_t copied = record_start;
+        std::size_t copied = 0;
         std::sort(replacements.begin(), replacements.end(), [](const auto &a, const auto &b) {
             return a.first->where.start < b.first->where.start;
         });
+        const std::string_view text = log.text();
         for (const auto &[f, value] : replacements) {
             const tag &t = f->where;
-            out.append(log.substr(copied, t.start - copied));
-            out += "<" + std::string(log.substr(t.name_start, t.name_length)) + ":" +
-                   std::to_string(value.size()) + (t.type.empty() ? "" : ":" + t.type) + ">" +
-                   value;
+            out.write(text.substr(copied, t.start - copied));
+            out.write("<");
+            out.write(text.substr(t.name_start, t.name_length));
+            out.write(":" + std::to_string(value.size()));
+            if (t.type_length > 0) {
+                out.write(":");
+                out.write(text.substr(t.type_start, t.type_length));
+            }
+            out.write(">" + value);
             copied = t.end;
         }
-        out.append(log.substr(copied, eor - copied));
-        out += added;
-        out.append(log.substr(eor, eor_end - eor));
-        at = eor_end;
+        out.write(text.substr(copied, r.eor - copied));
+        out.write(added);
+        out.write(text.substr(r.eor, r.eor_end - r.eor));
+        log.consume(r.eor_end);
+    }
+    for (int id = 0; id <= my_gridsquare_field; ++id) {
+        for (const auto &[count, counts] :
+             {std::pair<long, std::map<std::string, long> *>{added_count[id], &summary.added},
+              {replaced_count[id], &summary.replaced},
+              {contradicted_count[id], &summary.contradicted}}) {
+            if (count > 0) {
+                (*counts)[known_names[id]] = count;
+            }
+        }
     }
     return summary;
 }

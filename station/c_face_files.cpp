@@ -9,6 +9,9 @@
 #include "files.h"
 #include "streams.h"
 
+#include <map>
+#include <memory>
+
 using namespace zarv::station;
 using namespace zarv::station::c_face;
 
@@ -42,11 +45,20 @@ std::vector<entry> entries_of(const std::string &path) {
     }
 }
 
-// The bytes of an input: standard input for "-", else a regular file; one
-// that cannot be read is bad input.
-std::string input_bytes(const std::string &path) {
+// An input opened: standard input for "-", else a regular file; one that
+// cannot be opened is bad input.
+std::unique_ptr<streams::input> input_of(const char *path) {
     try {
-        return path == "-" ? streams::read_standard_input() : read_file(path);
+        return std::make_unique<streams::input>(std::string(text_in(path)));
+    } catch (const std::runtime_error &e) {
+        throw bad_input(e.what());
+    }
+}
+
+// The next line of an input; one that cannot be read is bad input.
+bool next_line(streams::input &in, std::string &line) {
+    try {
+        return in.next_line(line);
     } catch (const std::runtime_error &e) {
         throw bad_input(e.what());
     }
@@ -57,11 +69,20 @@ std::string output_path(const char *out) {
     return out == nullptr || *out == '\0' ? std::string("-") : std::string(out);
 }
 
-std::optional<position> station_of(const char *from) {
+std::optional<place> station_of(const char *from) {
     if (from == nullptr || *from == '\0') {
         return std::nullopt;
     }
-    return place_of(from).where;
+    return place_of(from);
+}
+
+std::optional<position> where_of(const std::optional<place> &station) {
+    return station ? std::optional<position>(station->where) : std::nullopt;
+}
+
+std::optional<position> where_of(const zarv_position *from) {
+    return from ? std::optional<position>(position{from->latitude, from->longitude})
+                : std::nullopt;
 }
 
 // The words of a text between blanks (spaces, tabs, line ends).
@@ -214,15 +235,12 @@ int ZARV_STATION_CALL zarv_calls_line(zarv_countries *countries, const char *lin
         if (length < 0 || (line == nullptr && length > 0)) {
             throw std::runtime_error("zarv_calls_line: a negative length, or no line");
         }
-        std::optional<position> station;
-        if (from != nullptr) {
-            station = position{from->latitude, from->longitude};
-        }
-        const calls_row row = answer_line(
-            *c.dll, c.index, std::string_view(line == nullptr ? "" : line, std::size_t(length)),
-            station, checked_radius(radius_km));
-        const int written = put(row.text, out, size);
-        return written == ZARV_OK ? status_of(row.what) : written;
+        call_list list(*c.dll, c.index, where_of(from), checked_radius(radius_km));
+        std::string text;
+        const calls_row::kind what =
+            list.answer(std::string_view(line == nullptr ? "" : line, std::size_t(length)), text);
+        const int written = put(text, out, size);
+        return written == ZARV_OK ? status_of(what) : written;
     });
 }
 
@@ -231,31 +249,91 @@ int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in,
                                       zarv_calls_summary *summary) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
-        const std::optional<position> station = station_of(from);
+        const std::optional<place> station = station_of(from);
         const double radius = checked_radius(radius_km);
-        const std::string text = input_bytes(std::string(text_in(in)));
+        const std::unique_ptr<streams::input> lines = input_of(in);
         streams::output sink(output_path(out));
         sink.write(calls_header);
         sink.write("\n");
-        sink.end_line();
+        sink.end_line(*lines);
+        call_list list(*c.dll, c.index, where_of(station), radius);
         zarv_calls_summary s{};
-        for (std::size_t start = 0; start < text.size();) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            const calls_row row = answer_line(
-                *c.dll, c.index, std::string_view(text).substr(start, end - start), station, radius);
-            start = end + 1;
-            if (row.what == calls_row::skipped) {
+        std::string line, text;
+        while (next_line(*lines, line)) {
+            const calls_row::kind what = list.answer(line, text);
+            if (what == calls_row::skipped) {
                 continue;
             }
             ++s.calls;
-            s.found += row.what == calls_row::found;
-            s.not_calls += row.what == calls_row::not_a_call;
-            s.no_country += row.what != calls_row::found && row.what != calls_row::not_a_call;
-            sink.write(row.text);
-            sink.end_line();
+            s.found += what == calls_row::found;
+            s.not_calls += what == calls_row::not_a_call;
+            s.no_country += what != calls_row::found && what != calls_row::not_a_call;
+            sink.write(text);
+            sink.end_line(*lines);
+        }
+        sink.commit();
+        s.replaced = c.index.replaced() ? 1 : 0;
+        if (summary != nullptr) {
+            *summary = s;
+        }
+        return ZARV_OK;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Spots
+
+const char *ZARV_STATION_CALL zarv_spots_header(void) noexcept { return spots_header; }
+
+int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line, int length,
+                                     const zarv_position *from, double radius_km, int flags,
+                                     char *out, int size) noexcept {
+    return guarded([&] {
+        zarv_countries &c = handle_of(countries, "countries");
+        if (length < 0 || (line == nullptr && length > 0)) {
+            throw std::runtime_error("zarv_spot_line: a negative length, or no line");
+        }
+        if ((flags & ~ZARV_SPOTS_CSV) != 0) {
+            throw bad_input("spot flags " + std::to_string(flags) + " are not all known");
+        }
+        spot_list list(*c.dll, c.index, where_of(from), checked_radius(radius_km),
+                       (flags & ZARV_SPOTS_CSV) != 0);
+        std::string text;
+        const calls_row::kind what =
+            list.answer(std::string_view(line == nullptr ? "" : line, std::size_t(length)), text);
+        const int written = put(text, out, size);
+        return written == ZARV_OK ? status_of(what) : written;
+    });
+}
+
+int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in, const char *out,
+                                      const char *from, int flags, double radius_km,
+                                      zarv_spots_summary *summary) noexcept {
+    return guarded([&] {
+        zarv_countries &c = handle_of(countries, "countries");
+        const std::optional<place> station = station_of(from);
+        const double radius = checked_radius(radius_km);
+        if ((flags & ~ZARV_SPOTS_CSV) != 0) {
+            throw bad_input("spot flags " + std::to_string(flags) + " are not all known");
+        }
+        const bool csv = (flags & ZARV_SPOTS_CSV) != 0;
+        const std::unique_ptr<streams::input> lines = input_of(in);
+        streams::output sink(output_path(out));
+        if (csv) {
+            sink.write(spots_header);
+            sink.write("\n");
+            sink.end_line(*lines);
+        }
+        spot_list list(*c.dll, c.index, where_of(station), radius, csv);
+        zarv_spots_summary s{};
+        std::string line, text;
+        while (next_line(*lines, line)) {
+            const calls_row::kind what = list.answer(line, text);
+            ++s.lines;
+            s.spots += what != calls_row::skipped;
+            s.found += what == calls_row::found;
+            sink.write(text);
+            sink.end_line(*lines);
         }
         sink.commit();
         s.replaced = c.index.replaced() ? 1 : 0;
@@ -277,48 +355,87 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
         zarv_countries &c = handle_of(countries, "countries");
         adif_options options;
         options.from = station_of(from);
-        if ((flags & ~ZARV_ADIF_OVERWRITE) != 0) {
+        if ((flags & ~(ZARV_ADIF_OVERWRITE | ZARV_ADIF_COUNTRY_DISTANCE)) != 0) {
             throw bad_input("ADIF flags " + std::to_string(flags) + " are not all known");
         }
         options.overwrite = (flags & ZARV_ADIF_OVERWRITE) != 0;
+        options.country_distance = (flags & ZARV_ADIF_COUNTRY_DISTANCE) != 0;
         options.radius_km = checked_radius(radius_km);
-        if (report != nullptr && *report != '\0') {
-            throw bad_input("a report of contradicting fields is not made by this version");
-        }
-        const std::string log_path(text_in(in));
-        const std::string log = input_bytes(log_path);
+        const std::unique_ptr<streams::input> log = input_of(in);
         const std::string target = output_path(out);
-        if (target != "-" && log_path != "-" && same_file(log_path, target)) {
-            throw bad_input(
-                "the output names the log itself; write to another file, a log is never "
-                "changed in place");
-        }
-        std::string enriched;
-        adif_summary s;
-        try {
-            s = enrich_adif(*c.dll, c.index, log, enriched, options);
-        } catch (const adif_error &e) {
-            throw bad_input((log_path == "-" ? std::string("standard input") : log_path) + ": " +
-                            e.what());
+        const std::string report_path(text_in(report));
+        for (const std::string &written : {target, report_path}) {
+            if (written != "-" && !written.empty() && log->name() != "standard input" &&
+                same_file(log->name(), written)) {
+                throw bad_input(
+                    "the output names the log itself; write to another file, a log is never "
+                    "changed in place");
+            }
         }
         streams::output sink(target);
-        sink.write(enriched);
+        std::unique_ptr<streams::output> listed;
+        if (!report_path.empty()) {
+            listed = std::make_unique<streams::output>(report_path);
+            listed->write("record,call,field,log,country_file\n");
+        }
+        std::string row;
+        const auto note = [&](const adif_contradiction &x) {
+            if (!listed) {
+                return;
+            }
+            row = std::to_string(x.record) + ",";
+            for (const std::string *field : {&x.call, &x.field, &x.logged, &x.country_file}) {
+                const std::string shown = message_text(*field, 200);
+                if (shown.find_first_of(",\"") == std::string::npos) {
+                    row += shown;
+                } else {
+                    row += '"';
+                    for (char ch : shown) {
+                        row += ch;
+                        if (ch == '"') {
+                            row += '"';
+                        }
+                    }
+                    row += '"';
+                }
+                row += field == &x.country_file ? "\n" : ",";
+            }
+            listed->write(row);
+        };
+        adif_summary s;
+        try {
+            s = enrich_adif(*c.dll, c.index, *log, sink, options, note);
+        } catch (const adif_error &e) {
+            throw bad_input(log->name() + ": " + e.what());
+        } catch (const bad_input &) {
+            throw;
+        } catch (const std::runtime_error &e) {
+            // The log could not be read on (a write's failure is no bad input).
+            if (std::string(e.what()).rfind("cannot read", 0) == 0) {
+                throw bad_input(e.what());
+            }
+            throw;
+        }
         sink.commit();
+        if (listed) {
+            listed->commit();
+        }
         if (summary != nullptr) {
             std::memset(summary, 0, sizeof *summary);
             summary->records = static_cast<int>(s.records);
             summary->without_call = static_cast<int>(s.without_call);
             summary->no_country = static_cast<int>(s.no_country);
-            static const char *const fields[ZARV_ADIF_FIELDS] = {"COUNTRY", "DXCC", "CQZ",
-                                                                 "ITUZ",    "CONT", "DISTANCE"};
+            const auto count = [](const std::map<std::string, long> &counts, const char *name) {
+                const auto found = counts.find(name);
+                return found == counts.end() ? 0 : static_cast<int>(found->second);
+            };
             for (int i = 0; i < ZARV_ADIF_FIELDS; ++i) {
-                const auto added = s.added.find(fields[i]);
-                const auto replaced = s.replaced.find(fields[i]);
-                summary->added[i] = added == s.added.end() ? 0 : static_cast<int>(added->second);
-                summary->replaced[i] =
-                    replaced == s.replaced.end() ? 0 : static_cast<int>(replaced->second);
+                summary->added[i] = count(s.added, adif_added_fields[i]);
+                summary->replaced[i] = count(s.replaced, adif_added_fields[i]);
+                summary->contradicted[i] = count(s.contradicted, adif_added_fields[i]);
             }
             summary->replaced_index = c.index.replaced() ? 1 : 0;
+            summary->end_tag = s.end_tag.empty() ? 0 : 1;
         }
         return ZARV_OK;
     });

@@ -1,6 +1,6 @@
 // A list of calls answered, one line of CSV a call.
-#include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "numbers.h"
@@ -10,90 +10,150 @@ namespace zarv::station {
 
 const char *const calls_header =
     "call,entity,prefix,dxcc,continent,cq,itu,utc,lat,lon,locator,short_bearing,short_km,"
-    "long_bearing,long_km";
+    "long_bearing,long_km,status";
 
 namespace {
 
-constexpr int columns = 15;
-
 // RFC 4180: a field that holds a comma, a quote or a line end is quoted, its
 // quotes doubled.
-std::string field(std::string_view text) {
+void add_field(std::string &line, std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
+        line.append(text.data(), text.size());
+        return;
     }
-    std::string quoted_field = "\"";
+    line += '"';
     for (char c : text) {
-        quoted_field += c;
+        line += c;
         if (c == '"') {
-            quoted_field += '"';
+            line += '"';
         }
     }
-    return quoted_field + "\"";
+    line += '"';
 }
 
-// The call, then the fields given, then empty fields up to the last column.
-std::string row(const std::vector<std::string> &fields) {
-    std::string line;
-    for (int i = 0; i < columns; ++i) {
-        if (i > 0) {
-            line += ',';
-        }
-        if (static_cast<std::size_t>(i) < fields.size()) {
-            line += fields[static_cast<std::size_t>(i)];
-        }
+const char *status_text(calls_row::kind what) {
+    switch (what) {
+    case calls_row::found:
+        return "found";
+    case calls_row::maritime_mobile:
+        return "maritime mobile";
+    case calls_row::aeronautical_mobile:
+        return "aeronautical mobile";
+    case calls_row::not_a_call:
+        return "not a call sign";
+    default:
+        return "no country";
     }
-    return line + "\n";
 }
+
+// Commas that leave the columns between the call and the status empty.
+constexpr std::string_view empty_columns = ",,,,,,,,,,,,,,";
 
 }  // namespace
 
-calls_row answer_line(const library &dll, countries &index, std::string_view line,
-                      const std::optional<position> &from, double radius_km) {
-    calls_row answer;
+struct call_list::kept {
+    const library &dll;
+    countries &index;
+    std::optional<position> from;
+    double radius_km;
+    // Per entity: the columns after the call up to the zones
+    // (",entity,prefix,dxcc,continent,") and those after the zones
+    // (",utc,lat,lon,locator[,paths]").
+    struct columns {
+        std::string before_zones, after_zones;
+    };
+    std::unordered_map<const entity *, columns> made;
+
+    const columns &columns_of(const entity &c) {
+        const auto found = made.find(&c);
+        if (found != made.end()) {
+            return found->second;
+        }
+        columns cols;
+        std::string &a = cols.before_zones;
+        a += ',';
+        add_field(a, c.name);
+        a += ',';
+        add_field(a, c.primary);
+        a += ',';
+        if (c.dxcc > 0) {
+            a += std::to_string(c.dxcc);
+        }
+        a += ',';
+        add_field(a, c.continent);
+        a += ',';
+        std::string &b = cols.after_zones;
+        b += ',';
+        b += utc_text(c.utc_offset).substr(3);
+        b += ',';
+        b += numbers::two_decimals(c.where.latitude);
+        b += ',';
+        b += numbers::two_decimals(c.where.longitude);
+        b += ',';
+        b += locator(c.where, 6);
+        if (from) {
+            const paths p = beam_paths(dll, *from, c.where, radius_km);
+            b += ',' + bearing_text(p.short_bearing) + ',' + numbers::fixed(p.short_km, 0) + ',' +
+                 bearing_text(p.long_bearing) + ',' + numbers::fixed(p.long_km, 0);
+        } else {
+            b += ",,,,";
+        }
+        return made.emplace(&c, std::move(cols)).first->second;
+    }
+};
+
+call_list::call_list(const library &dll, countries &index, std::optional<position> from,
+                     double radius_km)
+    : kept_(std::make_unique<kept>(kept{dll, index, from, radius_km, {}})) {}
+
+call_list::~call_list() = default;
+
+calls_row::kind call_list::answer(std::string_view line, std::string &text) {
+    text.clear();
     const std::size_t first = line.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos || line[first] == '#') {
-        return answer;  // a blank line or a comment
+        return calls_row::skipped;  // a blank line or a comment
     }
-    const std::string_view text =
+    const std::string_view typed =
         line.substr(first, line.find_last_not_of(" \t\r\n\f\v") - first + 1);
-    const std::optional<std::string> call = call_sign(text);
+    const std::optional<std::string> call = call_sign(typed);
     if (!call) {
-        answer.what = calls_row::not_a_call;
-        answer.text =
-            row({field(message_text(text)), field("not a call sign: letters, digits and '/'")});
-        return answer;
+        add_field(text, message_text(typed));
+        text += ',';
+        add_field(text, "not a call sign: letters, digits and '/'");
+        text += ",,,,,,,,,,,,,,";
+        text += status_text(calls_row::not_a_call);
+        text += '\n';
+        return calls_row::not_a_call;
     }
-    const resolution r = index.resolve(*call);
+    const resolution r = kept_->index.resolve(*call);
+    add_field(text, *call);
+    calls_row::kind what = calls_row::found;
     if (!r) {
-        answer.what = r.what == resolution::maritime_mobile       ? calls_row::maritime_mobile
-                      : r.what == resolution::aeronautical_mobile ? calls_row::aeronautical_mobile
-                                                                  : calls_row::no_country;
-        answer.text = row({field(*call)});
-        return answer;
+        what = r.what == resolution::maritime_mobile       ? calls_row::maritime_mobile
+               : r.what == resolution::aeronautical_mobile ? calls_row::aeronautical_mobile
+                                                           : calls_row::no_country;
+        text += empty_columns;
+    } else {
+        const kept::columns &cols = kept_->columns_of(*r.country);
+        text += cols.before_zones;
+        text += std::to_string(r.cq_zone);
+        text += ',';
+        text += std::to_string(r.itu_zone);
+        text += cols.after_zones;
     }
-    const entity &c = *r.country;
-    std::vector<std::string> fields = {field(*call),
-                                       field(c.name),
-                                       field(c.primary),
-                                       c.dxcc > 0 ? std::to_string(c.dxcc) : std::string(),
-                                       field(c.continent),
-                                       std::to_string(r.cq_zone),
-                                       std::to_string(r.itu_zone),
-                                       utc_text(c.utc_offset).substr(3),
-                                       numbers::two_decimals(c.where.latitude),
-                                       numbers::two_decimals(c.where.longitude),
-                                       locator(c.where, 6)};
-    if (from) {
-        const paths p = beam_paths(dll, *from, c.where, radius_km);
-        fields.push_back(bearing_text(p.short_bearing));
-        fields.push_back(numbers::fixed(p.short_km, 0));
-        fields.push_back(bearing_text(p.long_bearing));
-        fields.push_back(numbers::fixed(p.long_km, 0));
-    }
-    answer.what = calls_row::found;
-    answer.text = row(fields);
-    return answer;
+    text += ',';
+    text += status_text(what);
+    text += '\n';
+    return what;
+}
+
+calls_row answer_line(const library &dll, countries &index, std::string_view line,
+                      const std::optional<position> &from, double radius_km) {
+    call_list list(dll, index, from, radius_km);
+    calls_row row;
+    row.what = list.answer(line, row.text);
+    return row;
 }
 
 }  // namespace zarv::station

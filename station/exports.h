@@ -31,6 +31,11 @@ struct library::exports {
     decltype(&::uo_qrz_CPP_CONSTRUCTOR) uo_qrz_CPP_CONSTRUCTOR = nullptr;
     decltype(&::uo_qrz_CPP_DESTRUCTOR) uo_qrz_CPP_DESTRUCTOR = nullptr;
 
+    // One object of each geometry class for every measure: they hold
+    // nothing, so every thread may use them at once.
+    uo_angle *angle = nullptr;
+    zarv_dll *terms = nullptr;
+
 private:
     void *handle_ = nullptr;
 };

@@ -383,18 +383,31 @@ bool name_taken() {
            code == ERROR_ACCESS_DENIED;  // a folder of that name
 }
 
-bool write_all(void *handle, const std::string &bytes) {
+bool write_piece(void *handle, const char *bytes, std::size_t size) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < size) {
         DWORD wrote = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        if (!WriteFile(static_cast<HANDLE>(handle), bytes.data() + done, chunk, &wrote, nullptr) ||
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1 << 20));
+        if (!WriteFile(static_cast<HANDLE>(handle), bytes + done, chunk, &wrote, nullptr) ||
             wrote == 0) {
+            errno = EIO;
             return false;
         }
         done += wrote;
     }
-    return FlushFileBuffers(static_cast<HANDLE>(handle)) != 0;
+    return true;
+}
+
+bool sync_handle(void *handle) {
+    if (FlushFileBuffers(static_cast<HANDLE>(handle)) == 0) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool write_all(void *handle, const std::string &bytes) {
+    return write_piece(handle, bytes.data(), bytes.size()) && sync_handle(handle);
 }
 
 void close_file(void *handle) { CloseHandle(static_cast<HANDLE>(handle)); }
@@ -680,16 +693,22 @@ int create_new(const std::string &path) {
 
 bool name_taken() { return errno == EEXIST; }
 
-bool write_all(int fd, const std::string &bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+bool write_piece(int fd, const char *bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EINTR) {
             return false;
         }
     }
-    return ::fsync(fd) == 0;
+    return true;
+}
+
+bool sync_handle(int fd) { return ::fsync(fd) == 0; }
+
+bool write_all(int fd, const std::string &bytes) {
+    return write_piece(fd, bytes.data(), bytes.size()) && sync_handle(fd);
 }
 
 void close_file(int fd) { ::close(fd); }
@@ -1018,6 +1037,70 @@ void interrupt_cleanup::release_signals() {
 #endif
 }
 
+atomic_file::atomic_file(const std::string &path) : path_(path) {
+    // What is there may be replaced only when it is a regular file or a link
+    // (which the rename replaces, never writing through it): a FIFO would wait
+    // for a reader, a device or folder is no place for a file.
+    if (exists(path) && !is_regular_file(path) && !fs::is_symlink(path)) {
+        throw std::runtime_error("cannot write " + path + ": it is not a regular file");
+    }
+    const fs::path target(path);
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        const std::string candidate =
+            (target.parent_path() /
+             ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000)))
+                .string();
+        const auto file = create_new(candidate);
+#if defined(_WIN32)
+        const bool made = file != nullptr;
+#else
+        const bool made = file >= 0;
+#endif
+        if (made) {
+            handle_ = file;
+            temporary_ = candidate;
+            cleanup_.add(candidate);
+            return;
+        }
+        if (!name_taken()) {
+            throw error("write", path, errno != 0 ? errno : EACCES);
+        }
+        if (attempt == 100) {
+            throw std::runtime_error("cannot write " + path +
+                                     ": no free name beside it for the new file");
+        }
+    }
+}
+
+atomic_file::~atomic_file() {
+    if (!temporary_.empty()) {
+        close_file(handle_);
+        remove_file(temporary_);
+    }
+}
+
+void atomic_file::write(std::string_view bytes) {
+    if (!write_piece(handle_, bytes.data(), bytes.size())) {
+        throw error("write", path_, errno != 0 ? errno : EIO);
+    }
+}
+
+void atomic_file::commit() {
+    const bool synced = sync_handle(handle_);
+    const int failure = synced ? 0 : (errno != 0 ? errno : EIO);
+    close_file(handle_);
+    if (!synced) {
+        remove_file(temporary_);
+        temporary_.clear();
+        throw error("write", path_, failure);
+    }
+    const std::string temporary = temporary_;
+    cleanup_.keep([&] { replace(temporary, path_); });
+    temporary_.clear();
+    sync_folder(fs::path(path_).parent_path().string());
+}
+
 std::string read_bytes(const std::string &path) {
     std::FILE *in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
@@ -1047,31 +1130,9 @@ std::string read_file(const std::string &path) {
 }
 
 void write_file_atomically(const std::string &path, const std::string &bytes) {
-    // What is there may be replaced only when it is a regular file or a link
-    // (which the rename replaces, never writing through it): a FIFO would wait
-    // for a reader, a device or folder is no place for a file.
-    if (files::exists(path) && !files::is_regular_file(path) && !fs::is_symlink(path)) {
-        throw std::runtime_error("cannot write " + path + ": it is not a regular file");
-    }
-    const fs::path target(path);
-    std::random_device random;
-    files::interrupt_cleanup cleanup;
-    for (int attempt = 0;; ++attempt) {
-        const std::string temporary =
-            (target.parent_path() /
-             ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000)))
-                .string();
-        if (files::write_new_file(temporary, bytes, cleanup)) {
-            cleanup.keep([&] { files::replace(temporary, path); });
-            files::sync_folder(target.parent_path().string());
-            return;
-        }
-        if (attempt == 100) {
-            throw std::runtime_error("cannot write " + path +
-                                     ": no free name beside it for the "
-                                     "new file");
-        }
-    }
+    files::atomic_file file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 }  // namespace zarv::station

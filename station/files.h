@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "station.hpp"
@@ -268,6 +269,34 @@ private:
     int slot_count_ = 0;
     int held_depth_ = 0;  // holds on this thread: the outermost keeps the mask
     alignas(8) unsigned char held_mask_[256] = {};
+};
+
+
+// A file written beside path, piece by piece, that takes path's place in one
+// step when whole (commit()): a reader of path sees the old file or the new
+// one, never a part. Until then a stop (see interrupt_cleanup), a failure or
+// the object's end removes it and leaves path as it was. Never through a
+// link, never an existing file; a path that names a FIFO, a device or a
+// folder is refused.
+class atomic_file {
+public:
+    explicit atomic_file(const std::string &path);
+    ~atomic_file();
+    atomic_file(const atomic_file &) = delete;
+    atomic_file &operator=(const atomic_file &) = delete;
+
+    void write(std::string_view bytes);
+    void commit();
+
+private:
+    std::string path_;
+    std::string temporary_;  // "" once committed or given up
+    interrupt_cleanup cleanup_;
+#if defined(_WIN32)
+    void *handle_ = nullptr;
+#else
+    int handle_ = -1;
+#endif
 };
 
 }  // namespace zarv::station::files

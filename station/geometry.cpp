@@ -25,20 +25,13 @@ route measure(const station::library &dll, const position &from, const position 
               double radius) {
     const library::exports &library = dll.calls();
     const double n1 = from.latitude, o1 = from.longitude, n2 = to.latitude, o2 = to.longitude;
-    const std::unique_ptr<uo_angle, decltype(library.uo_angle_CPP_DESTRUCTOR)> angle(
-        library.uo_angle_CPP_CONSTRUCTOR(), library.uo_angle_CPP_DESTRUCTOR);
-    const std::unique_ptr<zarv_dll, decltype(library.zarv_dll_CPP_DESTRUCTOR)> terms(
-        library.zarv_dll_CPP_CONSTRUCTOR(), library.zarv_dll_CPP_DESTRUCTOR);
-    if (!angle || !terms) {
-        throw std::bad_alloc();
-    }
     route r;
-    r.ewinkel = library.uo_anglecf_ewinkel(angle.get(), n1, n2, o1, o2);
+    r.ewinkel = library.uo_anglecf_ewinkel(library.angle, n1, n2, o1, o2);
     r.distance = r.ewinkel * radius;
-    const double east_west = library.uo_anglecf_r(angle.get(), o1, o2);
-    r.bearing = full_circle(library.uo_anglecf_angle(angle.get(), n1, n2, r.ewinkel), east_west);
+    const double east_west = library.uo_anglecf_r(library.angle, o1, o2);
+    r.bearing = full_circle(library.uo_anglecf_angle(library.angle, n1, n2, r.ewinkel), east_west);
     const double from_terms =
-        library.zarv_dllcf_angle(terms.get(), std::sin(radians(n2)), std::sin(radians(n1)),
+        library.zarv_dllcf_angle(library.terms, std::sin(radians(n2)), std::sin(radians(n1)),
                                  std::cos(radians(n1)), r.ewinkel);
     r.bearing_from_terms = full_circle(from_terms, east_west);
     return r;

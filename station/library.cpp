@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "exports.h"
@@ -109,13 +110,28 @@ library::exports::exports(const std::string &path) {
         ZARV_RESOLVE(uo_qrz_CPP_CONSTRUCTOR);
         ZARV_RESOLVE(uo_qrz_CPP_DESTRUCTOR);
 #undef ZARV_RESOLVE
+        angle = uo_angle_CPP_CONSTRUCTOR();
+        terms = zarv_dll_CPP_CONSTRUCTOR();
+        if (angle == nullptr || terms == nullptr) {
+            throw std::bad_alloc();
+        }
     } catch (...) {
+        if (angle != nullptr) {
+            uo_angle_CPP_DESTRUCTOR(angle);
+        }
+        if (terms != nullptr) {
+            zarv_dll_CPP_DESTRUCTOR(terms);
+        }
         close_library(handle_);
         throw;
     }
 }
 
-library::exports::~exports() { close_library(handle_); }
+library::exports::~exports() {
+    uo_angle_CPP_DESTRUCTOR(angle);
+    zarv_dll_CPP_DESTRUCTOR(terms);
+    close_library(handle_);
+}
 
 library::library(const std::string &path)
     : path_(path.empty() ? default_library_path() : path),

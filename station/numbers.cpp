@@ -10,7 +10,7 @@
 namespace zarv::station::numbers {
 
 std::string fixed(double value, int places) {
-    std::array<char, 400> text{};  // the largest double in full, and its places
+    std::array<char, 400> text;  // the largest double in full, and its places (not zeroed)
     const auto done = std::to_chars(text.data(), text.data() + text.size(), value,
                                     std::chars_format::fixed, places);
     if (done.ec != std::errc()) {

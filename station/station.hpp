@@ -400,14 +400,16 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
 
 // The columns of a list of calls answered: "call,entity,prefix,dxcc,
 // continent,cq,itu,utc,lat,lon,locator,short_bearing,short_km,long_bearing,
-// long_km".
+// long_km,status".
 extern const char *const calls_header;
 
 // The line of the list for one line of input (without its line end): the
 // call and its country, the paths from `from` when given; a call with no
 // country has empty fields, a line that is not a call its reason in the
-// entity column. RFC 4180 quoting where a field needs it. Returns the line
-// with its LF and what the line was.
+// entity column; the last column says which ("found", "no country",
+// "maritime mobile", "aeronautical mobile", "not a call sign"). RFC 4180
+// quoting where a field needs it. Returns the line with its LF and what the
+// line was.
 struct calls_row {
     enum kind {
         skipped,
@@ -422,22 +424,85 @@ struct calls_row {
 calls_row answer_line(const library &dll, countries &index, std::string_view line,
                       const std::optional<position> &from, double radius_km = earth_radius_km);
 
+// A list answered line by line, as answer_line() does, for one run: what
+// depends only on an entity and the station (its columns, its paths) is
+// made once per entity.
+class call_list {
+public:
+    call_list(const library &dll, countries &index, std::optional<position> from,
+              double radius_km = earth_radius_km);
+    ~call_list();
+    call_list(const call_list &) = delete;
+    call_list &operator=(const call_list &) = delete;
+    calls_row::kind answer(std::string_view line, std::string &text);
+
+private:
+    struct kept;
+    std::unique_ptr<kept> kept_;
+};
+
+// A DX cluster's spot line, "DX de SPOTTER:  FREQUENCY  CALL  COMMENT  TIME".
+struct spot {
+    std::string spotter, frequency, call, comment, time;
+};
+// The spot a line is, or nothing.
+std::optional<spot> spot_line(std::string_view line);
+
+// The columns of the CSV form of spots answered.
+extern const char *const spots_header;
+
+// A cluster's text answered line by line: a spot line gets, after two
+// spaces, the DX call's prefix and entity and, from `from`, the short path's
+// bearing and distance ("  [DL Fed. Rep. of Germany 235\u00b0 287 km]", or
+// "  [no country]"); every other line passes through as it came. In the CSV
+// form a spot is a row of its fields and the answer, other lines none.
+// Returns what the DX call was (skipped for a line that is no spot).
+class spot_list {
+public:
+    spot_list(const library &dll, countries &index, std::optional<position> from,
+              double radius_km, bool csv);
+    ~spot_list();
+    spot_list(const spot_list &) = delete;
+    spot_list &operator=(const spot_list &) = delete;
+    calls_row::kind answer(std::string_view line, std::string &text);
+
+private:
+    struct kept;
+    std::unique_ptr<kept> kept_;
+};
+
 // Adds to each record of an ADIF log (the .adi form), where the record lacks
-// them, COUNTRY (the DXCC entity's name), DXCC, CQZ, ITUZ, CONT and DISTANCE
-// (km, short path). The other station's position is its GRIDSQUARE when the
-// record has one that is a locator, else its country's; the station's is
-// `from`, or the record's MY_GRIDSQUARE. Every other byte stays as it was.
+// them or has them empty, COUNTRY (the DXCC entity's name), DXCC, CQZ, ITUZ,
+// CONT and DISTANCE (km, short path). DISTANCE is added where both stations'
+// places are known: where the record was logged from is its MY_GRIDSQUARE
+// (or MY_LAT and MY_LON), else `from`, and then MY_GRIDSQUARE is added too,
+// so the record says from where; the other station's is its GRIDSQUARE (or
+// LAT and LON), or with country_distance its country's reference point. A
+// field the record has is never changed (but with overwrite); one that says
+// otherwise than the country file is counted, and told to `contradiction`.
+// Every other byte stays as it was. After the last <EOR>, a tag with no
+// length that names an end of file (<EOF>, <APP_LoTW_EOF>) ends the log, as
+// it stands.
 struct adif_options {
-    std::optional<position> from;
+    std::optional<place> from;
     bool overwrite = false;  // replace those fields where the record has them
+    bool country_distance = false;
     double radius_km = earth_radius_km;
 };
+// The fields enrich_adif adds, in the order it adds them.
+extern const char *const adif_added_fields[7];
 struct adif_summary {
     long records = 0;
     long without_call = 0;  // no CALL field, or one that is not a call sign
     long no_country = 0;
-    std::map<std::string, long> added;     // by field name
-    std::map<std::string, long> replaced;  // with overwrite
+    std::map<std::string, long> added;         // by field name
+    std::map<std::string, long> replaced;      // with overwrite
+    std::map<std::string, long> contradicted;  // kept, but not what the file says
+    std::string end_tag;                       // the tag that ended the log, as written, or ""
+};
+struct adif_contradiction {
+    long record;
+    std::string call, field, logged, country_file;
 };
 // A record that cannot be read: its number (from 1) and the byte offset.
 class adif_error : public bad_input {
@@ -446,8 +511,15 @@ public:
     long record;
     std::size_t offset;
 };
-adif_summary enrich_adif(const library &dll, countries &index, std::string_view log,
-                         std::string &out, const adif_options &options);
+namespace streams {
+class input;
+class output;
+}  // namespace streams
+// Reads the log record by record and writes each as it is done: the memory
+// a log needs is a record's, whatever its size.
+adif_summary enrich_adif(const library &dll, countries &index, streams::input &log,
+                         streams::output &out, const adif_options &options,
+                         const std::function<void(const adif_contradiction &)> &contradiction = {});
 
 // ---------------------------------------------------------------------------
 // Files

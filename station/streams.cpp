@@ -1,5 +1,6 @@
 #include "streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -9,6 +10,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -17,8 +20,10 @@ namespace zarv::station::streams {
 
 namespace {
 
-// Output is gathered into pieces of this size before it goes out.
+// Input is read, and output gathered, in pieces of this size.
 constexpr std::size_t piece = 1 << 16;
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 #if defined(_WIN32)
 std::string system_reason(DWORD error) {
@@ -46,8 +51,25 @@ void write_standard_output(std::string_view bytes) {
     }
 }
 
-bool standard_output_is_regular_file() {
-    return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK;
+// A pipe, a console: whoever reads it reads as it comes.
+bool standard_output_is_live() {
+    const DWORD type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+    return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+}
+
+// Whether a read of the handle would wait now.
+bool would_wait(void *handle) {
+    switch (GetFileType(static_cast<HANDLE>(handle))) {
+    case FILE_TYPE_PIPE: {
+        DWORD ready = 0;
+        return PeekNamedPipe(static_cast<HANDLE>(handle), nullptr, 0, nullptr, &ready, nullptr) &&
+               ready == 0;
+    }
+    case FILE_TYPE_CHAR:
+        return true;  // a console: typed as it comes
+    default:
+        return false;
+    }
 }
 #else
 void write_standard_output(std::string_view bytes) {
@@ -64,76 +86,197 @@ void write_standard_output(std::string_view bytes) {
     }
 }
 
-bool standard_output_is_regular_file() {
+// A pipe, a terminal, a socket: whoever reads it reads as it comes.
+bool standard_output_is_live() {
     struct stat status {};
-    return fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+    return fstat(STDOUT_FILENO, &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(STDOUT_FILENO));
+}
+
+// Whether a read of fd would wait now.
+bool would_wait(int fd) {
+    pollfd ready{};
+    ready.fd = fd;
+    ready.events = POLLIN;
+    int found;
+    do {
+        found = ::poll(&ready, 1, 0);
+    } while (found < 0 && errno == EINTR);
+    return found == 0;
 }
 #endif
 
 }  // namespace
 
-std::string read_standard_input() {
-    std::string text;
-    char chunk[piece];
+input::input(const std::string &path) {
+    standard_ = path == "-" || path == "/dev/stdin";
+    if (standard_) {
+        name_ = "standard input";
+#if defined(_WIN32)
+        handle_ = GetStdHandle(STD_INPUT_HANDLE);
+#else
+        fd_ = STDIN_FILENO;
+#endif
+        return;
+    }
+    name_ = path;
+    files::regular_file(path, "the file");
+#if defined(_WIN32)
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open " + path + ": " + system_reason(GetLastError()));
+    }
+    handle_ = h;
+#else
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        throw files::error("open", path, errno);
+    }
+    // Read as any file is read, waiting for the disk, once it is open.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+#endif
+}
+
+input::~input() {
+    if (!standard_) {
+#if defined(_WIN32)
+        CloseHandle(static_cast<HANDLE>(handle_));
+#else
+        ::close(fd_);
+#endif
+    }
+}
+
+std::size_t input::read_piece(char *into, std::size_t room) {
     for (;;) {
 #if defined(_WIN32)
         DWORD got = 0;
-        const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-        if (!ReadFile(in, chunk, sizeof chunk, &got, nullptr)) {
+        if (!ReadFile(static_cast<HANDLE>(handle_), into, static_cast<DWORD>(room), &got,
+                      nullptr)) {
             const DWORD error = GetLastError();
             if (error == ERROR_BROKEN_PIPE) {
-                break;  // the writer is done
+                return 0;  // the writer is done
             }
-            throw std::runtime_error("cannot read standard input: " + system_reason(error));
+            throw std::runtime_error("cannot read " + name_ + ": " + system_reason(error));
         }
+        return got;
 #else
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        const ssize_t got = ::read(fd_, into, room);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            throw std::runtime_error(std::string("cannot read standard input: ") +
-                                     std::strerror(errno));
+            throw std::runtime_error("cannot read " + name_ + ": " + std::strerror(errno));
         }
+        return static_cast<std::size_t>(got);
 #endif
-        if (got == 0) {
+    }
+}
+
+bool input::read_more(std::string &text) {
+    if (ended_) {
+        return false;
+    }
+    const std::size_t before = text.size();
+    text.resize(before + piece);
+    std::size_t got = read_piece(&text[before], piece);
+    // A byte-order mark can come in more than one piece from a pipe.
+    while (at_start_ && got > 0 && got < byte_order_mark.size() &&
+           byte_order_mark.substr(0, got) == std::string_view(&text[before], got)) {
+        const std::size_t more = read_piece(&text[before + got], piece - got);
+        if (more == 0) {
             break;
         }
-        text.append(chunk, static_cast<std::size_t>(got));
+        got += more;
     }
-    return text;
+    text.resize(before + got);
+    if (got == 0) {
+        ended_ = true;
+        return false;
+    }
+    if (at_start_) {
+        at_start_ = false;
+        if (std::string_view(text).substr(before, byte_order_mark.size()) == byte_order_mark) {
+            text.erase(before, byte_order_mark.size());
+            skipped_ = byte_order_mark.size();
+        }
+    }
+    return true;
+}
+
+bool input::line_ready() {
+    if (buffered_.find('\n', line_start_) != std::string::npos || ended_) {
+        return true;
+    }
+#if defined(_WIN32)
+    return !standard_ || !would_wait(handle_);
+#else
+    return !standard_ || !would_wait(fd_);
+#endif
+}
+
+bool input::next_line(std::string &line) {
+    for (;;) {
+        const std::size_t end = buffered_.find('\n', line_start_);
+        if (end != std::string::npos) {
+            line.assign(buffered_, line_start_, end - line_start_);
+            line_start_ = end + 1;
+            return true;
+        }
+        // What is left moves to the front before more is read after it.
+        buffered_.erase(0, line_start_);
+        line_start_ = 0;
+        if (!read_more(buffered_)) {
+            if (buffered_.empty()) {
+                return false;
+            }
+            line.swap(buffered_);
+            buffered_.clear();
+            return true;
+        }
+    }
 }
 
 output::output(std::string path) : path_(path == "-" ? std::string() : std::move(path)) {
-    at_once_ = path_.empty() && !standard_output_is_regular_file();
+    if (path_.empty()) {
+        at_once_ = standard_output_is_live();
+    } else {
+        file_ = std::make_unique<files::atomic_file>(path_);
+    }
 }
 
 output::~output() = default;
 
 void output::write(std::string_view bytes) {
     pending_.append(bytes.data(), bytes.size());
-    if (path_.empty() && pending_.size() >= piece) {
+    if (pending_.size() >= piece) {
         flush();
     }
 }
 
-void output::end_line() {
-    if (at_once_) {
+void output::end_line(input &from) {
+    if (at_once_ && !pending_.empty() && !from.line_ready()) {
         flush();
     }
 }
 
 void output::flush() {
-    write_standard_output(pending_);
+    if (file_) {
+        file_->write(pending_);
+    } else {
+        write_standard_output(pending_);
+    }
     pending_.clear();
 }
 
 void output::commit() {
-    if (path_.empty()) {
-        flush();
-    } else {
-        write_file_atomically(path_, pending_);
-        pending_.clear();
+    flush();
+    if (file_) {
+        file_->commit();
+        file_.reset();
     }
 }
 

@@ -7,6 +7,7 @@
 // without it the library is the one beside zarv-host, else the one the
 // platform's loader finds. Exit codes: 0 done, 1 not found (or a check that
 // failed), 2 bad input, 3 an index or library that cannot be used.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +55,13 @@ const command_help commands_help[] = {
      "one CALL, or a FILE or - of calls, one a line",
      "the country of a call sign, the short and long path to it; a list of calls as CSV"},
     {"adif",
-     "adif IN.adi [--from LOCATOR|LAT,LON] [--out OUT.adi] [--overwrite] [--countries "
-     "NAME.idx] [--radius KM]",
-     "one IN.adi", "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"},
+     "adif IN.adi|- [--from LOCATOR|LAT,LON] [--out OUT.adi] [--report FILE.csv] "
+     "[--country-distance] [--overwrite] [--countries NAME.idx] [--radius KM]",
+     "one IN.adi, or - for standard input",
+     "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"},
+    {"spots", "spots [FILE|-] [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] [--radius KM]",
+     "a FILE or - (standard input, the default) of a DX cluster's text",
+     "the country and beam heading of every DX spot of a cluster's text, as it arrives"},
     {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]", "one or more LAT,LON or LOCATOR",
      "Maidenhead locators both ways"},
     {"map",
@@ -124,7 +129,8 @@ arguments parse(int argc, char **argv) {
         {"--count", false},    {"--help", false},      {"-h", false},     {"--version", false},
         {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
         {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
-        {"--wait", true},
+        {"--wait", true},      {"--csv", false},       {"--report", true},
+        {"--country-distance", false},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -441,29 +447,67 @@ int adif(const zs::library &dll, const arguments &a) {
         options.from = from->locator;
     }
     options.overwrite = a.has("--overwrite");
+    options.country_distance = a.has("--country-distance");
+    options.report = a.get("--report", "");
+    if (a.has("--report") && options.report.empty()) {
+        throw zs::bad_input("--report names no file");
+    }
     options.radius_km = radius_of(a);
     const std::string &in = a.positional[1];
-    if (a.has("--out") && zs::same_file(in, a.get("--out", ""))) {
-        throw zs::bad_input(
-            "--out names the log itself; write to another file, a log is never "
-            "changed in place");
+    for (const char *option : {"--out", "--report"}) {
+        if (in != "-" && a.has(option) && zs::same_file(in, a.get(option, ""))) {
+            throw zs::bad_input(std::string(option) +
+                                " names the log itself; write to another file, a log is never "
+                                "changed in place");
+        }
     }
     zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
     const zs::adif_summary s = zs::enrich_adif(index, in, a.get("--out", "-"), options);
     std::string added;
     static const char *const names[] = {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"};
-    for (int i = 0; i < ZARV_ADIF_FIELDS; ++i) {
+    int contradicted = 0;
+    for (int i = 0; i < 6; ++i) {
         added += std::string(added.empty() ? "" : ", ") + names[i] + " " +
                  std::to_string(s.added[i]);
         if (s.replaced[i] > 0) {
             added += " (" + std::to_string(s.replaced[i]) + " replaced)";
         }
+        contradicted += s.contradicted[i];
+    }
+    if (s.added[ZARV_ADIF_MY_GRIDSQUARE] > 0) {
+        added += ", MY_GRIDSQUARE " + std::to_string(s.added[ZARV_ADIF_MY_GRIDSQUARE]);
+    }
+    std::string more;
+    if (contradicted > 0) {
+        more += "; " + std::to_string(contradicted) + " field" + (contradicted == 1 ? "" : "s") +
+                " of the log say otherwise than the country file" +
+                (options.report.empty() ? " (--report FILE lists them)" : ", listed in " +
+                                                                               options.report);
+    }
+    if (s.end_tag) {
+        more += "; the log's end-of-file tag ends it";
     }
     std::fprintf(stderr,
                  "zarv-host: %d records; added %s; %d without a call sign, %d with no "
-                 "country\n",
-                 s.records, added.c_str(), s.without_call, s.no_country);
+                 "country%s\n",
+                 s.records, added.c_str(), s.without_call, s.no_country, more.c_str());
     note_replaced(index, s.replaced_index != 0);
+    return 0;
+}
+
+// A DX cluster's text as it arrives, from a file or standard input.
+int spots(const zs::library &dll, const arguments &a) {
+    if (a.positional.size() > 2) {
+        throw wrong_words(a);
+    }
+    const std::string source = a.positional.size() == 2 ? a.positional[1] : "-";
+    const std::optional<zs::place> from = place_option(a, "--from");
+    const double radius = radius_of(a);
+    zs::countries index(countries_path(a), zs::mode::live, &dll);
+    const zs::spots_summary s = zs::answer_spots(
+        index, source, "-", from ? from->locator : std::string(), a.has("--csv"), radius);
+    std::fprintf(stderr, "zarv-host: %d lines: %d spots, %d with a country\n", s.lines, s.spots,
+                 s.found);
     return 0;
 }
 
@@ -607,9 +651,21 @@ int check(const zs::library &dll, const arguments &a) {
     return s.wrong == 0 ? 0 : exit_not_found;
 }
 
-}  // namespace
+// What the command printed went out, or the run failed: standard output is
+// flushed and closed, and a failure (a full disk, a closed pipe's reader
+// gone) is said and ends the run with exit code 3.
+int with_output_checked(int code) {
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    const int error = errno;
+    if (std::fclose(stdout) != 0 || failed) {
+        std::fprintf(stderr, "zarv-host: cannot write standard output: %s\n",
+                     std::strerror(failed ? error : errno));
+        return exit_unusable;
+    }
+    return code;
+}
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     try {
         const arguments a = parse(argc, argv);
         if (a.has("--help") || a.has("-h")) {
@@ -635,8 +691,8 @@ int main(int argc, char **argv) {
             return locators(a);
         }
         const std::map<std::string, int (*)(const zs::library &, const arguments &)> commands = {
-            {"bearing", bearing}, {"lookup", lookup}, {"check", check},
-            {"beam", beam},       {"map", map},       {"adif", adif}};
+            {"bearing", bearing}, {"lookup", lookup}, {"check", check}, {"beam", beam},
+            {"map", map},         {"adif", adif},     {"spots", spots}};
         const auto chosen = commands.find(command);
         if (chosen == commands.end()) {
             throw usage_error("unknown command " + command);
@@ -653,4 +709,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zarv-host: %s\n", e.what());
         return exit_unusable;
     }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int code = run(argc, argv);
+    return with_output_checked(code);
 }

@@ -291,15 +291,17 @@ TEST_F(CFace, AListOfCallsAnswersLineByLine) {
     const line_case cases[] = {
         {"DL1ABC\r\n", ZARV_FOUND,
          "DL1ABC,Fed. Rep. of Germany,DL,230,EU,14,28,+1,51.00,10.00,JO51AA,235.7,286,55.7,"
-         "39744\n"},
+         "39744,found\n"},
         {"  # a comment", ZARV_BLANK, ""},
         {"", ZARV_BLANK, ""},
-        {"Q1ABC", ZARV_NO_COUNTRY, "Q1ABC,,,,,,,,,,,,,,\n"},
-        {"DL1ABC/MM", ZARV_MARITIME, "DL1ABC/MM,,,,,,,,,,,,,,\n"},
+        {"Q1ABC", ZARV_NO_COUNTRY, "Q1ABC,,,,,,,,,,,,,,,no country\n"},
+        {"DL1ABC/MM", ZARV_MARITIME, "DL1ABC/MM,,,,,,,,,,,,,,,maritime mobile\n"},
+        {"DL1ABC/AM", ZARV_AERONAUTICAL, "DL1ABC/AM,,,,,,,,,,,,,,,aeronautical mobile\n"},
         {"DL1 ABC", ZARV_NOT_A_CALL,
-         "DL1 ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,\n"},
+         "DL1 ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,,not a call sign\n"},
         {std::string("DL1\0ABC", 7), ZARV_NOT_A_CALL,
-         "DL1\\x00ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,\n"},
+         "DL1\\x00ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,,not a call "
+         "sign\n"},
     };
     for (const line_case &l : cases) {
         char out[512];
