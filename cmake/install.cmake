@@ -94,13 +94,15 @@ if(WIN32)
   # What a Windows developer opens first, at the top of the tree.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt DESTINATION . RENAME README.txt)
-  # The bindings for the languages Windows hosts are written in, with the
-  # examples that use them.
+  # The bindings for the languages Windows hosts are written in (zarv_dll's
+  # exports and the station's C face), with the examples that use them.
   install(FILES ${PROJECT_SOURCE_DIR}/examples/csharp/Zarv.cs
                 ${PROJECT_SOURCE_DIR}/examples/csharp/Example.cs
           DESTINATION bindings/csharp)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/pascal/zarv.pas
                 ${PROJECT_SOURCE_DIR}/examples/pascal/example.pas
           DESTINATION bindings/pascal)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/vb/zarv_dll.bas DESTINATION bindings/vb)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/vb/zarv_dll.bas
+                ${PROJECT_SOURCE_DIR}/examples/vb/zarv_station.bas
+          DESTINATION bindings/vb)
 endif()

@@ -1,8 +1,23 @@
-// Example.cs: the bearing and look-up commands of zarv-host, in C# through
-// Zarv.cs. Standard output and exit codes are zarv-host's, line for line.
+// Example.cs: commands of zarv-host in C# through Zarv.cs: bearing and
+// lookup over zarv_dll's exports, beam, locator, adif and map over the
+// station's (zarv_station). Standard output and exit codes are zarv-host's,
+// line for line.
 //
 //   Example.exe bearing LAT1 LON1 LAT2 LON2
 //   Example.exe lookup CALL [--index NAME.idx]
+//   Example.exe beam CALL|FILE|- [--from LOCATOR|LAT,LON] [--to LOCATOR|LAT,LON]
+//               [--radius KM] [--countries NAME.idx] [--count]
+//   Example.exe locator LAT,LON|LOCATOR... [--precision 4|6|8]
+//   Example.exe adif IN.adi [--from LOCATOR|LAT,LON] [--out OUT.adi] [--overwrite]
+//               [--countries NAME.idx] [--radius KM]
+//   Example.exe map --from LOCATOR|LAT,LON [--call CALL] [--paper a4|letter] [--dxcc]
+//               [--out FILE.svg] [--radius KM] [--countries NAME.idx]
+//   Example.exe resolve FILE [--countries NAME.idx]
+//
+// resolve answers each line of FILE (its call sign up to the first '|';
+// lines that are blank or begin with '#' skipped) as
+// TYPED|STATUS|ENTITY|PREFIX|DXCC|CQ|ITU|CONTINENT|LAT|LON. The station's
+// commands take --library PATH to load another zarv_dll.
 //
 // Exit codes: 0 done, 1 not found, 2 bad input, 3 an index or library that
 // cannot be used.
@@ -11,6 +26,7 @@ using System.Globalization;
 using System.IO;
 using System.Numerics;
 using System.Runtime.InteropServices;
+using System.Collections.Generic;
 using System.Text;
 using Zarv;
 
@@ -27,17 +43,20 @@ static class Example
                 return Bearing(args);
             if (args.Length >= 2 && args[0] == "lookup")
                 return Lookup(args);
+            if (args.Length >= 1 && StationCommands.ContainsKey(args[0]))
+                return StationCommand(args);
             Console.Error.WriteLine("usage: Example.exe bearing LAT1 LON1 LAT2 LON2\n" +
-                                    "       Example.exe lookup CALL [--index NAME.idx]");
+                                    "       Example.exe lookup CALL [--index NAME.idx]\n" +
+                                    "       Example.exe beam|locator|adif|map|resolve ...");
             return 2;
         }
-        catch (BadInput e)
+        catch (Exception e) when (e is BadInput || e is StationBadInput)
         {
             Console.Error.WriteLine("Example: " + e.Message);
             return 2;
         }
         catch (Exception e) when (e is DllNotFoundException || e is EntryPointNotFoundException ||
-                                  e is Unusable)
+                                  e is Unusable || e is StationException)
         {
             Console.Error.WriteLine("Example: " + e.Message);
             return 3;
@@ -301,5 +320,375 @@ static class Example
         foreach (byte[] part in parts)
             all.Write(part, 0, part.Length);
         return all.ToArray();
+    }
+
+    // ------------------------------------------------------------------------
+    // The station's commands, over zarv_station
+
+    // The station's commands and the options each takes (true: with a value).
+    static readonly Dictionary<string, Func<Words, int>> StationCommands =
+        new Dictionary<string, Func<Words, int>> {
+            { "beam", Beam }, { "locator", Locators }, { "adif", Adif }, { "map", Map },
+            { "resolve", Resolve },
+        };
+    static readonly Dictionary<string, bool> Options = new Dictionary<string, bool> {
+        { "--library", true }, { "--radius", true }, { "--from", true }, { "--to", true },
+        { "--countries", true }, { "--count", false }, { "--precision", true },
+        { "--out", true }, { "--overwrite", false }, { "--call", true }, { "--paper", true },
+        { "--dxcc", false },
+    };
+
+    // A command line: positional words in order, options by name.
+    sealed class Words
+    {
+        public readonly List<string> Positional = new List<string>();
+        public readonly Dictionary<string, string> Options = new Dictionary<string, string>();
+        public bool Has(string name) { return Options.ContainsKey(name); }
+        public string Get(string name, string fallback)
+        {
+            string value;
+            return Options.TryGetValue(name, out value) ? value : fallback;
+        }
+    }
+
+    static int StationCommand(string[] args)
+    {
+        var words = new Words();
+        for (int i = 0; i < args.Length; ++i)
+        {
+            string word = args[i];
+            // -33.9 and -33.9,18.4 are a number and a position, "-" standard input.
+            if (word.Length > 1 && word[0] == '-' && !char.IsDigit(word[1]) && word[1] != '.')
+            {
+                bool takesValue;
+                if (!Options.TryGetValue(word, out takesValue))
+                    throw new BadInput("unknown option " + word);
+                if (takesValue && i + 1 >= args.Length)
+                    throw new BadInput(word + " needs a value");
+                words.Options[word] = takesValue ? args[++i] : "";
+            }
+            else
+                words.Positional.Add(word);
+        }
+        return StationCommands[words.Positional[0]](words);
+    }
+
+    static void Print(string text)
+    {
+        var bytes = new byte[text.Length + 1];
+        for (int i = 0; i < text.Length; ++i)
+            bytes[i] = (byte)text[i];   // the library's bytes, one char each
+        bytes[text.Length] = (byte)'\n';
+        Write(bytes);
+    }
+
+    static void ExpectWords(Words a, int count)
+    {
+        if (a.Positional.Count != count)
+            throw new BadInput(a.Positional[0] + " takes " + (count - 1) + " word(s), not " +
+                               (a.Positional.Count - 1));
+    }
+
+    static string Quoted(string text) { return "'" + Station.MessageText(text) + "'"; }
+
+    static double StationNumber(string text, string what)
+    {
+        double? value = Station.TryNumber(text);
+        if (value == null)
+            throw new BadInput(what + " " + Quoted(text) + " is not a number");
+        return value.Value;
+    }
+
+    static double RadiusOf(Words a)
+    {
+        double radius = StationNumber(a.Get("--radius", "6371"), "radius");
+        if (!(radius >= 1 && radius <= 1e6))
+            throw new BadInput("the radius must be from 1 to 1000000 km");
+        return radius;
+    }
+
+    // A place given with an option: a locator (its centre) or LAT,LON.
+    static Place PlaceOption(Words a, string option)
+    {
+        if (!a.Has(option))
+            return null;
+        string text = a.Get(option, "");
+        Place place = Station.TryPlace(text);
+        if (place == null)
+            throw new BadInput(Quoted(text) + " is not a locator of 4, 6 or 8 characters, nor LAT,LON");
+        return place;
+    }
+
+    // The country index --countries names (NAME.idx, or NAME), or the station's own.
+    static string CountriesPath(Words a)
+    {
+        if (a.Has("--countries"))
+        {
+            string given = a.Get("--countries", "");
+            return !Station.IsRegularFile(given) && Station.IsRegularFile(given + ".idx")
+                       ? given + ".idx" : given;
+        }
+        string found = DataFile("countries.idx");
+        if (found == null)
+            throw new Unusable("no country index beside the library or in ../share/zarv_dll/; " +
+                               "name one with --countries");
+        return found;
+    }
+
+    // A data file of the station where the library looks (beside itself, in
+    // ../share/zarv_dll/ from it), else beside Example.exe or in
+    // ../share/zarv_dll/ from it (for the library, the running program is
+    // the run-time, not Example.exe). Null when none has it.
+    static string DataFile(string name)
+    {
+        string found = Station.DataFile(name);
+        if (found != null)
+            return found;
+        string folder = AppDomain.CurrentDomain.BaseDirectory;
+        foreach (string candidate in new[] { Path.Combine(folder, name),
+                                             Path.Combine(folder, "..", "share", "zarv_dll", name) })
+            if (Station.IsRegularFile(candidate))
+                return candidate;
+        return null;
+    }
+
+    static ZarvLibrary OpenLibrary(Words a)
+    {
+        return new ZarvLibrary(a.Get("--library", null));
+    }
+
+    // "230 Fed. Rep. of Germany (DL)": the DXCC entity a country counts for.
+    static string DxccText(Country c)
+    {
+        string number = c.Dxcc > 0 ? c.Dxcc.ToString(CultureInfo.InvariantCulture) : "-";
+        return c.DxccPrefix.Length == 0 ? number + " unknown"
+                                        : number + " " + c.DxccName + " (" + c.DxccPrefix + ")";
+    }
+
+    static string Degrees(double latitude, double longitude, int decimals)
+    {
+        return Fixed(latitude, decimals) + "," + Fixed(longitude, decimals);
+    }
+
+    static int Beam(Words a)
+    {
+        using (ZarvLibrary library = OpenLibrary(a))
+        {
+            ExpectWords(a, 2);
+            string word = a.Positional[1];
+            string call = Station.CallSign(word);
+            if (word == "-" || (call == null && Station.IsRegularFile(word)))
+            {
+                if (a.Has("--to"))
+                    throw new BadInput("--to goes with one CALL, not a list");
+                return BeamList(a, library, word);
+            }
+            if (call == null)
+                throw new BadInput(Quoted(word) + " is not a call sign: letters, digits and '/'");
+            Place from = PlaceOption(a, "--from"), to = PlaceOption(a, "--to");
+            double radius = RadiusOf(a);
+            using (var countries = new Countries(CountriesPath(a), LookupMode.Live, library))
+            {
+                Country c = countries.Resolve(call);
+                if (c.Status == CallStatus.MaritimeMobile)
+                    Print(call + ": maritime mobile, no country");
+                else if (c.Status == CallStatus.AeronauticalMobile)
+                    Print(call + ": aeronautical mobile, no country");
+                else if (!c.Found)
+                    Print(call + ": no country");
+                else
+                {
+                    Print(call + ": " + c.Entity + " (" + c.Prefix + "), " + c.Continent + ", CQ " +
+                          c.Cq.ToString(CultureInfo.InvariantCulture) + ", ITU " +
+                          c.Itu.ToString(CultureInfo.InvariantCulture));
+                    Print("dxcc: " + DxccText(c) + ", " + Station.UtcText(c.UtcOffset));
+                    var where = new Position(c.Latitude, c.Longitude);
+                    Print("position: " + Degrees(c.Latitude, c.Longitude, 2) + " (" +
+                          Station.Locator(where, 6) + ")");
+                    if (to != null)
+                        Print("to: " + Degrees(to.Where.Latitude, to.Where.Longitude, 2) + " (" +
+                              to.Locator + ")");
+                    if (from != null)
+                    {
+                        Paths p = Station.Beam(from.Where, to != null ? to.Where : where, radius,
+                                               library);
+                        Print("short path: " + Station.BearingText(p.ShortBearing) + " degrees, " +
+                              Fixed(p.ShortKm, 0) + " km");
+                        Print("long path: " + Station.BearingText(p.LongBearing) + " degrees, " +
+                              Fixed(p.LongKm, 0) + " km");
+                    }
+                }
+                if (a.Has("--count"))
+                    Print("key reads: " + countries.KeyReads.ToString(CultureInfo.InvariantCulture));
+                return c.Found ? 0 : 1;
+            }
+        }
+    }
+
+    // A list of calls, one a line, from a file or standard input: CSV.
+    static int BeamList(Words a, ZarvLibrary library, string source)
+    {
+        Place from = PlaceOption(a, "--from");
+        double radius = RadiusOf(a);
+        using (var countries = new Countries(CountriesPath(a), LookupMode.Snapshot, library))
+        {
+            StationNative.zarv_calls_summary s = Station.CallsFile(
+                countries, source, "-", from != null ? from.Locator : null, radius);
+            Console.Error.WriteLine("Example: {0} calls: {1} with a country, {2} without, " +
+                                    "{3} not calls", s.calls, s.found, s.no_country, s.not_calls);
+            return s.calls > 0 && s.not_calls == s.calls ? 2 : 0;
+        }
+    }
+
+    // Maidenhead locators both ways; nothing printed unless every word is one.
+    static int Locators(Words a)
+    {
+        if (a.Positional.Count < 2)
+            throw new BadInput("locator takes one or more LAT,LON or LOCATOR, not nothing");
+        string precision = a.Get("--precision", "6");
+        if (precision != "4" && precision != "6" && precision != "8")
+            throw new BadInput("--precision " + Quoted(precision) + " is not 4, 6 or 8");
+        var lines = new List<string>();
+        foreach (string text in a.Positional.GetRange(1, a.Positional.Count - 1))
+        {
+            Place place = Station.TryPlace(text);
+            if (text.IndexOf(',') >= 0)
+            {
+                if (place == null)
+                    throw new BadInput(Quoted(text) + " is not LAT,LON");
+                lines.Add(text + ": " + Station.Locator(place.Where, precision[0] - '0'));
+            }
+            else
+            {
+                if (place == null)
+                    throw new BadInput(Quoted(text) + " is not a locator of 4, 6 or 8 characters");
+                lines.Add(place.Locator + ": " + Degrees(place.Where.Latitude,
+                                                         place.Where.Longitude, 6));
+            }
+        }
+        foreach (string line in lines)
+            Print(line);
+        return 0;
+    }
+
+    static readonly string[] AdifFields = { "COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE" };
+
+    static int Adif(Words a)
+    {
+        using (ZarvLibrary library = OpenLibrary(a))
+        {
+            ExpectWords(a, 2);
+            Place from = PlaceOption(a, "--from");
+            int flags = a.Has("--overwrite") ? StationNative.ZARV_ADIF_OVERWRITE : 0;
+            double radius = RadiusOf(a);
+            string input = a.Positional[1], output = a.Get("--out", "-");
+            if (a.Has("--out") && Station.SameFile(input, output))
+                throw new BadInput("--out names the log itself; write to another file, a log " +
+                                   "is never changed in place");
+            using (var countries = new Countries(CountriesPath(a), LookupMode.Snapshot, library))
+            {
+                StationNative.zarv_adif_summary s = Station.AdifEnrich(
+                    countries, input, output, from != null ? from.Locator : null, flags, radius);
+                var added = new StringBuilder();
+                for (int i = 0; i < StationNative.ZARV_ADIF_FIELDS; ++i)
+                {
+                    added.Append((i > 0 ? ", " : "") + AdifFields[i] + " " + s.added[i]);
+                    if (s.replaced[i] > 0)
+                        added.Append(" (" + s.replaced[i] + " replaced)");
+                }
+                Console.Error.WriteLine("Example: {0} records; added {1}; {2} without a call " +
+                                        "sign, {3} with no country", s.records, added,
+                                        s.without_call, s.no_country);
+                return 0;
+            }
+        }
+    }
+
+    // The day printed on a map: SOURCE_DATE_EPOCH's when it is set (a build
+    // that must come out the same each time), else null for today's.
+    static string MapDate()
+    {
+        double? seconds = Station.TryNumber(Environment.GetEnvironmentVariable("SOURCE_DATE_EPOCH")
+                                            ?? "");
+        if (seconds == null || seconds < 0 || seconds > 253402300799.0 ||
+            seconds != Math.Floor(seconds.Value))
+            return null;
+        return new DateTime(1970, 1, 1, 0, 0, 0, DateTimeKind.Utc).AddSeconds(seconds.Value)
+            .ToString("yyyy-MM-dd", CultureInfo.InvariantCulture);
+    }
+
+    static int Map(Words a)
+    {
+        using (ZarvLibrary library = OpenLibrary(a))
+        {
+            ExpectWords(a, 1);
+            Place from = PlaceOption(a, "--from");
+            if (from == null)
+                throw new BadInput("map needs --from LOCATOR|LAT,LON");
+            double radius = RadiusOf(a);
+            string call = null;
+            if (a.Has("--call"))
+            {
+                call = Station.CallSign(a.Get("--call", ""));
+                if (call == null)
+                    throw new BadInput("--call " + Quoted(a.Get("--call", "")) +
+                                       " is not a call sign");
+            }
+            string paper = a.Get("--paper", "a4");
+            if (paper != "a4" && paper != "letter")
+                throw new BadInput("--paper " + Quoted(paper) + " is not a4 or letter");
+            string output = a.Get("--out", "beam-map.svg");
+            using (var countries = new Countries(CountriesPath(a), LookupMode.Live, library))
+            {
+                StationNative.zarv_map_summary s = Station.MapWrite(
+                    countries, from.Locator, output, call, null,
+                    paper == "letter" ? StationNative.ZARV_PAPER_LETTER
+                                      : StationNative.ZARV_PAPER_A4,
+                    a.Has("--dxcc") ? StationNative.ZARV_MAP_DXCC_ONLY : 0, radius,
+                    DataFile("land.txt"), MapDate());
+                Print("wrote " + output + ": " + s.countries.ToString(CultureInfo.InvariantCulture) +
+                      " countries from " + from.Locator);
+                return 0;
+            }
+        }
+    }
+
+    static string StatusText(CallStatus status)
+    {
+        switch (status)
+        {
+        case CallStatus.Found: return "found";
+        case CallStatus.MaritimeMobile: return "maritime mobile";
+        case CallStatus.AeronauticalMobile: return "aeronautical mobile";
+        case CallStatus.NotACall: return "not a call sign";
+        default: return "no country";
+        }
+    }
+
+    // Each call of a file, resolved and shown field by field.
+    static int Resolve(Words a)
+    {
+        using (ZarvLibrary library = OpenLibrary(a))
+        {
+            ExpectWords(a, 2);
+            string[] lines = File.ReadAllLines(a.Positional[1]);
+            using (var countries = new Countries(CountriesPath(a), LookupMode.Snapshot, library))
+            {
+                foreach (string line in lines)
+                {
+                    if (line.Trim().Length == 0 || line.StartsWith("#", StringComparison.Ordinal))
+                        continue;
+                    int bar = line.IndexOf('|');
+                    string typed = bar < 0 ? line : line.Substring(0, bar);
+                    Country c = countries.Resolve(typed);
+                    Print(string.Join("|", typed, StatusText(c.Status), c.Entity, c.Prefix,
+                                      c.Dxcc.ToString(CultureInfo.InvariantCulture),
+                                      c.Cq.ToString(CultureInfo.InvariantCulture),
+                                      c.Itu.ToString(CultureInfo.InvariantCulture), c.Continent,
+                                      Fixed(c.Latitude, 2), Fixed(c.Longitude, 2)));
+                }
+            }
+        }
+        return 0;
     }
 }

@@ -1,6 +1,7 @@
-// Zarv.cs: a C# binding of the zarv_dll library (.NET Framework, .NET and
-// Mono). It hides what goes wrong most easily when a host declares the
-// fourteen exports itself:
+// Zarv.cs: a C# binding of the zarv_dll library and of the station library
+// over it, zarv_station (.NET Framework, .NET and Mono). For zarv_dll it
+// hides what goes wrong most easily when a host declares the fourteen
+// exports itself:
 //   - the calling convention: Winapi, which is __stdcall on 32-bit Windows
 //     (the library's convention there) and the platform's default elsewhere;
 //   - the integer sizes: int where the interface has 32 bits, short where it
@@ -12,6 +13,12 @@
 //     also when a host forgets Dispose, and never while a call uses it.
 // File names are passed as the platform's 8-bit text (the ANSI code page on
 // Windows, UTF-8 elsewhere), as the library's file-open call takes them.
+//
+// The station (zarv_station.h) is declared in StationNative, export for
+// export, with its structs and callbacks; the classes Countries, CallIndex,
+// ZarvLibrary and Station over it own the handles, grow the output areas,
+// and turn a failed status into a StationException carrying the library's
+// reason (zarv_station_error()).
 //
 // Licensed under the MIT License, like the library.
 using System;
@@ -258,5 +265,828 @@ namespace Zarv
         }
 
         public void Dispose() { handle.Dispose(); }
+    }
+
+    // ------------------------------------------------------------------------
+    // The station: zarv_station.h
+
+    /// <summary>
+    /// The station's C face, declared as zarv_station.h declares it: every
+    /// export, struct, callback and constant under its C name. Texts in are
+    /// NUL-terminated byte arrays (HostText.Encode); texts out go into byte
+    /// arrays of `size` bytes; a handle that may be null takes
+    /// StationNative.NoLibrary.
+    /// </summary>
+    public static class StationNative
+    {
+        /// <summary>zarv_station.dll on Windows; libzarv_station.so(.1) elsewhere.</summary>
+        public const string Library = "zarv_station";
+
+        const CallingConvention Convention = CallingConvention.Winapi;
+
+        public const int ZARV_STATION_VERSION_MAJOR = 1;
+        public const int ZARV_STATION_VERSION_MINOR = 0;
+        public const int ZARV_STATION_VERSION_PATCH = 0;
+        public const string ZARV_STATION_VERSION = "1.0.0";
+
+        public const int ZARV_OK = 0;
+        public const int ZARV_FOUND = 1;
+        public const int ZARV_NOT_FOUND = 0;
+        public const int ZARV_NO_COUNTRY = 0;
+        public const int ZARV_MARITIME = 2;
+        public const int ZARV_AERONAUTICAL = 3;
+        public const int ZARV_BLANK = 4;
+        public const int ZARV_NOT_A_CALL = -1;
+        public const int ZARV_FAILED = -2;
+        public const int ZARV_BAD_INPUT = -3;
+        public const int ZARV_TOO_SMALL = -4;
+
+        public const int ZARV_LIVE = 0;
+        public const int ZARV_SNAPSHOT = 1;
+
+        public const int ZARV_VALUE_SIZE = 20;
+
+        public const int ZARV_ADIF_COUNTRY = 0;
+        public const int ZARV_ADIF_DXCC = 1;
+        public const int ZARV_ADIF_CQZ = 2;
+        public const int ZARV_ADIF_ITUZ = 3;
+        public const int ZARV_ADIF_CONT = 4;
+        public const int ZARV_ADIF_DISTANCE = 5;
+        public const int ZARV_ADIF_FIELDS = 6;
+        public const int ZARV_ADIF_OVERWRITE = 1;
+        public const int ZARV_ADIF_COUNTRY_DISTANCE = 2;
+
+        public const int ZARV_PAPER_A4 = 0;
+        public const int ZARV_PAPER_LETTER = 1;
+        public const int ZARV_PAPER_A3 = 2;
+        public const int ZARV_PAPER_TABLOID = 3;
+        public const int ZARV_MAP_DXCC_ONLY = 1;
+
+        /// <summary>A null zarv_library *: the default library.</summary>
+        public static readonly LibraryHandle NoLibrary = new LibraryHandle();
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_position
+        {
+            public double latitude;
+            public double longitude;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_paths
+        {
+            public double short_bearing;
+            public double short_km;
+            public double long_bearing;
+            public double long_km;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_route
+        {
+            public double central_angle;
+            public double distance_km;
+            public double bearing;
+            public double bearing_from_terms;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_country
+        {
+            public int status;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 64)] public byte[] entity;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] prefix;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 64)] public byte[] dxcc_name;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] dxcc_prefix;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 4)] public byte[] continent;
+            public int dxcc;
+            public int cq;
+            public int itu;
+            public double utc_offset;
+            public double latitude;
+            public double longitude;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_check_summary
+        {
+            public int keys;
+            public int wrong;
+            public int most_reads;
+            public double mean_reads;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_build_summary
+        {
+            public int keys;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] data_file;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_countries_build_summary
+        {
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 8)] public byte[] format;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] release;
+            public int countries;
+            public int dxcc_numbers;
+            public int variants;
+            public int prefixes;
+            public int whole_calls;
+            public int long_calls;
+            public int too_long;
+            public int listed_twice;
+            public int keys;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_calls_summary
+        {
+            public int calls;
+            public int found;
+            public int no_country;
+            public int not_calls;
+            public int replaced;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_adif_summary
+        {
+            public int records;
+            public int without_call;
+            public int no_country;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] public int[] added;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] public int[] replaced;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] public int[] contradicted;
+            public int replaced_index;
+            public int end_tag;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_map_summary
+        {
+            public int countries;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 12)] public byte[] locator;
+        }
+
+        /// <summary>A key whose value differs; found is null when the key is not in the index.</summary>
+        [UnmanagedFunctionPointer(Convention)]
+        public delegate void zarv_mismatch_fn(IntPtr context, IntPtr key, IntPtr found,
+                                              IntPtr expected);
+        /// <summary>Something a build tells while it goes on.</summary>
+        [UnmanagedFunctionPointer(Convention)]
+        public delegate void zarv_note_fn(IntPtr context, IntPtr text);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IntPtr zarv_station_error();
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IntPtr zarv_station_version();
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern LibraryHandle zarv_library_open(byte[] path);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void zarv_library_close(IntPtr library);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_library_path(LibraryHandle library, [Out] byte[] @out,
+                                                   int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_data_file(byte[] name, [Out] byte[] @out, int size);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_beam(double lat1, double lon1, double lat2, double lon2,
+                                           out zarv_paths @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_beam_with(LibraryHandle library, double radius_km,
+                                                double lat1, double lon1, double lat2,
+                                                double lon2, out zarv_paths @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_measure(LibraryHandle library, double radius_km, double lat1,
+                                              double lon1, double lat2, double lon2,
+                                              out zarv_route @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_locator_centre(byte[] locator, out double lat,
+                                                     out double lon);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_locator(double lat, double lon, int characters,
+                                              [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_place(byte[] text, out zarv_position @out,
+                                            [Out] byte[] locator_out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_number(byte[] text, out double @out);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_call_sign(byte[] typed, [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_utc_text(double hours_east, [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_bearing_text(double degrees, [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_message_text(byte[] bytes, int length, int most,
+                                                   [Out] byte[] @out, int size);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern CountriesHandle zarv_countries_open(byte[] index, int mode);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern CountriesHandle zarv_countries_open_with(LibraryHandle library,
+                                                                      byte[] index, int mode);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void zarv_countries_close(IntPtr countries);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_resolve(CountriesHandle countries, byte[] call,
+                                                        out zarv_country @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_list(CountriesHandle countries,
+                                                     [Out] zarv_country[] @out, int room,
+                                                     out int count);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_release(CountriesHandle countries,
+                                                        [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_path(CountriesHandle countries, [Out] byte[] @out,
+                                                     int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_replaced(CountriesHandle countries);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_key_reads(CountriesHandle countries);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IndexHandle zarv_index_open(byte[] index, int mode);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IndexHandle zarv_index_open_with(LibraryHandle library, byte[] index,
+                                                              int mode);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void zarv_index_close(IntPtr index);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_index_lookup(IndexHandle index, byte[] key,
+                                                   [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_index_path(IndexHandle index, [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_index_replaced(IndexHandle index);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_index_key_reads(IndexHandle index);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_index_check(IndexHandle index, byte[] csv,
+                                                  zarv_mismatch_fn mismatch, IntPtr context,
+                                                  out zarv_check_summary @out);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_index_build(byte[] csv, byte[] name, double wait_seconds,
+                                                  zarv_note_fn note, IntPtr context,
+                                                  out zarv_build_summary @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_build(byte[] country_file, byte[] dxcc_csv,
+                                                      byte[] name, double wait_seconds,
+                                                      zarv_note_fn note, IntPtr context,
+                                                      out zarv_countries_build_summary @out);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IntPtr zarv_calls_header();
+        /// <summary>from: one position, or null for no paths.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_calls_line(CountriesHandle countries, byte[] line,
+                                                 int length, [In] zarv_position[] from,
+                                                 double radius_km, [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_calls_file(CountriesHandle countries, byte[] @in,
+                                                 byte[] @out, byte[] from, double radius_km,
+                                                 out zarv_calls_summary summary);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_adif_enrich(CountriesHandle countries, byte[] @in,
+                                                  byte[] @out, byte[] from, int flags,
+                                                  double radius_km, byte[] report,
+                                                  out zarv_adif_summary summary);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_map_write(CountriesHandle countries, byte[] from,
+                                                byte[] call, byte[] to, int paper, int flags,
+                                                double radius_km, byte[] land, byte[] date,
+                                                byte[] @out, out zarv_map_summary summary);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_is_regular_file(byte[] path);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_same_file(byte[] a, byte[] b);
+    }
+
+    public sealed class LibraryHandle : SafeHandleZeroOrMinusOneIsInvalid
+    {
+        public LibraryHandle() : base(true) {}
+        protected override bool ReleaseHandle()
+        {
+            StationNative.zarv_library_close(handle);
+            return true;
+        }
+    }
+
+    public sealed class CountriesHandle : SafeHandleZeroOrMinusOneIsInvalid
+    {
+        public CountriesHandle() : base(true) {}
+        protected override bool ReleaseHandle()
+        {
+            StationNative.zarv_countries_close(handle);
+            return true;
+        }
+    }
+
+    public sealed class IndexHandle : SafeHandleZeroOrMinusOneIsInvalid
+    {
+        public IndexHandle() : base(true) {}
+        protected override bool ReleaseHandle()
+        {
+            StationNative.zarv_index_close(handle);
+            return true;
+        }
+    }
+
+    /// <summary>A failed call of the station, with the library's reason.</summary>
+    public class StationException : Exception
+    {
+        /// <summary>ZARV_FAILED, ZARV_BAD_INPUT, ZARV_NOT_A_CALL or ZARV_TOO_SMALL.</summary>
+        public readonly int Status;
+        public StationException(int status, string reason) : base(reason) { Status = status; }
+    }
+
+    /// <summary>Input that cannot be used: a call sign, a locator, a number, a file's line.</summary>
+    public sealed class StationBadInput : StationException
+    {
+        public StationBadInput(int status, string reason) : base(status, reason) {}
+    }
+
+    /// <summary>How a look-up object stays with one version of its index.</summary>
+    public enum LookupMode { Live = StationNative.ZARV_LIVE, Snapshot = StationNative.ZARV_SNAPSHOT }
+
+    /// <summary>What a call sign resolved to.</summary>
+    public enum CallStatus
+    {
+        Found = StationNative.ZARV_FOUND,
+        NoCountry = StationNative.ZARV_NO_COUNTRY,
+        MaritimeMobile = StationNative.ZARV_MARITIME,
+        AeronauticalMobile = StationNative.ZARV_AERONAUTICAL,
+        NotACall = StationNative.ZARV_NOT_A_CALL,
+    }
+
+    public struct Position
+    {
+        public double Latitude, Longitude;
+        public Position(double latitude, double longitude)
+        {
+            Latitude = latitude;
+            Longitude = longitude;
+        }
+    }
+
+    /// <summary>A place as operators give one, and its locator as shown.</summary>
+    public sealed class Place
+    {
+        public string Locator;
+        public Position Where;
+    }
+
+    /// <summary>The short path and the long path; degrees and km.</summary>
+    public struct Paths
+    {
+        public double ShortBearing, ShortKm, LongBearing, LongKm;
+    }
+
+    /// <summary>Every figure of zarv_dll's geometry for two points.</summary>
+    public struct Route
+    {
+        public double CentralAngle, DistanceKm, Bearing, BearingFromTerms;
+    }
+
+    /// <summary>A call's country (Status Found), or what the call was instead.</summary>
+    public sealed class Country
+    {
+        public CallStatus Status;
+        public string Entity, Prefix, DxccName, DxccPrefix, Continent;
+        public int Dxcc, Cq, Itu;
+        public double UtcOffset, Latitude, Longitude;
+        public bool Found { get { return Status == CallStatus.Found; } }
+
+        internal static Country Of(StationNative.zarv_country c)
+        {
+            return new Country {
+                Status = (CallStatus)c.status, Entity = Station.Text(c.entity),
+                Prefix = Station.Text(c.prefix), DxccName = Station.Text(c.dxcc_name),
+                DxccPrefix = Station.Text(c.dxcc_prefix), Continent = Station.Text(c.continent),
+                Dxcc = c.dxcc, Cq = c.cq, Itu = c.itu, UtcOffset = c.utc_offset,
+                Latitude = c.latitude, Longitude = c.longitude
+            };
+        }
+    }
+
+    /// <summary>zarv_dll as the station loads it: the default one, or a file.</summary>
+    public sealed class ZarvLibrary : IDisposable
+    {
+        internal readonly LibraryHandle Handle;
+
+        /// <summary>path null or "": beside zarv_station, then beside the program, then the loader's name.</summary>
+        public ZarvLibrary(string path = null)
+        {
+            Handle = StationNative.zarv_library_open(Station.Bytes(path));
+            if (Handle.IsInvalid)
+                throw Station.Failure(StationNative.ZARV_FAILED);
+        }
+
+        public string Path
+        {
+            get { return Station.Text((area, size) => StationNative.zarv_library_path(Handle, area, size)); }
+        }
+
+        public void Dispose() { Handle.Dispose(); }
+
+        internal static LibraryHandle Of(ZarvLibrary library)
+        {
+            return library == null ? StationNative.NoLibrary : library.Handle;
+        }
+    }
+
+    /// <summary>The country index: call sign to country.</summary>
+    public sealed class Countries : IDisposable
+    {
+        internal readonly CountriesHandle Handle;
+
+        /// <summary>index null or "": countries.idx where the station finds it.</summary>
+        public Countries(string index = null, LookupMode mode = LookupMode.Live,
+                         ZarvLibrary library = null)
+        {
+            Handle = StationNative.zarv_countries_open_with(ZarvLibrary.Of(library),
+                                                            Station.Bytes(index), (int)mode);
+            if (Handle.IsInvalid)
+                throw Station.Failure(StationNative.ZARV_FAILED);
+        }
+
+        /// <summary>The country of a call as typed; Status tells a call of no country
+        /// or no call at all. Throws when the index cannot be used.</summary>
+        public Country Resolve(string call)
+        {
+            StationNative.zarv_country c;
+            Station.Checked(StationNative.zarv_countries_resolve(Handle, Station.Bytes(call), out c),
+                            StationNative.ZARV_NOT_A_CALL);
+            return Country.Of(c);
+        }
+
+        /// <summary>Every entity of the file, once each, in its order.</summary>
+        public Country[] List()
+        {
+            int count;
+            var all = new StationNative.zarv_country[0];
+            int status = StationNative.zarv_countries_list(Handle, all, 0, out count);
+            while (status == StationNative.ZARV_TOO_SMALL)
+            {
+                all = new StationNative.zarv_country[count];
+                status = StationNative.zarv_countries_list(Handle, all, all.Length, out count);
+            }
+            Station.Checked(status);
+            return Array.ConvertAll(all, Country.Of);
+        }
+
+        public string Release
+        {
+            get { return Station.Text((area, size) => StationNative.zarv_countries_release(Handle, area, size)); }
+        }
+        public string Path
+        {
+            get { return Station.Text((area, size) => StationNative.zarv_countries_path(Handle, area, size)); }
+        }
+        /// <summary>Whether the index was rebuilt since the version this answers from.</summary>
+        public bool Replaced
+        {
+            get { return Station.Checked(StationNative.zarv_countries_replaced(Handle)) == 1; }
+        }
+        /// <summary>Keys read through zarv_dll by this thread's last look-up.</summary>
+        public int KeyReads
+        {
+            get { return Station.Checked(StationNative.zarv_countries_key_reads(Handle)); }
+        }
+
+        public void Dispose() { Handle.Dispose(); }
+    }
+
+    /// <summary>Any index of the reference layout: CALL to VALUE.</summary>
+    public sealed class CallIndex : IDisposable
+    {
+        internal readonly IndexHandle Handle;
+
+        /// <summary>index null or "": sample.idx where the station finds it.</summary>
+        public CallIndex(string index = null, LookupMode mode = LookupMode.Live,
+                         ZarvLibrary library = null)
+        {
+            Handle = StationNative.zarv_index_open_with(ZarvLibrary.Of(library),
+                                                        Station.Bytes(index), (int)mode);
+            if (Handle.IsInvalid)
+                throw Station.Failure(StationNative.ZARV_FAILED);
+        }
+
+        /// <summary>The value's bytes stored for key (upper-case it first), or null.</summary>
+        public byte[] Lookup(string key)
+        {
+            var value = new byte[StationNative.ZARV_VALUE_SIZE];
+            int status = Station.Checked(StationNative.zarv_index_lookup(
+                Handle, Station.Bytes(key), value, value.Length));
+            return status == StationNative.ZARV_FOUND ? HostText.UpToNul(value) : null;
+        }
+
+        /// <summary>Looks every CALL of a CALL,VALUE file up; mismatch (key, found or
+        /// null, expected) is told of each that differs.</summary>
+        public StationNative.zarv_check_summary Check(string csv,
+                                                      Action<byte[], byte[], byte[]> mismatch = null)
+        {
+            StationNative.zarv_mismatch_fn pass = null;
+            if (mismatch != null)
+                pass = (context, key, found, expected) =>
+                    mismatch(Station.Bytes(key), found == IntPtr.Zero ? null : Station.Bytes(found),
+                             Station.Bytes(expected));
+            StationNative.zarv_check_summary s;
+            Station.Checked(StationNative.zarv_index_check(Handle, Station.Bytes(csv), pass,
+                                                           IntPtr.Zero, out s));
+            GC.KeepAlive(pass);
+            return s;
+        }
+
+        public string Path
+        {
+            get { return Station.Text((area, size) => StationNative.zarv_index_path(Handle, area, size)); }
+        }
+        public bool Replaced
+        {
+            get { return Station.Checked(StationNative.zarv_index_replaced(Handle)) == 1; }
+        }
+        public int KeyReads
+        {
+            get { return Station.Checked(StationNative.zarv_index_key_reads(Handle)); }
+        }
+
+        public void Dispose() { Handle.Dispose(); }
+    }
+
+    /// <summary>The station's functions: places, paths, texts, whole files.</summary>
+    public static class Station
+    {
+        public const double EarthRadiusKm = 6371.0;
+
+        /// <summary>The reason of the calling thread's last failure, "" when none.</summary>
+        public static string Error() { return Latin1At(StationNative.zarv_station_error()); }
+
+        /// <summary>The library's version, 1.0.0 and on.</summary>
+        public static string Version() { return Latin1At(StationNative.zarv_station_version()); }
+
+        /// <summary>Short and long path from (lat1, lon1) to (lat2, lon2).</summary>
+        public static Paths Beam(double lat1, double lon1, double lat2, double lon2,
+                                 double radiusKm = EarthRadiusKm, ZarvLibrary library = null)
+        {
+            StationNative.zarv_paths p;
+            Checked(StationNative.zarv_beam_with(ZarvLibrary.Of(library), radiusKm, lat1, lon1,
+                                                 lat2, lon2, out p));
+            return new Paths { ShortBearing = p.short_bearing, ShortKm = p.short_km,
+                               LongBearing = p.long_bearing, LongKm = p.long_km };
+        }
+
+        public static Paths Beam(Position from, Position to, double radiusKm = EarthRadiusKm,
+                                 ZarvLibrary library = null)
+        {
+            return Beam(from.Latitude, from.Longitude, to.Latitude, to.Longitude, radiusKm, library);
+        }
+
+        public static Route Measure(Position from, Position to, double radiusKm = EarthRadiusKm,
+                                    ZarvLibrary library = null)
+        {
+            StationNative.zarv_route r;
+            Checked(StationNative.zarv_measure(ZarvLibrary.Of(library), radiusKm, from.Latitude,
+                                               from.Longitude, to.Latitude, to.Longitude, out r));
+            return new Route { CentralAngle = r.central_angle, DistanceKm = r.distance_km,
+                               Bearing = r.bearing, BearingFromTerms = r.bearing_from_terms };
+        }
+
+        /// <summary>The centre of a locator's square; StationBadInput for no locator.</summary>
+        public static Position LocatorCentre(string locator)
+        {
+            Position at;
+            Checked(StationNative.zarv_locator_centre(Bytes(locator), out at.Latitude,
+                                                      out at.Longitude));
+            return at;
+        }
+
+        /// <summary>The locator of 4, 6 or 8 characters of the square that holds a point.</summary>
+        public static string Locator(double latitude, double longitude, int characters = 6)
+        {
+            return Text((area, size) => StationNative.zarv_locator(latitude, longitude, characters,
+                                                                   area, size));
+        }
+
+        public static string Locator(Position where, int characters = 6)
+        {
+            return Locator(where.Latitude, where.Longitude, characters);
+        }
+
+        /// <summary>A locator or LAT,LON; null for anything else.</summary>
+        public static Place TryPlace(string text)
+        {
+            StationNative.zarv_position at;
+            var shown = new byte[32];
+            if (StationNative.zarv_place(Bytes(text), out at, shown, shown.Length) !=
+                StationNative.ZARV_OK)
+                return null;
+            return new Place { Locator = Text(shown),
+                               Where = new Position(at.latitude, at.longitude) };
+        }
+
+        /// <summary>A number as people write one; null for anything else.</summary>
+        public static double? TryNumber(string text)
+        {
+            double value;
+            return StationNative.zarv_number(Bytes(text), out value) == StationNative.ZARV_OK
+                       ? value : (double?)null;
+        }
+
+        /// <summary>A call sign as typed, made ready to resolve; null when it is none.</summary>
+        public static string CallSign(string typed)
+        {
+            byte[] text = Bytes(typed);
+            var call = new byte[text.Length];
+            return StationNative.zarv_call_sign(text, call, call.Length) == StationNative.ZARV_OK
+                       ? Text(call) : null;
+        }
+
+        /// <summary>"UTC+1", "UTC-3.5" for an offset in hours east.</summary>
+        public static string UtcText(double hoursEast)
+        {
+            return Text((area, size) => StationNative.zarv_utc_text(hoursEast, area, size));
+        }
+
+        /// <summary>A bearing with one decimal, "0.0" to "359.9".</summary>
+        public static string BearingText(double degrees)
+        {
+            return Text((area, size) => StationNative.zarv_bearing_text(degrees, area, size));
+        }
+
+        /// <summary>Text fit for one line of a message, cut after `most` bytes.</summary>
+        public static string MessageText(string text, int most = 40)
+        {
+            byte[] bytes = HostText.UpToNul(Bytes(text));
+            return Text((area, size) => StationNative.zarv_message_text(bytes, bytes.Length, most,
+                                                                        area, size));
+        }
+
+        /// <summary>A data file of the station (countries.idx, land.txt) where it looks; null when none.</summary>
+        public static string DataFile(string name)
+        {
+            var found = new byte[4096];
+            return StationNative.zarv_data_file(Bytes(name), found, found.Length) ==
+                           StationNative.ZARV_FOUND
+                       ? Text(found) : null;
+        }
+
+        public static bool IsRegularFile(string path)
+        {
+            return StationNative.zarv_is_regular_file(Bytes(path)) == 1;
+        }
+
+        public static bool SameFile(string a, string b)
+        {
+            return StationNative.zarv_same_file(Bytes(a), Bytes(b)) == 1;
+        }
+
+        /// <summary>The CSV's first line of CallsFile.</summary>
+        public static string CallsHeader() { return Latin1At(StationNative.zarv_calls_header()); }
+
+        /// <summary>Every call of `input` ("-": standard input) as CSV into `output`
+        /// ("-": standard output); from: the station, null for no paths.</summary>
+        public static StationNative.zarv_calls_summary CallsFile(
+            Countries countries, string input, string output = "-", string from = null,
+            double radiusKm = EarthRadiusKm)
+        {
+            StationNative.zarv_calls_summary s;
+            Checked(StationNative.zarv_calls_file(countries.Handle, Bytes(input), Bytes(output),
+                                                  Bytes(from), radiusKm, out s));
+            return s;
+        }
+
+        /// <summary>Adds COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to each record of
+        /// the log `input`, into `output` (a new file put in place whole, or "-").</summary>
+        public static StationNative.zarv_adif_summary AdifEnrich(
+            Countries countries, string input, string output = "-", string from = null,
+            int flags = 0, double radiusKm = EarthRadiusKm, string report = null)
+        {
+            StationNative.zarv_adif_summary s;
+            Checked(StationNative.zarv_adif_enrich(countries.Handle, Bytes(input), Bytes(output),
+                                                   Bytes(from), flags, radiusKm, Bytes(report),
+                                                   out s));
+            return s;
+        }
+
+        /// <summary>The beam map (SVG) centred on `from` into `output` ("-": standard
+        /// output); date null for today's.</summary>
+        public static StationNative.zarv_map_summary MapWrite(
+            Countries countries, string from, string output, string call = null,
+            string to = null, int paper = StationNative.ZARV_PAPER_A4, int flags = 0,
+            double radiusKm = EarthRadiusKm, string land = null, string date = null)
+        {
+            StationNative.zarv_map_summary s;
+            Checked(StationNative.zarv_map_write(countries.Handle, Bytes(from), Bytes(call),
+                                                 Bytes(to), paper, flags, radiusKm, Bytes(land),
+                                                 Bytes(date), Bytes(output), out s));
+            return s;
+        }
+
+        /// <summary>Writes NAME.idx and a new data file from CALL,VALUE lines.</summary>
+        public static StationNative.zarv_build_summary BuildIndex(
+            string csv, string name, Action<string> note = null, double waitSeconds = -1)
+        {
+            StationNative.zarv_note_fn pass = Notes(note);
+            StationNative.zarv_build_summary s;
+            Checked(StationNative.zarv_index_build(Bytes(csv), Bytes(name), waitSeconds, pass,
+                                                   IntPtr.Zero, out s));
+            GC.KeepAlive(pass);
+            return s;
+        }
+
+        /// <summary>Writes the country index NAME.idx from cty.dat or cty.csv.</summary>
+        public static StationNative.zarv_countries_build_summary BuildCountries(
+            string countryFile, string dxccCsv, string name, Action<string> note = null,
+            double waitSeconds = -1)
+        {
+            StationNative.zarv_note_fn pass = Notes(note);
+            StationNative.zarv_countries_build_summary s;
+            Checked(StationNative.zarv_countries_build(Bytes(countryFile), Bytes(dxccCsv),
+                                                       Bytes(name), waitSeconds, pass,
+                                                       IntPtr.Zero, out s));
+            GC.KeepAlive(pass);
+            return s;
+        }
+
+        static StationNative.zarv_note_fn Notes(Action<string> note)
+        {
+            if (note == null)
+                return null;
+            return (context, text) => note(Latin1At(text));
+        }
+
+        // ---- the boundary's texts and statuses ----
+
+        /// <summary>A status that is no failure (or one of `allowed`) passed on; a
+        /// failure thrown with the thread's reason.</summary>
+        public static int Checked(int status, int allowed = StationNative.ZARV_OK)
+        {
+            if (status < 0 && status != allowed)
+                throw Failure(status);
+            return status;
+        }
+
+        internal static StationException Failure(int status)
+        {
+            string reason = Error();
+            if (reason.Length == 0)
+                reason = "zarv_station failed";
+            if (status == StationNative.ZARV_BAD_INPUT || status == StationNative.ZARV_NOT_A_CALL)
+                return new StationBadInput(status, reason);
+            return new StationException(status, reason);
+        }
+
+        /// <summary>A NUL-terminated text in, or null for null.</summary>
+        internal static byte[] Bytes(string text)
+        {
+            return text == null ? null : HostText.Encode(text);
+        }
+
+        /// <summary>The bytes of a NUL-terminated text the library holds.</summary>
+        internal static byte[] Bytes(IntPtr text)
+        {
+            int length = 0;
+            while (Marshal.ReadByte(text, length) != 0)
+                ++length;
+            var bytes = new byte[length];
+            Marshal.Copy(text, bytes, 0, length);
+            return bytes;
+        }
+
+        static string Latin1At(IntPtr text)
+        {
+            return text == IntPtr.Zero ? "" : HostText.Latin1(Bytes(text));
+        }
+
+        /// <summary>An output area's text, one char a byte.</summary>
+        internal static string Text(byte[] area)
+        {
+            return HostText.Latin1(HostText.UpToNul(area));
+        }
+
+        /// <summary>A text the library puts into an area: tried with room that grows.</summary>
+        internal static string Text(Func<byte[], int, int> put)
+        {
+            for (int room = 256;; room *= 4)
+            {
+                var area = new byte[room];
+                int status = put(area, room);
+                if (status != StationNative.ZARV_TOO_SMALL)
+                {
+                    Checked(status);
+                    return Text(area);
+                }
+            }
+        }
     }
 }

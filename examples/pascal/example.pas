@@ -1,9 +1,23 @@
-{ example.pas: the bearing and look-up commands of zarv-host, in Pascal
-  through the unit zarv. Standard output and exit codes are zarv-host's,
-  line for line.
+{ example.pas: commands of zarv-host in Pascal through the unit zarv:
+  bearing and lookup over zarv_dll's exports, beam, locator, adif and map
+  over the station's (zarv_station). Standard output and exit codes are
+  zarv-host's, line for line.
 
     example bearing LAT1 LON1 LAT2 LON2
     example lookup CALL [--index NAME.idx]
+    example beam CALL|FILE|- [--from LOCATOR|LAT,LON] [--to LOCATOR|LAT,LON]
+            [--radius KM] [--countries NAME.idx] [--count]
+    example locator LAT,LON|LOCATOR... [--precision 4|6|8]
+    example adif IN.adi [--from LOCATOR|LAT,LON] [--out OUT.adi] [--overwrite]
+            [--countries NAME.idx] [--radius KM]
+    example map --from LOCATOR|LAT,LON [--call CALL] [--paper a4|letter] [--dxcc]
+            [--out FILE.svg] [--radius KM] [--countries NAME.idx]
+    example resolve FILE [--countries NAME.idx]
+
+  resolve answers each line of FILE (its call sign up to the first '|';
+  lines that are blank or begin with '#' skipped) as
+  TYPED|STATUS|ENTITY|PREFIX|DXCC|CQ|ITU|CONTINENT|LAT|LON. The station's
+  commands take --library PATH to load another zarv_dll.
 
   Exit codes: 0 done, 1 not found, 2 bad input, 3 an index or library that
   cannot be used. Builds with Free Pascal (fpc example.pas) and Delphi. }
@@ -18,7 +32,7 @@ program example;
 {$ENDIF}
 
 uses
-  SysUtils, Math, zarv;
+  SysUtils, Math, DateUtils, zarv;
 
 const
   { Typed, so that every step rounds to double as zarv-host's does. }
@@ -376,20 +390,478 @@ begin
   raise EUnusable.Create('the index ' + Index + ' kept changing; try again');
 end;
 
+
+{ ---------------------------------------------------------------------------
+  The station's commands, over zarv_station }
+
+const
+  OptionNames: array[0..11] of AnsiString = ('--library', '--radius', '--from', '--to',
+    '--countries', '--count', '--precision', '--out', '--overwrite', '--call', '--paper',
+    '--dxcc');
+  OptionTakesValue: array[0..11] of Boolean = (True, True, True, True, True, False, True, True,
+    False, True, True, False);
+  AdifFields: array[0..ZARV_ADIF_FIELDS - 1] of AnsiString = ('COUNTRY', 'DXCC', 'CQZ', 'ITUZ',
+    'CONT', 'DISTANCE');
+
+type
+  { A command line: positional words in order, options by name. }
+  TWords = record
+    Positional: array of AnsiString;
+    Names, Values: array of AnsiString;
+  end;
+
+function Has(const A: TWords; const Name: AnsiString): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to High(A.Names) do
+    if A.Names[I] = Name then
+      Result := True;
+end;
+
+function Get(const A: TWords; const Name, Fallback: AnsiString): AnsiString;
+var
+  I: Integer;
+begin
+  Result := Fallback;
+  for I := 0 to High(A.Names) do
+    if A.Names[I] = Name then
+      Result := A.Values[I];
+end;
+
+function ReadWords: TWords;
+var
+  I, J, Option: Integer;
+  Word: AnsiString;
+begin
+  Result.Positional := nil;
+  Result.Names := nil;
+  Result.Values := nil;
+  I := 1;
+  while I <= ParamCount do
+  begin
+    Word := ParamStr(I);
+    { -33.9 and -33.9,18.4 are a number and a position, '-' standard input. }
+    if (Length(Word) > 1) and (Word[1] = '-') and not (Word[2] in ['0'..'9', '.']) then
+    begin
+      Option := -1;
+      for J := 0 to High(OptionNames) do
+        if OptionNames[J] = Word then
+          Option := J;
+      if Option < 0 then
+        raise EBadInput.Create('unknown option ' + Word);
+      SetLength(Result.Names, Length(Result.Names) + 1);
+      SetLength(Result.Values, Length(Result.Values) + 1);
+      Result.Names[High(Result.Names)] := Word;
+      Result.Values[High(Result.Values)] := '';
+      if OptionTakesValue[Option] then
+      begin
+        if I >= ParamCount then
+          raise EBadInput.Create(Word + ' needs a value');
+        Inc(I);
+        Result.Values[High(Result.Values)] := ParamStr(I);
+      end;
+    end
+    else
+    begin
+      SetLength(Result.Positional, Length(Result.Positional) + 1);
+      Result.Positional[High(Result.Positional)] := Word;
+    end;
+    Inc(I);
+  end;
+end;
+
+procedure ExpectWords(const A: TWords; Count: Integer);
+begin
+  if Length(A.Positional) <> Count then
+    raise EBadInput.Create(A.Positional[0] + ' takes ' + IntToStr(Count - 1) + ' word(s), not ' +
+      IntToStr(Length(A.Positional) - 1));
+end;
+
+function Quoted(const Text: AnsiString): AnsiString;
+begin
+  Result := '''' + ZarvMessageText(Text) + '''';
+end;
+
+function RadiusOf(const A: TWords): Double;
+begin
+  if not ZarvNumber(Get(A, '--radius', '6371'), Result) then
+    raise EBadInput.Create('radius ' + Quoted(Get(A, '--radius', '6371')) + ' is not a number');
+  if not ((Result >= 1) and (Result <= 1e6)) then
+    raise EBadInput.Create('the radius must be from 1 to 1000000 km');
+end;
+
+{ A place given with an option: a locator (its centre) or LAT,LON; False
+  when the option is not given. }
+function PlaceOption(const A: TWords; const Option: AnsiString; out Place: TZarvPlace): Boolean;
+begin
+  Result := Has(A, Option);
+  if Result and not ZarvPlace(Get(A, Option, ''), Place) then
+    raise EBadInput.Create(Quoted(Get(A, Option, '')) +
+      ' is not a locator of 4, 6 or 8 characters, nor LAT,LON');
+end;
+
+{ A data file of the station where the library looks (beside itself, in
+  ../share/zarv_dll/ from it, beside the program); '' when none has it. }
+function CountriesPath(const A: TWords): AnsiString;
+var
+  Given: AnsiString;
+begin
+  if Has(A, '--countries') then
+  begin
+    Given := Get(A, '--countries', '');
+    if not ZarvIsRegularFile(Given) and ZarvIsRegularFile(Given + '.idx') then
+      Result := Given + '.idx'
+    else
+      Result := Given;
+    Exit;
+  end;
+  Result := ZarvDataFile('countries.idx');
+  if Result = '' then
+    raise EUnusable.Create('no country index beside the library or in ../share/zarv_dll/; ' +
+      'name one with --countries');
+end;
+
+{ '230 Fed. Rep. of Germany (DL)': the DXCC entity a country counts for. }
+function DxccText(const C: TZarvCountry): AnsiString;
+begin
+  if C.dxcc > 0 then
+    Result := IntToStr(C.dxcc)
+  else
+    Result := '-';
+  if ZarvField(C.dxcc_prefix) = '' then
+    Result := Result + ' unknown'
+  else
+    Result := Result + ' ' + ZarvField(C.dxcc_name) + ' (' + ZarvField(C.dxcc_prefix) + ')';
+end;
+
+function Degrees(Latitude, Longitude: Double; Decimals: Integer): AnsiString;
+begin
+  Result := FixedText(Latitude, Decimals) + ',' + FixedText(Longitude, Decimals);
+end;
+
+{ A list of calls, one a line, from a file or standard input: CSV. }
+function BeamList(const A: TWords; Lib: TZarvLibrary; const Source: AnsiString): Integer;
+var
+  From: TZarvPlace;
+  Station: AnsiString;
+  Radius: Double;
+  Countries: TZarvCountries;
+  S: TZarvCallsSummary;
+begin
+  Station := '';
+  if PlaceOption(A, '--from', From) then
+    Station := From.Locator;
+  Radius := RadiusOf(A);
+  Countries := TZarvCountries.Create(CountriesPath(A), ZARV_SNAPSHOT, Lib);
+  try
+    S := ZarvCallsFile(Countries, Source, '-', Station, Radius);
+  finally
+    Countries.Free;
+  end;
+  WriteLn(ErrOutput, 'example: ', S.calls, ' calls: ', S.found, ' with a country, ',
+    S.no_country, ' without, ', S.not_calls, ' not calls');
+  if (S.calls > 0) and (S.not_calls = S.calls) then
+    Result := 2
+  else
+    Result := 0;
+end;
+
+function Beam(const A: TWords; Lib: TZarvLibrary): Integer;
+var
+  Word, Call: AnsiString;
+  From, Towards: TZarvPlace;
+  HasFrom, HasTo: Boolean;
+  Radius: Double;
+  Countries: TZarvCountries;
+  C: TZarvCountry;
+  P: TZarvPaths;
+begin
+  ExpectWords(A, 2);
+  Word := A.Positional[1];
+  if not ZarvCallSign(Word, Call) then
+    Call := '';
+  if (Word = '-') or ((Call = '') and ZarvIsRegularFile(Word)) then
+  begin
+    if Has(A, '--to') then
+      raise EBadInput.Create('--to goes with one CALL, not a list');
+    Result := BeamList(A, Lib, Word);
+    Exit;
+  end;
+  if Call = '' then
+    raise EBadInput.Create(Quoted(Word) + ' is not a call sign: letters, digits and ''/''');
+  HasFrom := PlaceOption(A, '--from', From);
+  HasTo := PlaceOption(A, '--to', Towards);
+  Radius := RadiusOf(A);
+  Countries := TZarvCountries.Create(CountriesPath(A), ZARV_LIVE, Lib);
+  try
+    C := Countries.Resolve(Call);
+    case C.status of
+      ZARV_MARITIME: WriteLn(Call, ': maritime mobile, no country');
+      ZARV_AERONAUTICAL: WriteLn(Call, ': aeronautical mobile, no country');
+      ZARV_FOUND:
+        begin
+          WriteLn(Call, ': ', ZarvField(C.entity), ' (', ZarvField(C.prefix), '), ',
+            ZarvField(C.continent), ', CQ ', C.cq, ', ITU ', C.itu);
+          WriteLn('dxcc: ', DxccText(C), ', ', ZarvUtcText(C.utc_offset));
+          WriteLn('position: ', Degrees(C.latitude, C.longitude, 2), ' (',
+            ZarvLocator(C.latitude, C.longitude, 6), ')');
+          if HasTo then
+            WriteLn('to: ', Degrees(Towards.Latitude, Towards.Longitude, 2), ' (',
+              Towards.Locator, ')');
+          if HasFrom then
+          begin
+            if HasTo then
+              P := ZarvBeam(From.Latitude, From.Longitude, Towards.Latitude, Towards.Longitude,
+                Radius, Lib)
+            else
+              P := ZarvBeam(From.Latitude, From.Longitude, C.latitude, C.longitude, Radius, Lib);
+            WriteLn('short path: ', ZarvBearingText(P.short_bearing), ' degrees, ',
+              FixedText(P.short_km, 0), ' km');
+            WriteLn('long path: ', ZarvBearingText(P.long_bearing), ' degrees, ',
+              FixedText(P.long_km, 0), ' km');
+          end;
+        end;
+    else
+      WriteLn(Call, ': no country');
+    end;
+    if Has(A, '--count') then
+      WriteLn('key reads: ', Countries.KeyReads);
+  finally
+    Countries.Free;
+  end;
+  if C.status = ZARV_FOUND then
+    Result := 0
+  else
+    Result := 1;
+end;
+
+{ Maidenhead locators both ways; nothing printed unless every word is one. }
+function Locators(const A: TWords): Integer;
+var
+  Precision, Text, Lines: AnsiString;
+  Place: TZarvPlace;
+  I: Integer;
+begin
+  if Length(A.Positional) < 2 then
+    raise EBadInput.Create('locator takes one or more LAT,LON or LOCATOR, not nothing');
+  Precision := Get(A, '--precision', '6');
+  if (Precision <> '4') and (Precision <> '6') and (Precision <> '8') then
+    raise EBadInput.Create('--precision ' + Quoted(Precision) + ' is not 4, 6 or 8');
+  Lines := '';
+  for I := 1 to High(A.Positional) do
+  begin
+    Text := A.Positional[I];
+    if Pos(',', Text) > 0 then
+    begin
+      if not ZarvPlace(Text, Place) then
+        raise EBadInput.Create(Quoted(Text) + ' is not LAT,LON');
+      Lines := Lines + Text + ': ' + ZarvLocator(Place.Latitude, Place.Longitude,
+        Ord(Precision[1]) - Ord('0')) + sLineBreak;
+    end
+    else
+    begin
+      if not ZarvPlace(Text, Place) then
+        raise EBadInput.Create(Quoted(Text) + ' is not a locator of 4, 6 or 8 characters');
+      Lines := Lines + Place.Locator + ': ' + Degrees(Place.Latitude, Place.Longitude, 6) +
+        sLineBreak;
+    end;
+  end;
+  Write(Lines);
+  Result := 0;
+end;
+
+function Adif(const A: TWords; Lib: TZarvLibrary): Integer;
+var
+  From: TZarvPlace;
+  Station, InFile, OutFile, Added: AnsiString;
+  Flags, I: Integer;
+  Radius: Double;
+  Countries: TZarvCountries;
+  S: TZarvAdifSummary;
+begin
+  ExpectWords(A, 2);
+  Station := '';
+  if PlaceOption(A, '--from', From) then
+    Station := From.Locator;
+  Flags := 0;
+  if Has(A, '--overwrite') then
+    Flags := ZARV_ADIF_OVERWRITE;
+  Radius := RadiusOf(A);
+  InFile := A.Positional[1];
+  OutFile := Get(A, '--out', '-');
+  if Has(A, '--out') and ZarvSameFile(InFile, OutFile) then
+    raise EBadInput.Create('--out names the log itself; write to another file, a log is ' +
+      'never changed in place');
+  Countries := TZarvCountries.Create(CountriesPath(A), ZARV_SNAPSHOT, Lib);
+  try
+    S := ZarvAdifEnrich(Countries, InFile, OutFile, Station, Flags, Radius);
+  finally
+    Countries.Free;
+  end;
+  Added := '';
+  for I := 0 to ZARV_ADIF_FIELDS - 1 do
+  begin
+    if I > 0 then
+      Added := Added + ', ';
+    Added := Added + AdifFields[I] + ' ' + IntToStr(S.added[I]);
+    if S.replaced[I] > 0 then
+      Added := Added + ' (' + IntToStr(S.replaced[I]) + ' replaced)';
+  end;
+  WriteLn(ErrOutput, 'example: ', S.records, ' records; added ', Added, '; ', S.without_call,
+    ' without a call sign, ', S.no_country, ' with no country');
+  Result := 0;
+end;
+
+{ The day printed on a map: SOURCE_DATE_EPOCH's when it is set (a build that
+  must come out the same each time), else '' for today's. }
+function MapDate: AnsiString;
+var
+  Seconds: Double;
+begin
+  Result := '';
+  if ZarvNumber(GetEnvironmentVariable('SOURCE_DATE_EPOCH'), Seconds) and (Seconds >= 0) and
+    (Seconds <= 253402300799.0) and (Seconds = Int(Seconds)) then
+    Result := FormatDateTime('yyyy"-"mm"-"dd', UnixToDateTime(Trunc(Seconds)));
+end;
+
+function Map(const A: TWords; Lib: TZarvLibrary): Integer;
+var
+  From: TZarvPlace;
+  Call, Paper, OutFile: AnsiString;
+  Radius: Double;
+  PaperSize, Flags: Int32;
+  Countries: TZarvCountries;
+  S: TZarvMapSummary;
+begin
+  ExpectWords(A, 1);
+  if not PlaceOption(A, '--from', From) then
+    raise EBadInput.Create('map needs --from LOCATOR|LAT,LON');
+  Radius := RadiusOf(A);
+  Call := '';
+  if Has(A, '--call') and not ZarvCallSign(Get(A, '--call', ''), Call) then
+    raise EBadInput.Create('--call ' + Quoted(Get(A, '--call', '')) + ' is not a call sign');
+  Paper := Get(A, '--paper', 'a4');
+  if (Paper <> 'a4') and (Paper <> 'letter') then
+    raise EBadInput.Create('--paper ' + Quoted(Paper) + ' is not a4 or letter');
+  PaperSize := ZARV_PAPER_A4;
+  if Paper = 'letter' then
+    PaperSize := ZARV_PAPER_LETTER;
+  Flags := 0;
+  if Has(A, '--dxcc') then
+    Flags := ZARV_MAP_DXCC_ONLY;
+  OutFile := Get(A, '--out', 'beam-map.svg');
+  Countries := TZarvCountries.Create(CountriesPath(A), ZARV_LIVE, Lib);
+  try
+    S := ZarvMapWrite(Countries, From.Locator, OutFile, Call, '', PaperSize, Flags, Radius, '',
+      MapDate);
+  finally
+    Countries.Free;
+  end;
+  WriteLn('wrote ', OutFile, ': ', S.countries, ' countries from ', From.Locator);
+  Result := 0;
+end;
+
+function StatusText(Status: Int32): AnsiString;
+begin
+  case Status of
+    ZARV_FOUND: Result := 'found';
+    ZARV_MARITIME: Result := 'maritime mobile';
+    ZARV_AERONAUTICAL: Result := 'aeronautical mobile';
+    ZARV_NOT_A_CALL: Result := 'not a call sign';
+  else
+    Result := 'no country';
+  end;
+end;
+
+{ Each call of a file, resolved and shown field by field. }
+function Resolve(const A: TWords; Lib: TZarvLibrary): Integer;
+var
+  Lines: TextFile;
+  Line, Typed: AnsiString;
+  Countries: TZarvCountries;
+  C: TZarvCountry;
+begin
+  ExpectWords(A, 2);
+  Countries := TZarvCountries.Create(CountriesPath(A), ZARV_SNAPSHOT, Lib);
+  try
+    AssignFile(Lines, A.Positional[1]);
+    Reset(Lines);
+    try
+      while not Eof(Lines) do
+      begin
+        ReadLn(Lines, Line);
+        if (Trim(Line) = '') or (Line[1] = '#') then
+          Continue;
+        Typed := Line;
+        if Pos('|', Line) > 0 then
+          Typed := Copy(Line, 1, Pos('|', Line) - 1);
+        C := Countries.Resolve(Typed);
+        WriteLn(Typed, '|', StatusText(C.status), '|', ZarvField(C.entity), '|',
+          ZarvField(C.prefix), '|', C.dxcc, '|', C.cq, '|', C.itu, '|', ZarvField(C.continent),
+          '|', FixedText(C.latitude, 2), '|', FixedText(C.longitude, 2));
+      end;
+    finally
+      CloseFile(Lines);
+    end;
+  finally
+    Countries.Free;
+  end;
+  Result := 0;
+end;
+
+function StationCommand: Integer;
+var
+  A: TWords;
+  Lib: TZarvLibrary;
+begin
+  A := ReadWords;
+  if A.Positional[0] = 'locator' then
+  begin
+    Result := Locators(A);
+    Exit;
+  end;
+  Lib := TZarvLibrary.Create(Get(A, '--library', ''));
+  try
+    { What the library writes to standard output comes after what was written here. }
+    Flush(Output);
+    if A.Positional[0] = 'beam' then
+      Result := Beam(A, Lib)
+    else if A.Positional[0] = 'adif' then
+      Result := Adif(A, Lib)
+    else if A.Positional[0] = 'map' then
+      Result := Map(A, Lib)
+    else
+      Result := Resolve(A, Lib);
+  finally
+    Lib.Free;
+  end;
+end;
+
 begin
   try
     if (ParamStr(1) = 'bearing') and (ParamCount = 5) then
       ExitCode := Bearing
     else if (ParamStr(1) = 'lookup') and (ParamCount >= 2) then
       ExitCode := Lookup
+    else if (ParamStr(1) = 'beam') or (ParamStr(1) = 'locator') or (ParamStr(1) = 'adif') or
+      (ParamStr(1) = 'map') or (ParamStr(1) = 'resolve') then
+      ExitCode := StationCommand
     else
     begin
       WriteLn(ErrOutput, 'usage: example bearing LAT1 LON1 LAT2 LON2');
       WriteLn(ErrOutput, '       example lookup CALL [--index NAME.idx]');
+      WriteLn(ErrOutput, '       example beam|locator|adif|map|resolve ...');
       ExitCode := 2;
     end;
   except
     on E: EBadInput do
+    begin
+      WriteLn(ErrOutput, 'example: ', E.Message);
+      ExitCode := 2;
+    end;
+    on E: EZarvBadInput do
     begin
       WriteLn(ErrOutput, 'example: ', E.Message);
       ExitCode := 2;

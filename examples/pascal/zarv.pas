@@ -1,7 +1,8 @@
-{ zarv.pas: a Free Pascal and Delphi binding of the zarv_dll library.
+{ zarv.pas: a Free Pascal and Delphi binding of the zarv_dll library and of
+  the station library over it, zarv_station.
 
-  It hides what goes wrong most easily when a host declares the fourteen
-  exports itself:
+  For zarv_dll it hides what goes wrong most easily when a host declares the
+  fourteen exports itself:
   - the calling convention: stdcall on 32-bit Windows (the library's
     convention there), cdecl everywhere else, chosen when compiling;
   - the integer sizes: Int32 where the interface has 32 bits, Int16 where it
@@ -10,6 +11,13 @@
     21 bytes), returned as AnsiString holding the library's bytes;
   - the object handles: TZarvDll, TUoAngle and TUoQrz own one handle each
     and destroy it once, in their destructor.
+
+  The station (zarv_station.h) is declared export for export with its
+  records (laid out as C lays the structs out) and callbacks, under the
+  same convention; TZarvLibrary, TZarvCountries and TZarvIndex own its
+  handles, and the Zarv... functions over it grow the output areas and raise
+  EZarvStation (EZarvBadInput for input that cannot be used) with the
+  library's reason for a failed status.
 
   Licensed under the MIT License, like the library. }
 unit zarv;
@@ -132,6 +140,409 @@ type
   end;
 
   EZarvNoObject = class(Exception);
+
+{ ---------------------------------------------------------------------------
+  The station: zarv_station.h, export for export. Texts in are PAnsiChar
+  (NUL-terminated, 8-bit); texts out go into a caller's area of Size bytes;
+  a nil handle where the header allows null (nil: the default library).
+  Names the language reserves carry an underscore: out_, in_, to_,
+  library_. }
+
+const
+{$IFDEF MSWINDOWS}
+  ZarvStationLibrary = 'zarv_station.dll';
+{$ELSE}
+  ZarvStationLibrary = 'zarv_station';   { libzarv_station.so, SONAME libzarv_station.so.1 }
+{$ENDIF}
+
+  ZARV_STATION_VERSION_MAJOR = 1;
+  ZARV_STATION_VERSION_MINOR = 0;
+  ZARV_STATION_VERSION_PATCH = 0;
+  { ZARV_STATION_VERSION, "1.0.0", is the function zarv_station_version here:
+    Pascal does not tell the two names apart. }
+
+  ZARV_OK = 0;
+  ZARV_FOUND = 1;
+  ZARV_NOT_FOUND = 0;
+  ZARV_NO_COUNTRY = 0;
+  ZARV_MARITIME = 2;
+  ZARV_AERONAUTICAL = 3;
+  ZARV_BLANK = 4;
+  ZARV_NOT_A_CALL = -1;
+  ZARV_FAILED = -2;
+  ZARV_BAD_INPUT = -3;
+  ZARV_TOO_SMALL = -4;
+
+  ZARV_LIVE = 0;
+  ZARV_SNAPSHOT = 1;
+
+  ZARV_VALUE_SIZE = 20;
+
+  ZARV_ADIF_COUNTRY = 0;
+  ZARV_ADIF_DXCC = 1;
+  ZARV_ADIF_CQZ = 2;
+  ZARV_ADIF_ITUZ = 3;
+  ZARV_ADIF_CONT = 4;
+  ZARV_ADIF_DISTANCE = 5;
+  ZARV_ADIF_FIELDS = 6;
+  ZARV_ADIF_OVERWRITE = 1;
+  ZARV_ADIF_COUNTRY_DISTANCE = 2;
+
+  ZARV_PAPER_A4 = 0;
+  ZARV_PAPER_LETTER = 1;
+  ZARV_PAPER_A3 = 2;
+  ZARV_PAPER_TABLOID = 3;
+  ZARV_MAP_DXCC_ONLY = 1;
+
+  ZarvEarthRadiusKm = 6371.0;
+
+{ The records as a C compiler lays the structs out. }
+{$IFDEF FPC}
+  {$PACKRECORDS C}
+{$ELSE}
+  {$ALIGN 8}
+{$ENDIF}
+
+type
+  PZarvInt32 = ^Int32;
+
+  TZarvPosition = record
+    latitude: Double;
+    longitude: Double;
+  end;
+  PZarvPosition = ^TZarvPosition;
+
+  TZarvPaths = record
+    short_bearing: Double;
+    short_km: Double;
+    long_bearing: Double;
+    long_km: Double;
+  end;
+  PZarvPaths = ^TZarvPaths;
+
+  TZarvRoute = record
+    central_angle: Double;
+    distance_km: Double;
+    bearing: Double;
+    bearing_from_terms: Double;
+  end;
+  PZarvRoute = ^TZarvRoute;
+
+  TZarvCountry = record
+    status: Int32;
+    entity: array[0..63] of AnsiChar;
+    prefix: array[0..15] of AnsiChar;
+    dxcc_name: array[0..63] of AnsiChar;
+    dxcc_prefix: array[0..15] of AnsiChar;
+    continent: array[0..3] of AnsiChar;
+    dxcc: Int32;
+    cq: Int32;
+    itu: Int32;
+    utc_offset: Double;
+    latitude: Double;
+    longitude: Double;
+  end;
+  PZarvCountry = ^TZarvCountry;
+  TZarvCountryArray = array of TZarvCountry;
+
+  TZarvCheckSummary = record
+    keys: Int32;
+    wrong: Int32;
+    most_reads: Int32;
+    mean_reads: Double;
+  end;
+  PZarvCheckSummary = ^TZarvCheckSummary;
+
+  TZarvBuildSummary = record
+    keys: Int32;
+    data_file: array[0..15] of AnsiChar;
+  end;
+  PZarvBuildSummary = ^TZarvBuildSummary;
+
+  TZarvCountriesBuildSummary = record
+    format: array[0..7] of AnsiChar;
+    release: array[0..15] of AnsiChar;
+    countries: Int32;
+    dxcc_numbers: Int32;
+    variants: Int32;
+    prefixes: Int32;
+    whole_calls: Int32;
+    long_calls: Int32;
+    too_long: Int32;
+    listed_twice: Int32;
+    keys: Int32;
+  end;
+  PZarvCountriesBuildSummary = ^TZarvCountriesBuildSummary;
+
+  TZarvCallsSummary = record
+    calls: Int32;
+    found: Int32;
+    no_country: Int32;
+    not_calls: Int32;
+    replaced: Int32;
+  end;
+  PZarvCallsSummary = ^TZarvCallsSummary;
+
+  TZarvAdifSummary = record
+    records: Int32;
+    without_call: Int32;
+    no_country: Int32;
+    added: array[0..ZARV_ADIF_FIELDS - 1] of Int32;
+    replaced: array[0..ZARV_ADIF_FIELDS - 1] of Int32;
+    contradicted: array[0..ZARV_ADIF_FIELDS - 1] of Int32;
+    replaced_index: Int32;
+    end_tag: Int32;
+  end;
+  PZarvAdifSummary = ^TZarvAdifSummary;
+
+  TZarvMapSummary = record
+    countries: Int32;
+    locator: array[0..11] of AnsiChar;
+  end;
+  PZarvMapSummary = ^TZarvMapSummary;
+
+  { A key whose value differs; found is nil when the key is not in the index. }
+  TZarvMismatchFn = procedure(context: Pointer; key, found, expected: PAnsiChar);
+    {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  { Something a build tells while it goes on. }
+  TZarvNoteFn = procedure(context: Pointer; text: PAnsiChar);
+    {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+
+function zarv_station_error: PAnsiChar;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_station_version: PAnsiChar;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_library_open(path: PAnsiChar): TZarvHandle;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+procedure zarv_library_close(library_: TZarvHandle);
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_library_path(library_: TZarvHandle; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_data_file(name: PAnsiChar; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_beam(lat1, lon1, lat2, lon2: Double; out_: PZarvPaths): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_beam_with(library_: TZarvHandle; radius_km, lat1, lon1, lat2, lon2: Double;
+  out_: PZarvPaths): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_measure(library_: TZarvHandle; radius_km, lat1, lon1, lat2, lon2: Double;
+  out_: PZarvRoute): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_locator_centre(locator: PAnsiChar; lat, lon: PDouble): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_locator(lat, lon: Double; characters: Int32; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_place(text: PAnsiChar; out_: PZarvPosition; locator_out: PAnsiChar;
+  size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_number(text: PAnsiChar; out_: PDouble): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_call_sign(typed: PAnsiChar; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_utc_text(hours_east: Double; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_bearing_text(degrees: Double; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_message_text(bytes: PAnsiChar; length, most: Int32; out_: PAnsiChar;
+  size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_countries_open(index: PAnsiChar; mode: Int32): TZarvHandle;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_countries_open_with(library_: TZarvHandle; index: PAnsiChar;
+  mode: Int32): TZarvHandle;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+procedure zarv_countries_close(countries: TZarvHandle);
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_countries_resolve(countries: TZarvHandle; call: PAnsiChar;
+  out_: PZarvCountry): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_countries_list(countries: TZarvHandle; out_: PZarvCountry; room: Int32;
+  count: PZarvInt32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_countries_release(countries: TZarvHandle; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_countries_path(countries: TZarvHandle; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_countries_replaced(countries: TZarvHandle): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_countries_key_reads(countries: TZarvHandle): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_index_open(index: PAnsiChar; mode: Int32): TZarvHandle;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_index_open_with(library_: TZarvHandle; index: PAnsiChar; mode: Int32): TZarvHandle;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+procedure zarv_index_close(index: TZarvHandle);
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_index_lookup(index: TZarvHandle; key: PAnsiChar; out_: PAnsiChar;
+  size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_index_path(index: TZarvHandle; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_index_replaced(index: TZarvHandle): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_index_key_reads(index: TZarvHandle): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_index_check(index: TZarvHandle; csv: PAnsiChar; mismatch: TZarvMismatchFn;
+  context: Pointer; out_: PZarvCheckSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_index_build(csv, name: PAnsiChar; wait_seconds: Double; note: TZarvNoteFn;
+  context: Pointer; out_: PZarvBuildSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_countries_build(country_file, dxcc_csv, name: PAnsiChar; wait_seconds: Double;
+  note: TZarvNoteFn; context: Pointer; out_: PZarvCountriesBuildSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_calls_header: PAnsiChar;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_calls_line(countries: TZarvHandle; line: PAnsiChar; length: Int32;
+  from: PZarvPosition; radius_km: Double; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_calls_file(countries: TZarvHandle; in_, out_, from: PAnsiChar; radius_km: Double;
+  summary: PZarvCallsSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_adif_enrich(countries: TZarvHandle; in_, out_, from: PAnsiChar; flags: Int32;
+  radius_km: Double; report: PAnsiChar; summary: PZarvAdifSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_map_write(countries: TZarvHandle; from, call, to_: PAnsiChar; paper, flags: Int32;
+  radius_km: Double; land, date, out_: PAnsiChar; summary: PZarvMapSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_is_regular_file(path: PAnsiChar): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_same_file(a, b: PAnsiChar): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+type
+  { A failed call of the station, with the library's reason (zarv_station_error). }
+  EZarvStation = class(Exception)
+  public
+    Status: Int32;   { ZARV_FAILED, ZARV_BAD_INPUT, ZARV_NOT_A_CALL, ZARV_TOO_SMALL }
+    constructor CreateStatus(AStatus: Int32; const Reason: AnsiString);
+  end;
+  { Input that cannot be used: a call sign, a locator, a number, a file's line. }
+  EZarvBadInput = class(EZarvStation);
+
+  { A place as operators give one: a locator, or LAT,LON. }
+  TZarvPlace = record
+    Locator: AnsiString;   { upper case as given, or of 6 characters for LAT,LON }
+    Latitude, Longitude: Double;
+  end;
+
+  { zarv_dll as the station loads it: the default one ('') or a file. }
+  TZarvLibrary = class
+  private
+    FHandle: TZarvHandle;
+  public
+    constructor Create(const Path: AnsiString = '');
+    destructor Destroy; override;
+    function Path: AnsiString;
+    property Handle: TZarvHandle read FHandle;
+  end;
+
+  { The country index: call sign to country. }
+  TZarvCountries = class
+  private
+    FHandle: TZarvHandle;
+  public
+    { Index '': countries.idx where the station finds it; Lib nil: the default. }
+    constructor Create(const Index: AnsiString = ''; Mode: Int32 = ZARV_LIVE;
+      Lib: TZarvLibrary = nil);
+    destructor Destroy; override;
+    { The country of a call as typed; its status tells ZARV_FOUND, ZARV_NO_COUNTRY,
+      ZARV_MARITIME, ZARV_AERONAUTICAL or ZARV_NOT_A_CALL. Raises EZarvStation
+      when the index cannot be used. }
+    function Resolve(const Call: AnsiString): TZarvCountry;
+    { Every entity of the file, once each, in its order. }
+    function List: TZarvCountryArray;
+    function Release: AnsiString;
+    function Path: AnsiString;
+    function Replaced: Boolean;
+    function KeyReads: Int32;
+    property Handle: TZarvHandle read FHandle;
+  end;
+
+  { Any index of the reference layout: CALL to VALUE. }
+  TZarvIndex = class
+  private
+    FHandle: TZarvHandle;
+  public
+    { Index '': sample.idx where the station finds it. }
+    constructor Create(const Index: AnsiString = ''; Mode: Int32 = ZARV_LIVE;
+      Lib: TZarvLibrary = nil);
+    destructor Destroy; override;
+    { The value stored for Key (upper-case it first); False when it is not there. }
+    function Lookup(const Key: AnsiString; out Value: AnsiString): Boolean;
+    function Path: AnsiString;
+    function Replaced: Boolean;
+    function KeyReads: Int32;
+    property Handle: TZarvHandle read FHandle;
+  end;
+
+{ A status that is no failure (or is Allowed) passed on; a failure raised
+  with the thread's reason. }
+function ZarvChecked(Status: Int32; Allowed: Int32 = ZARV_OK): Int32;
+{ The reason of the calling thread's last failure, '' when none. }
+function ZarvStationError: AnsiString;
+function ZarvStationVersion: AnsiString;
+{ A char field of a record up to its NUL. }
+function ZarvField(const Field: array of AnsiChar): AnsiString;
+
+{ Short and long path from (Lat1, Lon1) to (Lat2, Lon2). }
+function ZarvBeam(Lat1, Lon1, Lat2, Lon2: Double; RadiusKm: Double = ZarvEarthRadiusKm;
+  Lib: TZarvLibrary = nil): TZarvPaths;
+function ZarvMeasure(Lat1, Lon1, Lat2, Lon2: Double; RadiusKm: Double = ZarvEarthRadiusKm;
+  Lib: TZarvLibrary = nil): TZarvRoute;
+{ The centre of a locator's square; False for no locator. }
+function ZarvLocatorCentre(const Locator: AnsiString; out Lat, Lon: Double): Boolean;
+{ The locator of 4, 6 or 8 characters of the square that holds a point. }
+function ZarvLocator(Lat, Lon: Double; Characters: Int32 = 6): AnsiString;
+{ A locator or LAT,LON; False for anything else. }
+function ZarvPlace(const Text: AnsiString; out Place: TZarvPlace): Boolean;
+{ A number as people write one; False for anything else. }
+function ZarvNumber(const Text: AnsiString; out Value: Double): Boolean;
+{ A call sign as typed, made ready to resolve; False when it is none. }
+function ZarvCallSign(const Typed: AnsiString; out Call: AnsiString): Boolean;
+function ZarvUtcText(HoursEast: Double): AnsiString;
+function ZarvBearingText(Degrees: Double): AnsiString;
+{ Bytes fit for one line of a message, cut after Most bytes. }
+function ZarvMessageText(const Bytes: AnsiString; Most: Int32 = 40): AnsiString;
+{ A data file of the station where it looks for it; '' when none has it. }
+function ZarvDataFile(const Name: AnsiString): AnsiString;
+function ZarvIsRegularFile(const Path: AnsiString): Boolean;
+function ZarvSameFile(const A, B: AnsiString): Boolean;
+
+{ Every call of InFile ('-': standard input) as CSV into OutFile ('-':
+  standard output); From: the station, '' for no paths. }
+function ZarvCallsFile(Countries: TZarvCountries; const InFile: AnsiString;
+  const OutFile: AnsiString = '-'; const From: AnsiString = '';
+  RadiusKm: Double = ZarvEarthRadiusKm): TZarvCallsSummary;
+{ Adds COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to each record of a log. }
+function ZarvAdifEnrich(Countries: TZarvCountries; const InFile: AnsiString;
+  const OutFile: AnsiString = '-'; const From: AnsiString = ''; Flags: Int32 = 0;
+  RadiusKm: Double = ZarvEarthRadiusKm; const Report: AnsiString = ''): TZarvAdifSummary;
+{ The beam map (SVG) centred on From into OutFile ('-': standard output);
+  Land '' for land.txt where the station finds it, Date '' for today's. }
+function ZarvMapWrite(Countries: TZarvCountries; const From, OutFile: AnsiString;
+  const Call: AnsiString = ''; const Places: AnsiString = ''; Paper: Int32 = ZARV_PAPER_A4;
+  Flags: Int32 = 0; RadiusKm: Double = ZarvEarthRadiusKm; const Land: AnsiString = '';
+  const Date: AnsiString = ''): TZarvMapSummary;
+{ Writes NAME.idx and a new data file from CALL,VALUE lines; Note (may be
+  nil) hears what the build tells while it goes on. }
+function ZarvIndexBuild(const Csv, Name: AnsiString; Note: TZarvNoteFn = nil;
+  Context: Pointer = nil; WaitSeconds: Double = -1): TZarvBuildSummary;
+{ Writes the country index NAME.idx from cty.dat or cty.csv; DxccCsv, when
+  not '', the cty.csv of the same release as a cty.dat. }
+function ZarvCountriesBuild(const CountryFile, DxccCsv, Name: AnsiString;
+  Note: TZarvNoteFn = nil; Context: Pointer = nil;
+  WaitSeconds: Double = -1): TZarvCountriesBuildSummary;
 
 implementation
 
@@ -256,6 +667,341 @@ begin
   uo_qrzcf_get_qrz_data(FHandle, PAnsiChar(FileName), DataOffset, @Area[0]);
   Found := UpToNul(@Area[0], SizeOf(Area));
   Result := Length(Found) < SizeOf(Area);
+end;
+
+{ --------------------------------------------------------------------------- }
+{ The station }
+
+constructor EZarvStation.CreateStatus(AStatus: Int32; const Reason: AnsiString);
+begin
+  inherited Create(Reason);
+  Status := AStatus;
+end;
+
+function ZarvStationError: AnsiString;
+begin
+  Result := AnsiString(zarv_station_error);
+end;
+
+function ZarvStationVersion: AnsiString;
+begin
+  Result := AnsiString(zarv_station_version);
+end;
+
+function Failure(Status: Int32): EZarvStation;
+var
+  Reason: AnsiString;
+begin
+  Reason := ZarvStationError;
+  if Reason = '' then
+    Reason := 'zarv_station failed';
+  if (Status = ZARV_BAD_INPUT) or (Status = ZARV_NOT_A_CALL) then
+    Result := EZarvBadInput.CreateStatus(Status, Reason)
+  else
+    Result := EZarvStation.CreateStatus(Status, Reason);
+end;
+
+function ZarvChecked(Status: Int32; Allowed: Int32): Int32;
+begin
+  if (Status < 0) and (Status <> Allowed) then
+    raise Failure(Status);
+  Result := Status;
+end;
+
+function ZarvField(const Field: array of AnsiChar): AnsiString;
+begin
+  Result := UpToNul(@Field[0], Length(Field));
+end;
+
+{ An area of Size bytes for a text the library puts there. }
+function NewArea(Size: Integer = 256): AnsiString;
+begin
+  SetLength(Result, Size);
+  FillChar(PAnsiChar(Result)^, Size, 0);
+end;
+
+{ True when Area holds the text of a call that returned Status (cut at its
+  NUL); False when it was too small, Area grown for another try. }
+function AreaText(var Area: AnsiString; Status: Int32): Boolean;
+begin
+  Result := Status <> ZARV_TOO_SMALL;
+  if not Result then
+  begin
+    Area := NewArea(Length(Area) * 4);
+    Exit;
+  end;
+  ZarvChecked(Status);
+  Area := UpToNul(PAnsiChar(Area), Length(Area));
+end;
+
+function LibraryHandle(Lib: TZarvLibrary): TZarvHandle;
+begin
+  if Lib = nil then
+    Result := nil
+  else
+    Result := Lib.Handle;
+end;
+
+constructor TZarvLibrary.Create(const Path: AnsiString);
+begin
+  inherited Create;
+  FHandle := zarv_library_open(PAnsiChar(Path));
+  if FHandle = nil then
+    raise Failure(ZARV_FAILED);
+end;
+
+destructor TZarvLibrary.Destroy;
+begin
+  zarv_library_close(FHandle);   { a nil handle is ignored }
+  FHandle := nil;
+  inherited Destroy;
+end;
+
+function TZarvLibrary.Path: AnsiString;
+begin
+  Result := NewArea;
+  repeat
+  until AreaText(Result, zarv_library_path(FHandle, PAnsiChar(Result), Length(Result)));
+end;
+
+constructor TZarvCountries.Create(const Index: AnsiString; Mode: Int32; Lib: TZarvLibrary);
+begin
+  inherited Create;
+  FHandle := zarv_countries_open_with(LibraryHandle(Lib), PAnsiChar(Index), Mode);
+  if FHandle = nil then
+    raise Failure(ZARV_FAILED);
+end;
+
+destructor TZarvCountries.Destroy;
+begin
+  zarv_countries_close(FHandle);
+  FHandle := nil;
+  inherited Destroy;
+end;
+
+function TZarvCountries.Resolve(const Call: AnsiString): TZarvCountry;
+begin
+  FillChar(Result, SizeOf(Result), 0);
+  ZarvChecked(zarv_countries_resolve(FHandle, PAnsiChar(Call), @Result), ZARV_NOT_A_CALL);
+end;
+
+function TZarvCountries.List: TZarvCountryArray;
+var
+  Count, Status: Int32;
+begin
+  Count := 0;
+  Result := nil;
+  Status := zarv_countries_list(FHandle, nil, 0, @Count);
+  while Status = ZARV_TOO_SMALL do
+  begin
+    SetLength(Result, Count);
+    Status := zarv_countries_list(FHandle, @Result[0], Count, @Count);
+  end;
+  ZarvChecked(Status);
+  SetLength(Result, Count);
+end;
+
+function TZarvCountries.Release: AnsiString;
+begin
+  Result := NewArea;
+  repeat
+  until AreaText(Result, zarv_countries_release(FHandle, PAnsiChar(Result), Length(Result)));
+end;
+
+function TZarvCountries.Path: AnsiString;
+begin
+  Result := NewArea;
+  repeat
+  until AreaText(Result, zarv_countries_path(FHandle, PAnsiChar(Result), Length(Result)));
+end;
+
+function TZarvCountries.Replaced: Boolean;
+begin
+  Result := ZarvChecked(zarv_countries_replaced(FHandle)) = 1;
+end;
+
+function TZarvCountries.KeyReads: Int32;
+begin
+  Result := ZarvChecked(zarv_countries_key_reads(FHandle));
+end;
+
+constructor TZarvIndex.Create(const Index: AnsiString; Mode: Int32; Lib: TZarvLibrary);
+begin
+  inherited Create;
+  FHandle := zarv_index_open_with(LibraryHandle(Lib), PAnsiChar(Index), Mode);
+  if FHandle = nil then
+    raise Failure(ZARV_FAILED);
+end;
+
+destructor TZarvIndex.Destroy;
+begin
+  zarv_index_close(FHandle);
+  FHandle := nil;
+  inherited Destroy;
+end;
+
+function TZarvIndex.Lookup(const Key: AnsiString; out Value: AnsiString): Boolean;
+var
+  Area: array[0..ZARV_VALUE_SIZE - 1] of AnsiChar;
+begin
+  FillChar(Area, SizeOf(Area), 0);
+  Result := ZarvChecked(zarv_index_lookup(FHandle, PAnsiChar(Key), @Area[0], SizeOf(Area))) =
+    ZARV_FOUND;
+  Value := UpToNul(@Area[0], SizeOf(Area));
+end;
+
+function TZarvIndex.Path: AnsiString;
+begin
+  Result := NewArea;
+  repeat
+  until AreaText(Result, zarv_index_path(FHandle, PAnsiChar(Result), Length(Result)));
+end;
+
+function TZarvIndex.Replaced: Boolean;
+begin
+  Result := ZarvChecked(zarv_index_replaced(FHandle)) = 1;
+end;
+
+function TZarvIndex.KeyReads: Int32;
+begin
+  Result := ZarvChecked(zarv_index_key_reads(FHandle));
+end;
+
+function ZarvBeam(Lat1, Lon1, Lat2, Lon2: Double; RadiusKm: Double; Lib: TZarvLibrary): TZarvPaths;
+begin
+  ZarvChecked(zarv_beam_with(LibraryHandle(Lib), RadiusKm, Lat1, Lon1, Lat2, Lon2, @Result));
+end;
+
+function ZarvMeasure(Lat1, Lon1, Lat2, Lon2: Double; RadiusKm: Double;
+  Lib: TZarvLibrary): TZarvRoute;
+begin
+  ZarvChecked(zarv_measure(LibraryHandle(Lib), RadiusKm, Lat1, Lon1, Lat2, Lon2, @Result));
+end;
+
+function ZarvLocatorCentre(const Locator: AnsiString; out Lat, Lon: Double): Boolean;
+begin
+  Lat := 0;
+  Lon := 0;
+  Result := zarv_locator_centre(PAnsiChar(Locator), @Lat, @Lon) = ZARV_OK;
+end;
+
+function ZarvLocator(Lat, Lon: Double; Characters: Int32): AnsiString;
+var
+  Area: array[0..8] of AnsiChar;
+begin
+  FillChar(Area, SizeOf(Area), 0);
+  ZarvChecked(zarv_locator(Lat, Lon, Characters, @Area[0], SizeOf(Area)));
+  Result := UpToNul(@Area[0], SizeOf(Area));
+end;
+
+function ZarvPlace(const Text: AnsiString; out Place: TZarvPlace): Boolean;
+var
+  At: TZarvPosition;
+  Shown: array[0..31] of AnsiChar;
+begin
+  FillChar(Shown, SizeOf(Shown), 0);
+  At.latitude := 0;
+  At.longitude := 0;
+  Result := zarv_place(PAnsiChar(Text), @At, @Shown[0], SizeOf(Shown)) = ZARV_OK;
+  Place.Locator := UpToNul(@Shown[0], SizeOf(Shown));
+  Place.Latitude := At.latitude;
+  Place.Longitude := At.longitude;
+end;
+
+function ZarvNumber(const Text: AnsiString; out Value: Double): Boolean;
+begin
+  Value := 0;
+  Result := zarv_number(PAnsiChar(Text), @Value) = ZARV_OK;
+end;
+
+function ZarvCallSign(const Typed: AnsiString; out Call: AnsiString): Boolean;
+begin
+  { The call is never longer than what was typed. }
+  Call := NewArea(Length(Typed) + 1);
+  Result := zarv_call_sign(PAnsiChar(Typed), PAnsiChar(Call), Length(Call)) = ZARV_OK;
+  Call := UpToNul(PAnsiChar(Call), Length(Call));
+end;
+
+function ZarvUtcText(HoursEast: Double): AnsiString;
+begin
+  Result := NewArea;
+  repeat
+  until AreaText(Result, zarv_utc_text(HoursEast, PAnsiChar(Result), Length(Result)));
+end;
+
+function ZarvBearingText(Degrees: Double): AnsiString;
+begin
+  Result := NewArea;
+  repeat
+  until AreaText(Result, zarv_bearing_text(Degrees, PAnsiChar(Result), Length(Result)));
+end;
+
+function ZarvMessageText(const Bytes: AnsiString; Most: Int32): AnsiString;
+begin
+  Result := NewArea;
+  repeat
+  until AreaText(Result, zarv_message_text(PAnsiChar(Bytes), Length(Bytes), Most,
+    PAnsiChar(Result), Length(Result)));
+end;
+
+function ZarvDataFile(const Name: AnsiString): AnsiString;
+begin
+  Result := NewArea(4096);
+  if zarv_data_file(PAnsiChar(Name), PAnsiChar(Result), Length(Result)) = ZARV_FOUND then
+    Result := UpToNul(PAnsiChar(Result), Length(Result))
+  else
+    Result := '';
+end;
+
+function ZarvIsRegularFile(const Path: AnsiString): Boolean;
+begin
+  Result := zarv_is_regular_file(PAnsiChar(Path)) = 1;
+end;
+
+function ZarvSameFile(const A, B: AnsiString): Boolean;
+begin
+  Result := zarv_same_file(PAnsiChar(A), PAnsiChar(B)) = 1;
+end;
+
+function ZarvCallsFile(Countries: TZarvCountries; const InFile, OutFile, From: AnsiString;
+  RadiusKm: Double): TZarvCallsSummary;
+begin
+  FillChar(Result, SizeOf(Result), 0);
+  ZarvChecked(zarv_calls_file(Countries.Handle, PAnsiChar(InFile), PAnsiChar(OutFile),
+    PAnsiChar(From), RadiusKm, @Result));
+end;
+
+function ZarvAdifEnrich(Countries: TZarvCountries; const InFile, OutFile, From: AnsiString;
+  Flags: Int32; RadiusKm: Double; const Report: AnsiString): TZarvAdifSummary;
+begin
+  FillChar(Result, SizeOf(Result), 0);
+  ZarvChecked(zarv_adif_enrich(Countries.Handle, PAnsiChar(InFile), PAnsiChar(OutFile),
+    PAnsiChar(From), Flags, RadiusKm, PAnsiChar(Report), @Result));
+end;
+
+function ZarvMapWrite(Countries: TZarvCountries; const From, OutFile, Call, Places: AnsiString;
+  Paper, Flags: Int32; RadiusKm: Double; const Land, Date: AnsiString): TZarvMapSummary;
+begin
+  FillChar(Result, SizeOf(Result), 0);
+  ZarvChecked(zarv_map_write(Countries.Handle, PAnsiChar(From), PAnsiChar(Call),
+    PAnsiChar(Places), Paper, Flags, RadiusKm, PAnsiChar(Land), PAnsiChar(Date),
+    PAnsiChar(OutFile), @Result));
+end;
+
+function ZarvIndexBuild(const Csv, Name: AnsiString; Note: TZarvNoteFn; Context: Pointer;
+  WaitSeconds: Double): TZarvBuildSummary;
+begin
+  FillChar(Result, SizeOf(Result), 0);
+  ZarvChecked(zarv_index_build(PAnsiChar(Csv), PAnsiChar(Name), WaitSeconds, Note, Context,
+    @Result));
+end;
+
+function ZarvCountriesBuild(const CountryFile, DxccCsv, Name: AnsiString; Note: TZarvNoteFn;
+  Context: Pointer; WaitSeconds: Double): TZarvCountriesBuildSummary;
+begin
+  FillChar(Result, SizeOf(Result), 0);
+  ZarvChecked(zarv_countries_build(PAnsiChar(CountryFile), PAnsiChar(DxccCsv), PAnsiChar(Name),
+    WaitSeconds, Note, Context, @Result));
 end;
 
 end.

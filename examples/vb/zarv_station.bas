@@ -1,0 +1,441 @@
+Attribute VB_Name = "zarv_station"
+' zarv_station.bas: the station's C face (zarv_station.h) for VB6 and VBA:
+' every export of zarv_station.dll, its structs as Types, its constants,
+' and helpers that size the output areas and read the library's texts. Not
+' run here (no VB on the build machines); the test command checks every
+' declaration and Type against zarv_station.h: names, count, parameter names,
+' order and types, each Type's fields, their offsets and sizes.
+'
+' VB6 and 32-bit Office: the 32-bit zarv_station.dll (its exports are
+' __stdcall with plain names, what Declare calls), with zarv_dll.dll beside
+' it. 64-bit Office (VBA7): the 64-bit DLLs; handles are LongPtr there.
+' Long is the header's int; a ByVal String goes in as ANSI text, and an
+' output must be a String of the room the library writes to (see the
+' helpers: a text too small for its area comes back "" with ZARV_TOO_SMALL).
+' The char arrays of the structs are fixed-length Strings (String * 64), of
+' which the text is what comes before the first NUL (ZarvStationText).
+'
+' Handles (zarv_library, zarv_countries, zarv_index) and the const char *
+' the library returns are LongPtr (Long before VBA7); a null handle is 0.
+' Callbacks are AddressOf a Public Sub of a standard module, declared
+' (ByVal context As LongPtr, ByVal text As LongPtr); they run on the calling
+' thread. zarv_calls_line takes its station as VarPtr(position), or 0 for
+' none. Where the header names a parameter with a word VB reserves (call,
+' in, to, date, name, line) it has an underscore after it here.
+'
+' A Const of a name VB cannot tell from an export's is left out:
+' ZARV_STATION_VERSION is zarv_station_version() here.
+Option Explicit
+
+Public Const ZARV_STATION_VERSION_MAJOR As Long = 1
+Public Const ZARV_STATION_VERSION_MINOR As Long = 0
+Public Const ZARV_STATION_VERSION_PATCH As Long = 0
+
+' Statuses
+Public Const ZARV_OK As Long = 0
+Public Const ZARV_FOUND As Long = 1
+Public Const ZARV_NOT_FOUND As Long = 0
+Public Const ZARV_NO_COUNTRY As Long = 0
+Public Const ZARV_MARITIME As Long = 2
+Public Const ZARV_AERONAUTICAL As Long = 3
+Public Const ZARV_BLANK As Long = 4
+Public Const ZARV_NOT_A_CALL As Long = -1
+Public Const ZARV_FAILED As Long = -2
+Public Const ZARV_BAD_INPUT As Long = -3
+Public Const ZARV_TOO_SMALL As Long = -4
+
+' Modes of a look-up object
+Public Const ZARV_LIVE As Long = 0
+Public Const ZARV_SNAPSHOT As Long = 1
+
+' Room for any value of an index
+Public Const ZARV_VALUE_SIZE As Long = 20
+
+' The fields an ADIF log gains, and the flags of zarv_adif_enrich
+Public Const ZARV_ADIF_COUNTRY As Long = 0
+Public Const ZARV_ADIF_DXCC As Long = 1
+Public Const ZARV_ADIF_CQZ As Long = 2
+Public Const ZARV_ADIF_ITUZ As Long = 3
+Public Const ZARV_ADIF_CONT As Long = 4
+Public Const ZARV_ADIF_DISTANCE As Long = 5
+Public Const ZARV_ADIF_FIELDS As Long = 6
+Public Const ZARV_ADIF_OVERWRITE As Long = 1
+Public Const ZARV_ADIF_COUNTRY_DISTANCE As Long = 2
+
+' The beam map's paper and flags
+Public Const ZARV_PAPER_A4 As Long = 0
+Public Const ZARV_PAPER_LETTER As Long = 1
+Public Const ZARV_PAPER_A3 As Long = 2
+Public Const ZARV_PAPER_TABLOID As Long = 3
+Public Const ZARV_MAP_DXCC_ONLY As Long = 1
+
+Public Type zarv_position
+    latitude As Double
+    longitude As Double
+End Type
+
+Public Type zarv_paths
+    short_bearing As Double
+    short_km As Double
+    long_bearing As Double
+    long_km As Double
+End Type
+
+Public Type zarv_route
+    central_angle As Double
+    distance_km As Double
+    bearing As Double
+    bearing_from_terms As Double
+End Type
+
+' padding_1 puts utc_offset at byte 184, where C has it: VB6 aligns a
+' Double on 4 bytes, C (and 64-bit VBA) on 8.
+Public Type zarv_country
+    status As Long
+    entity As String * 64
+    prefix As String * 16
+    dxcc_name As String * 64
+    dxcc_prefix As String * 16
+    continent As String * 4
+    dxcc As Long
+    cq As Long
+    itu As Long
+    padding_1 As Long
+    utc_offset As Double
+    latitude As Double
+    longitude As Double
+End Type
+
+Public Type zarv_check_summary
+    keys As Long
+    wrong As Long
+    most_reads As Long
+    padding_1 As Long
+    mean_reads As Double
+End Type
+
+Public Type zarv_build_summary
+    keys As Long
+    data_file As String * 16
+End Type
+
+Public Type zarv_countries_build_summary
+    format As String * 8
+    release As String * 16
+    countries As Long
+    dxcc_numbers As Long
+    variants As Long
+    prefixes As Long
+    whole_calls As Long
+    long_calls As Long
+    too_long As Long
+    listed_twice As Long
+    keys As Long
+End Type
+
+Public Type zarv_calls_summary
+    calls As Long
+    found As Long
+    no_country As Long
+    not_calls As Long
+    replaced As Long
+End Type
+
+Public Type zarv_adif_summary
+    records As Long
+    without_call As Long
+    no_country As Long
+    added(0 To 5) As Long
+    replaced(0 To 5) As Long
+    contradicted(0 To 5) As Long
+    replaced_index As Long
+    end_tag As Long
+End Type
+
+Public Type zarv_map_summary
+    countries As Long
+    locator As String * 12
+End Type
+
+#If VBA7 Then
+Public Declare PtrSafe Function zarv_station_error Lib "zarv_station.dll" () As LongPtr
+Public Declare PtrSafe Function zarv_station_version Lib "zarv_station.dll" () As LongPtr
+Public Declare PtrSafe Function zarv_library_open Lib "zarv_station.dll" ( _
+    ByVal path As String) As LongPtr
+Public Declare PtrSafe Sub zarv_library_close Lib "zarv_station.dll" (ByVal library As LongPtr)
+Public Declare PtrSafe Function zarv_library_path Lib "zarv_station.dll" ( _
+    ByVal library As LongPtr, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_data_file Lib "zarv_station.dll" ( _
+    ByVal name_ As String, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_beam Lib "zarv_station.dll" (ByVal lat1 As Double, _
+    ByVal lon1 As Double, ByVal lat2 As Double, ByVal lon2 As Double, _
+    ByRef out As zarv_paths) As Long
+Public Declare PtrSafe Function zarv_beam_with Lib "zarv_station.dll" ( _
+    ByVal library As LongPtr, ByVal radius_km As Double, ByVal lat1 As Double, _
+    ByVal lon1 As Double, ByVal lat2 As Double, ByVal lon2 As Double, _
+    ByRef out As zarv_paths) As Long
+Public Declare PtrSafe Function zarv_measure Lib "zarv_station.dll" ( _
+    ByVal library As LongPtr, ByVal radius_km As Double, ByVal lat1 As Double, _
+    ByVal lon1 As Double, ByVal lat2 As Double, ByVal lon2 As Double, _
+    ByRef out As zarv_route) As Long
+Public Declare PtrSafe Function zarv_locator_centre Lib "zarv_station.dll" ( _
+    ByVal locator As String, ByRef lat As Double, ByRef lon As Double) As Long
+Public Declare PtrSafe Function zarv_locator Lib "zarv_station.dll" (ByVal lat As Double, _
+    ByVal lon As Double, ByVal characters As Long, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_place Lib "zarv_station.dll" (ByVal text As String, _
+    ByRef out As zarv_position, ByVal locator_out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_number Lib "zarv_station.dll" (ByVal text As String, _
+    ByRef out As Double) As Long
+Public Declare PtrSafe Function zarv_call_sign Lib "zarv_station.dll" ( _
+    ByVal typed As String, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_utc_text Lib "zarv_station.dll" ( _
+    ByVal hours_east As Double, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_bearing_text Lib "zarv_station.dll" ( _
+    ByVal degrees As Double, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_message_text Lib "zarv_station.dll" ( _
+    ByVal bytes As String, ByVal length As Long, ByVal most As Long, ByVal out As String, _
+    ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_countries_open Lib "zarv_station.dll" ( _
+    ByVal index As String, ByVal mode As Long) As LongPtr
+Public Declare PtrSafe Function zarv_countries_open_with Lib "zarv_station.dll" ( _
+    ByVal library As LongPtr, ByVal index As String, ByVal mode As Long) As LongPtr
+Public Declare PtrSafe Sub zarv_countries_close Lib "zarv_station.dll" (ByVal countries As LongPtr)
+Public Declare PtrSafe Function zarv_countries_resolve Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal call_ As String, ByRef out As zarv_country) As Long
+Public Declare PtrSafe Function zarv_countries_list Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByRef out As zarv_country, ByVal room As Long, _
+    ByRef count As Long) As Long
+Public Declare PtrSafe Function zarv_countries_release Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_countries_path Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_countries_replaced Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr) As Long
+Public Declare PtrSafe Function zarv_countries_key_reads Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr) As Long
+Public Declare PtrSafe Function zarv_index_open Lib "zarv_station.dll" ( _
+    ByVal index As String, ByVal mode As Long) As LongPtr
+Public Declare PtrSafe Function zarv_index_open_with Lib "zarv_station.dll" ( _
+    ByVal library As LongPtr, ByVal index As String, ByVal mode As Long) As LongPtr
+Public Declare PtrSafe Sub zarv_index_close Lib "zarv_station.dll" (ByVal index As LongPtr)
+Public Declare PtrSafe Function zarv_index_lookup Lib "zarv_station.dll" ( _
+    ByVal index As LongPtr, ByVal key As String, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_index_path Lib "zarv_station.dll" ( _
+    ByVal index As LongPtr, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_index_replaced Lib "zarv_station.dll" ( _
+    ByVal index As LongPtr) As Long
+Public Declare PtrSafe Function zarv_index_key_reads Lib "zarv_station.dll" ( _
+    ByVal index As LongPtr) As Long
+Public Declare PtrSafe Function zarv_index_check Lib "zarv_station.dll" ( _
+    ByVal index As LongPtr, ByVal csv As String, ByVal mismatch As LongPtr, _
+    ByVal context As LongPtr, ByRef out As zarv_check_summary) As Long
+Public Declare PtrSafe Function zarv_index_build Lib "zarv_station.dll" ( _
+    ByVal csv As String, ByVal name_ As String, ByVal wait_seconds As Double, _
+    ByVal note As LongPtr, ByVal context As LongPtr, ByRef out As zarv_build_summary) As Long
+Public Declare PtrSafe Function zarv_countries_build Lib "zarv_station.dll" ( _
+    ByVal country_file As String, ByVal dxcc_csv As String, ByVal name_ As String, _
+    ByVal wait_seconds As Double, ByVal note As LongPtr, ByVal context As LongPtr, _
+    ByRef out As zarv_countries_build_summary) As Long
+Public Declare PtrSafe Function zarv_calls_header Lib "zarv_station.dll" () As LongPtr
+Public Declare PtrSafe Function zarv_calls_line Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal line_ As String, ByVal length As Long, _
+    ByVal from As LongPtr, ByVal radius_km As Double, ByVal out As String, _
+    ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_calls_file Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal in_ As String, ByVal out As String, _
+    ByVal from As String, ByVal radius_km As Double, ByRef summary As zarv_calls_summary) As Long
+Public Declare PtrSafe Function zarv_adif_enrich Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal in_ As String, ByVal out As String, _
+    ByVal from As String, ByVal flags As Long, ByVal radius_km As Double, _
+    ByVal report As String, ByRef summary As zarv_adif_summary) As Long
+Public Declare PtrSafe Function zarv_map_write Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal from As String, ByVal call_ As String, _
+    ByVal to_ As String, ByVal paper As Long, ByVal flags As Long, _
+    ByVal radius_km As Double, ByVal land As String, ByVal date_ As String, _
+    ByVal out As String, ByRef summary As zarv_map_summary) As Long
+Public Declare PtrSafe Function zarv_is_regular_file Lib "zarv_station.dll" ( _
+    ByVal path As String) As Long
+Public Declare PtrSafe Function zarv_same_file Lib "zarv_station.dll" (ByVal a As String, _
+    ByVal b As String) As Long
+#Else
+Public Declare Function zarv_station_error Lib "zarv_station.dll" () As Long
+Public Declare Function zarv_station_version Lib "zarv_station.dll" () As Long
+Public Declare Function zarv_library_open Lib "zarv_station.dll" (ByVal path As String) As Long
+Public Declare Sub zarv_library_close Lib "zarv_station.dll" (ByVal library As Long)
+Public Declare Function zarv_library_path Lib "zarv_station.dll" (ByVal library As Long, _
+    ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_data_file Lib "zarv_station.dll" (ByVal name_ As String, _
+    ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_beam Lib "zarv_station.dll" (ByVal lat1 As Double, _
+    ByVal lon1 As Double, ByVal lat2 As Double, ByVal lon2 As Double, _
+    ByRef out As zarv_paths) As Long
+Public Declare Function zarv_beam_with Lib "zarv_station.dll" (ByVal library As Long, _
+    ByVal radius_km As Double, ByVal lat1 As Double, ByVal lon1 As Double, _
+    ByVal lat2 As Double, ByVal lon2 As Double, ByRef out As zarv_paths) As Long
+Public Declare Function zarv_measure Lib "zarv_station.dll" (ByVal library As Long, _
+    ByVal radius_km As Double, ByVal lat1 As Double, ByVal lon1 As Double, _
+    ByVal lat2 As Double, ByVal lon2 As Double, ByRef out As zarv_route) As Long
+Public Declare Function zarv_locator_centre Lib "zarv_station.dll" ( _
+    ByVal locator As String, ByRef lat As Double, ByRef lon As Double) As Long
+Public Declare Function zarv_locator Lib "zarv_station.dll" (ByVal lat As Double, _
+    ByVal lon As Double, ByVal characters As Long, ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_place Lib "zarv_station.dll" (ByVal text As String, _
+    ByRef out As zarv_position, ByVal locator_out As String, ByVal size As Long) As Long
+Public Declare Function zarv_number Lib "zarv_station.dll" (ByVal text As String, _
+    ByRef out As Double) As Long
+Public Declare Function zarv_call_sign Lib "zarv_station.dll" (ByVal typed As String, _
+    ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_utc_text Lib "zarv_station.dll" (ByVal hours_east As Double, _
+    ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_bearing_text Lib "zarv_station.dll" (ByVal degrees As Double, _
+    ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_message_text Lib "zarv_station.dll" (ByVal bytes As String, _
+    ByVal length As Long, ByVal most As Long, ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_countries_open Lib "zarv_station.dll" (ByVal index As String, _
+    ByVal mode As Long) As Long
+Public Declare Function zarv_countries_open_with Lib "zarv_station.dll" ( _
+    ByVal library As Long, ByVal index As String, ByVal mode As Long) As Long
+Public Declare Sub zarv_countries_close Lib "zarv_station.dll" (ByVal countries As Long)
+Public Declare Function zarv_countries_resolve Lib "zarv_station.dll" ( _
+    ByVal countries As Long, ByVal call_ As String, ByRef out As zarv_country) As Long
+Public Declare Function zarv_countries_list Lib "zarv_station.dll" ( _
+    ByVal countries As Long, ByRef out As zarv_country, ByVal room As Long, _
+    ByRef count As Long) As Long
+Public Declare Function zarv_countries_release Lib "zarv_station.dll" ( _
+    ByVal countries As Long, ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_countries_path Lib "zarv_station.dll" ( _
+    ByVal countries As Long, ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_countries_replaced Lib "zarv_station.dll" ( _
+    ByVal countries As Long) As Long
+Public Declare Function zarv_countries_key_reads Lib "zarv_station.dll" ( _
+    ByVal countries As Long) As Long
+Public Declare Function zarv_index_open Lib "zarv_station.dll" (ByVal index As String, _
+    ByVal mode As Long) As Long
+Public Declare Function zarv_index_open_with Lib "zarv_station.dll" (ByVal library As Long, _
+    ByVal index As String, ByVal mode As Long) As Long
+Public Declare Sub zarv_index_close Lib "zarv_station.dll" (ByVal index As Long)
+Public Declare Function zarv_index_lookup Lib "zarv_station.dll" (ByVal index As Long, _
+    ByVal key As String, ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_index_path Lib "zarv_station.dll" (ByVal index As Long, _
+    ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_index_replaced Lib "zarv_station.dll" (ByVal index As Long) As Long
+Public Declare Function zarv_index_key_reads Lib "zarv_station.dll" (ByVal index As Long) As Long
+Public Declare Function zarv_index_check Lib "zarv_station.dll" (ByVal index As Long, _
+    ByVal csv As String, ByVal mismatch As Long, ByVal context As Long, _
+    ByRef out As zarv_check_summary) As Long
+Public Declare Function zarv_index_build Lib "zarv_station.dll" (ByVal csv As String, _
+    ByVal name_ As String, ByVal wait_seconds As Double, ByVal note As Long, _
+    ByVal context As Long, ByRef out As zarv_build_summary) As Long
+Public Declare Function zarv_countries_build Lib "zarv_station.dll" ( _
+    ByVal country_file As String, ByVal dxcc_csv As String, ByVal name_ As String, _
+    ByVal wait_seconds As Double, ByVal note As Long, ByVal context As Long, _
+    ByRef out As zarv_countries_build_summary) As Long
+Public Declare Function zarv_calls_header Lib "zarv_station.dll" () As Long
+Public Declare Function zarv_calls_line Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal line_ As String, ByVal length As Long, ByVal from As Long, _
+    ByVal radius_km As Double, ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_calls_file Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal in_ As String, ByVal out As String, ByVal from As String, _
+    ByVal radius_km As Double, ByRef summary As zarv_calls_summary) As Long
+Public Declare Function zarv_adif_enrich Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal in_ As String, ByVal out As String, ByVal from As String, ByVal flags As Long, _
+    ByVal radius_km As Double, ByVal report As String, ByRef summary As zarv_adif_summary) As Long
+Public Declare Function zarv_map_write Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal from As String, ByVal call_ As String, ByVal to_ As String, ByVal paper As Long, _
+    ByVal flags As Long, ByVal radius_km As Double, ByVal land As String, _
+    ByVal date_ As String, ByVal out As String, ByRef summary As zarv_map_summary) As Long
+Public Declare Function zarv_is_regular_file Lib "zarv_station.dll" (ByVal path As String) As Long
+Public Declare Function zarv_same_file Lib "zarv_station.dll" (ByVal a As String, _
+    ByVal b As String) As Long
+#End If
+
+' The C library's own, to read a text the library returns.
+#If VBA7 Then
+Private Declare PtrSafe Function lstrlenA Lib "kernel32" (ByVal text As LongPtr) As Long
+Private Declare PtrSafe Sub RtlMoveMemory Lib "kernel32" (ByVal destination As String, _
+    ByVal source As LongPtr, ByVal length As Long)
+#Else
+Private Declare Function lstrlenA Lib "kernel32" (ByVal text As Long) As Long
+Private Declare Sub RtlMoveMemory Lib "kernel32" (ByVal destination As String, _
+    ByVal source As Long, ByVal length As Long)
+#End If
+
+' The text before the first NUL of an output area or a String * n field.
+Public Function ZarvStationText(ByVal area As String) As String
+    Dim nul As Long
+    nul = InStr(area, vbNullChar)
+    If nul > 0 Then ZarvStationText = Left$(area, nul - 1) Else ZarvStationText = area
+End Function
+
+' A NUL-terminated text the library holds (zarv_station_error and the like).
+#If VBA7 Then
+Public Function ZarvStationTextAt(ByVal text As LongPtr) As String
+#Else
+Public Function ZarvStationTextAt(ByVal text As Long) As String
+#End If
+    Dim length As Long, copy As String
+    If text = 0 Then Exit Function
+    length = lstrlenA(text)
+    copy = String$(length, vbNullChar)
+    If length > 0 Then RtlMoveMemory copy, text, length
+    ZarvStationTextAt = copy
+End Function
+
+' The reason of the last failure on the calling thread, "" when none.
+Public Function ZarvStationError() As String
+    ZarvStationError = ZarvStationTextAt(zarv_station_error())
+End Function
+
+' The library's version, "1.0.0" and on.
+Public Function ZarvStationVersion() As String
+    ZarvStationVersion = ZarvStationTextAt(zarv_station_version())
+End Function
+
+' The locator of 4, 6 or 8 characters of the square that holds (lat, lon);
+' an error with the library's reason for a point or a count it cannot use.
+Public Function ZarvLocatorOf(ByVal lat As Double, ByVal lon As Double, _
+                              Optional ByVal characters As Long = 6) As String
+    Dim area As String
+    area = String$(9, vbNullChar)
+    If zarv_locator(lat, lon, characters, area, 9) <> ZARV_OK Then
+        Err.Raise vbObjectError + 513, "zarv_station", ZarvStationError()
+    End If
+    ZarvLocatorOf = ZarvStationText(area)
+End Function
+
+' A bearing with one decimal, "0.0" to "359.9".
+Public Function ZarvBearingOf(ByVal degrees As Double) As String
+    Dim area As String
+    area = String$(16, vbNullChar)
+    If zarv_bearing_text(degrees, area, 16) <> ZARV_OK Then
+        Err.Raise vbObjectError + 513, "zarv_station", ZarvStationError()
+    End If
+    ZarvBearingOf = ZarvStationText(area)
+End Function
+
+' The short and long path from a station (a locator or LAT,LON) to a call's
+' country: the status of the call (ZARV_FOUND when p is set), with the
+' country in c. An error with the library's reason for a station it cannot
+' use or an index it cannot read.
+#If VBA7 Then
+Public Function ZarvBeamTo(ByVal countries As LongPtr, ByVal station As String, _
+                           ByVal callSign As String, ByRef c As zarv_country, _
+                           ByRef p As zarv_paths) As Long
+#Else
+Public Function ZarvBeamTo(ByVal countries As Long, ByVal station As String, _
+                           ByVal callSign As String, ByRef c As zarv_country, _
+                           ByRef p As zarv_paths) As Long
+#End If
+    Dim from As zarv_position, status As Long
+    If zarv_place(station, from, vbNullString, 0) <> ZARV_OK Then
+        Err.Raise vbObjectError + 514, "zarv_station", ZarvStationError()
+    End If
+    status = zarv_countries_resolve(countries, callSign, c)
+    If status = ZARV_FAILED Then Err.Raise vbObjectError + 515, "zarv_station", ZarvStationError()
+    If status = ZARV_FOUND Then
+        If zarv_beam(from.latitude, from.longitude, c.latitude, c.longitude, p) <> ZARV_OK Then
+            Err.Raise vbObjectError + 514, "zarv_station", ZarvStationError()
+        End If
+    End If
+    ZarvBeamTo = status
+End Function
