@@ -571,7 +571,8 @@ static class Example
         return 0;
     }
 
-    static readonly string[] AdifFields = { "COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE" };
+    static readonly string[] AdifFields = { "COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE",
+                                            "MY_GRIDSQUARE" };
 
     static int Adif(Words a)
     {
@@ -590,15 +591,27 @@ static class Example
                 StationNative.zarv_adif_summary s = Station.AdifEnrich(
                     countries, input, output, from != null ? from.Locator : null, flags, radius);
                 var added = new StringBuilder();
-                for (int i = 0; i < StationNative.ZARV_ADIF_FIELDS; ++i)
+                int contradicted = 0;
+                for (int i = 0; i <= StationNative.ZARV_ADIF_DISTANCE; ++i)
                 {
                     added.Append((i > 0 ? ", " : "") + AdifFields[i] + " " + s.added[i]);
                     if (s.replaced[i] > 0)
                         added.Append(" (" + s.replaced[i] + " replaced)");
+                    contradicted += s.contradicted[i];
                 }
+                int myGrid = s.added[StationNative.ZARV_ADIF_MY_GRIDSQUARE];
+                if (myGrid > 0)
+                    added.Append(", MY_GRIDSQUARE " + myGrid);
+                string more = "";
+                if (contradicted > 0)
+                    more = "; " + contradicted + (contradicted == 1 ? " field" : " fields") +
+                           " of the log say otherwise than the country file (--report FILE " +
+                           "lists them)";
+                if (s.end_tag != 0)
+                    more += "; the log's end-of-file tag ends it";
                 Console.Error.WriteLine("Example: {0} records; added {1}; {2} without a call " +
-                                        "sign, {3} with no country", s.records, added,
-                                        s.without_call, s.no_country);
+                                        "sign, {3} with no country{4}", s.records, added,
+                                        s.without_call, s.no_country, more);
                 return 0;
             }
         }
@@ -635,15 +648,18 @@ static class Example
                                        " is not a call sign");
             }
             string paper = a.Get("--paper", "a4");
-            if (paper != "a4" && paper != "letter")
-                throw new BadInput("--paper " + Quoted(paper) + " is not a4 or letter");
+            int paperSize = paper == "a4" ? StationNative.ZARV_PAPER_A4
+                          : paper == "letter" ? StationNative.ZARV_PAPER_LETTER
+                          : paper == "a3" ? StationNative.ZARV_PAPER_A3
+                          : paper == "tabloid" ? StationNative.ZARV_PAPER_TABLOID : -1;
+            if (paperSize < 0)
+                throw new BadInput("--paper " + Quoted(paper) +
+                                   " is not a4, letter, a3 or tabloid");
             string output = a.Get("--out", "beam-map.svg");
             using (var countries = new Countries(CountriesPath(a), LookupMode.Live, library))
             {
                 StationNative.zarv_map_summary s = Station.MapWrite(
-                    countries, from.Locator, output, call, null,
-                    paper == "letter" ? StationNative.ZARV_PAPER_LETTER
-                                      : StationNative.ZARV_PAPER_A4,
+                    countries, from.Locator, output, call, null, paperSize,
                     a.Has("--dxcc") ? StationNative.ZARV_MAP_DXCC_ONLY : 0, radius,
                     DataFile("land.txt"), MapDate());
                 Print("wrote " + output + ": " + s.countries.ToString(CultureInfo.InvariantCulture) +

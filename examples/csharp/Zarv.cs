@@ -306,13 +306,16 @@ namespace Zarv
 
         public const int ZARV_VALUE_SIZE = 20;
 
+        public const int ZARV_SPOTS_CSV = 1;
+
         public const int ZARV_ADIF_COUNTRY = 0;
         public const int ZARV_ADIF_DXCC = 1;
         public const int ZARV_ADIF_CQZ = 2;
         public const int ZARV_ADIF_ITUZ = 3;
         public const int ZARV_ADIF_CONT = 4;
         public const int ZARV_ADIF_DISTANCE = 5;
-        public const int ZARV_ADIF_FIELDS = 6;
+        public const int ZARV_ADIF_MY_GRIDSQUARE = 6;
+        public const int ZARV_ADIF_FIELDS = 7;
         public const int ZARV_ADIF_OVERWRITE = 1;
         public const int ZARV_ADIF_COUNTRY_DISTANCE = 2;
 
@@ -410,14 +413,23 @@ namespace Zarv
         }
 
         [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_spots_summary
+        {
+            public int lines;
+            public int spots;
+            public int found;
+            public int replaced;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
         public struct zarv_adif_summary
         {
             public int records;
             public int without_call;
             public int no_country;
-            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] public int[] added;
-            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] public int[] replaced;
-            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] public int[] contradicted;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 7)] public int[] added;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 7)] public int[] replaced;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 7)] public int[] contradicted;
             public int replaced_index;
             public int end_tag;
         }
@@ -552,6 +564,18 @@ namespace Zarv
         public static extern int zarv_calls_file(CountriesHandle countries, byte[] @in,
                                                  byte[] @out, byte[] from, double radius_km,
                                                  out zarv_calls_summary summary);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IntPtr zarv_spots_header();
+        /// <summary>from: one position, or null for no paths.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_spot_line(CountriesHandle countries, byte[] line, int length,
+                                                [In] zarv_position[] from, double radius_km,
+                                                int flags, [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_spots_file(CountriesHandle countries, byte[] @in,
+                                                 byte[] @out, byte[] from, int flags,
+                                                 double radius_km, out zarv_spots_summary summary);
 
         [DllImport(Library, CallingConvention = Convention)]
         public static extern int zarv_adif_enrich(CountriesHandle countries, byte[] @in,
@@ -962,6 +986,19 @@ namespace Zarv
             StationNative.zarv_calls_summary s;
             Checked(StationNative.zarv_calls_file(countries.Handle, Bytes(input), Bytes(output),
                                                   Bytes(from), radiusKm, out s));
+            return s;
+        }
+
+        /// <summary>A DX cluster's text from `input` ("-": standard input, as it arrives),
+        /// each spot answered, into `output` ("-": standard output); from: the station,
+        /// null for no paths; flags: ZARV_SPOTS_CSV for CSV rows.</summary>
+        public static StationNative.zarv_spots_summary SpotsFile(
+            Countries countries, string input = "-", string output = "-", string from = null,
+            int flags = 0, double radiusKm = EarthRadiusKm)
+        {
+            StationNative.zarv_spots_summary s;
+            Checked(StationNative.zarv_spots_file(countries.Handle, Bytes(input), Bytes(output),
+                                                  Bytes(from), flags, radiusKm, out s));
             return s;
         }
 

@@ -401,7 +401,7 @@ const
   OptionTakesValue: array[0..11] of Boolean = (True, True, True, True, True, False, True, True,
     False, True, True, False);
   AdifFields: array[0..ZARV_ADIF_FIELDS - 1] of AnsiString = ('COUNTRY', 'DXCC', 'CQZ', 'ITUZ',
-    'CONT', 'DISTANCE');
+    'CONT', 'DISTANCE', 'MY_GRIDSQUARE');
 
 type
   { A command line: positional words in order, options by name. }
@@ -675,8 +675,8 @@ end;
 function Adif(const A: TWords; Lib: TZarvLibrary): Integer;
 var
   From: TZarvPlace;
-  Station, InFile, OutFile, Added: AnsiString;
-  Flags, I: Integer;
+  Station, InFile, OutFile, Added, More: AnsiString;
+  Flags, I, Contradicted: Integer;
   Radius: Double;
   Countries: TZarvCountries;
   S: TZarvAdifSummary;
@@ -701,16 +701,28 @@ begin
     Countries.Free;
   end;
   Added := '';
-  for I := 0 to ZARV_ADIF_FIELDS - 1 do
+  Contradicted := 0;
+  for I := 0 to ZARV_ADIF_DISTANCE do
   begin
     if I > 0 then
       Added := Added + ', ';
     Added := Added + AdifFields[I] + ' ' + IntToStr(S.added[I]);
     if S.replaced[I] > 0 then
       Added := Added + ' (' + IntToStr(S.replaced[I]) + ' replaced)';
+    Contradicted := Contradicted + S.contradicted[I];
   end;
+  if S.added[ZARV_ADIF_MY_GRIDSQUARE] > 0 then
+    Added := Added + ', MY_GRIDSQUARE ' + IntToStr(S.added[ZARV_ADIF_MY_GRIDSQUARE]);
+  More := '';
+  if Contradicted = 1 then
+    More := '; 1 field of the log say otherwise than the country file (--report FILE lists them)'
+  else if Contradicted > 1 then
+    More := '; ' + IntToStr(Contradicted) +
+      ' fields of the log say otherwise than the country file (--report FILE lists them)';
+  if S.end_tag <> 0 then
+    More := More + '; the log''s end-of-file tag ends it';
   WriteLn(ErrOutput, 'example: ', S.records, ' records; added ', Added, '; ', S.without_call,
-    ' without a call sign, ', S.no_country, ' with no country');
+    ' without a call sign, ', S.no_country, ' with no country', More);
   Result := 0;
 end;
 
@@ -743,11 +755,16 @@ begin
   if Has(A, '--call') and not ZarvCallSign(Get(A, '--call', ''), Call) then
     raise EBadInput.Create('--call ' + Quoted(Get(A, '--call', '')) + ' is not a call sign');
   Paper := Get(A, '--paper', 'a4');
-  if (Paper <> 'a4') and (Paper <> 'letter') then
-    raise EBadInput.Create('--paper ' + Quoted(Paper) + ' is not a4 or letter');
-  PaperSize := ZARV_PAPER_A4;
-  if Paper = 'letter' then
-    PaperSize := ZARV_PAPER_LETTER;
+  if Paper = 'a4' then
+    PaperSize := ZARV_PAPER_A4
+  else if Paper = 'letter' then
+    PaperSize := ZARV_PAPER_LETTER
+  else if Paper = 'a3' then
+    PaperSize := ZARV_PAPER_A3
+  else if Paper = 'tabloid' then
+    PaperSize := ZARV_PAPER_TABLOID
+  else
+    raise EBadInput.Create('--paper ' + Quoted(Paper) + ' is not a4, letter, a3 or tabloid');
   Flags := 0;
   if Has(A, '--dxcc') then
     Flags := ZARV_MAP_DXCC_ONLY;

@@ -178,13 +178,16 @@ const
 
   ZARV_VALUE_SIZE = 20;
 
+  ZARV_SPOTS_CSV = 1;
+
   ZARV_ADIF_COUNTRY = 0;
   ZARV_ADIF_DXCC = 1;
   ZARV_ADIF_CQZ = 2;
   ZARV_ADIF_ITUZ = 3;
   ZARV_ADIF_CONT = 4;
   ZARV_ADIF_DISTANCE = 5;
-  ZARV_ADIF_FIELDS = 6;
+  ZARV_ADIF_MY_GRIDSQUARE = 6;
+  ZARV_ADIF_FIELDS = 7;
   ZARV_ADIF_OVERWRITE = 1;
   ZARV_ADIF_COUNTRY_DISTANCE = 2;
 
@@ -282,6 +285,14 @@ type
     replaced: Int32;
   end;
   PZarvCallsSummary = ^TZarvCallsSummary;
+
+  TZarvSpotsSummary = record
+    lines: Int32;
+    spots: Int32;
+    found: Int32;
+    replaced: Int32;
+  end;
+  PZarvSpotsSummary = ^TZarvSpotsSummary;
 
   TZarvAdifSummary = record
     records: Int32;
@@ -405,6 +416,15 @@ function zarv_calls_line(countries: TZarvHandle; line: PAnsiChar; length: Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_calls_file(countries: TZarvHandle; in_, out_, from: PAnsiChar; radius_km: Double;
   summary: PZarvCallsSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_spots_header: PAnsiChar;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_spot_line(countries: TZarvHandle; line: PAnsiChar; length: Int32;
+  from: PZarvPosition; radius_km: Double; flags: Int32; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_spots_file(countries: TZarvHandle; in_, out_, from: PAnsiChar; flags: Int32;
+  radius_km: Double; summary: PZarvSpotsSummary): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 function zarv_adif_enrich(countries: TZarvHandle; in_, out_, from: PAnsiChar; flags: Int32;

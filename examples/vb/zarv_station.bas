@@ -52,13 +52,15 @@ Public Const ZARV_SNAPSHOT As Long = 1
 Public Const ZARV_VALUE_SIZE As Long = 20
 
 ' The fields an ADIF log gains, and the flags of zarv_adif_enrich
+Public Const ZARV_SPOTS_CSV As Long = 1
 Public Const ZARV_ADIF_COUNTRY As Long = 0
 Public Const ZARV_ADIF_DXCC As Long = 1
 Public Const ZARV_ADIF_CQZ As Long = 2
 Public Const ZARV_ADIF_ITUZ As Long = 3
 Public Const ZARV_ADIF_CONT As Long = 4
 Public Const ZARV_ADIF_DISTANCE As Long = 5
-Public Const ZARV_ADIF_FIELDS As Long = 6
+Public Const ZARV_ADIF_MY_GRIDSQUARE As Long = 6
+Public Const ZARV_ADIF_FIELDS As Long = 7
 Public Const ZARV_ADIF_OVERWRITE As Long = 1
 Public Const ZARV_ADIF_COUNTRY_DISTANCE As Long = 2
 
@@ -141,13 +143,20 @@ Public Type zarv_calls_summary
     replaced As Long
 End Type
 
+Public Type zarv_spots_summary
+    lines As Long
+    spots As Long
+    found As Long
+    replaced As Long
+End Type
+
 Public Type zarv_adif_summary
     records As Long
     without_call As Long
     no_country As Long
-    added(0 To 5) As Long
-    replaced(0 To 5) As Long
-    contradicted(0 To 5) As Long
+    added(0 To 6) As Long
+    replaced(0 To 6) As Long
+    contradicted(0 To 6) As Long
     replaced_index As Long
     end_tag As Long
 End Type
@@ -244,6 +253,15 @@ Public Declare PtrSafe Function zarv_calls_line Lib "zarv_station.dll" ( _
 Public Declare PtrSafe Function zarv_calls_file Lib "zarv_station.dll" ( _
     ByVal countries As LongPtr, ByVal in_ As String, ByVal out As String, _
     ByVal from As String, ByVal radius_km As Double, ByRef summary As zarv_calls_summary) As Long
+Public Declare PtrSafe Function zarv_spots_header Lib "zarv_station.dll" () As LongPtr
+Public Declare PtrSafe Function zarv_spot_line Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal line_ As String, ByVal length As Long, _
+    ByVal from As LongPtr, ByVal radius_km As Double, ByVal flags As Long, _
+    ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_spots_file Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal in_ As String, ByVal out As String, _
+    ByVal from As String, ByVal flags As Long, ByVal radius_km As Double, _
+    ByRef summary As zarv_spots_summary) As Long
 Public Declare PtrSafe Function zarv_adif_enrich Lib "zarv_station.dll" ( _
     ByVal countries As LongPtr, ByVal in_ As String, ByVal out As String, _
     ByVal from As String, ByVal flags As Long, ByVal radius_km As Double, _
@@ -337,6 +355,14 @@ Public Declare Function zarv_calls_line Lib "zarv_station.dll" (ByVal countries 
 Public Declare Function zarv_calls_file Lib "zarv_station.dll" (ByVal countries As Long, _
     ByVal in_ As String, ByVal out As String, ByVal from As String, _
     ByVal radius_km As Double, ByRef summary As zarv_calls_summary) As Long
+Public Declare Function zarv_spots_header Lib "zarv_station.dll" () As Long
+Public Declare Function zarv_spot_line Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal line_ As String, ByVal length As Long, ByVal from As Long, _
+    ByVal radius_km As Double, ByVal flags As Long, ByVal out As String, _
+    ByVal size As Long) As Long
+Public Declare Function zarv_spots_file Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal in_ As String, ByVal out As String, ByVal from As String, ByVal flags As Long, _
+    ByVal radius_km As Double, ByRef summary As zarv_spots_summary) As Long
 Public Declare Function zarv_adif_enrich Lib "zarv_station.dll" (ByVal countries As Long, _
     ByVal in_ As String, ByVal out As String, ByVal from As String, ByVal flags As Long, _
     ByVal radius_km As Double, ByVal report As String, ByRef summary As zarv_adif_summary) As Long

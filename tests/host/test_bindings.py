@@ -182,9 +182,9 @@ class Bindings(unittest.TestCase):
         for case in [("--from", "JO62QM"), ("--from", "-33.9,18.4", "--call", "zs1abc",
                                             "--paper", "letter", "--dxcc"),
                      ("--from", "FN31", "--radius", "3389.5"), ("--call", "DL1ABC"),
-                     ("--from", "JO62QM", "--paper", "a3")]:
+                     ("--from", "JO62QM", "--paper", "a3"), ("--from", "JO62QM", "--paper", "a5")]:
             code, out = self.compare(("map",) + case + ("--out", "-", "--countries", COUNTRIES))
-            self.assertEqual(code, 0 if "--from" in case and "a3" not in case else 2, case)
+            self.assertEqual(code, 0 if "--from" in case and "a5" not in case else 2, case)
             if code == 0:
                 self.assertIn(b"<svg", out)
                 self.assertIn(b'<path id="land"', out)
