@@ -72,9 +72,11 @@ class CallLists(FolderTest):
         rows = list(csv.DictReader(io.StringIO(out.decode())))
         self.assertEqual(len(rows), len(calls) + 2)
         for call, row in zip(calls, rows):
-            expected = single(call)
-            if not expected:  # no country: the call, the rest empty
-                expected = dict({k: "" for k in row}, call=call.upper())
+            expected = dict(single(call), status="found")
+            if len(expected) == 1:  # no country: the call, the rest empty, and why
+                expected = dict({k: "" for k in row}, call=call.upper(), status=row["status"])
+                self.assertIn(row["status"], ("no country", "maritime mobile",
+                                              "aeronautical mobile"), call)
             self.assertEqual(row, expected, call)
         self.assertEqual(rows[-2]["call"], "R\\xD0\\x943MAS")
         self.assertEqual(rows[-1]["entity"], "not a call sign: letters, digits and '/'")
@@ -84,7 +86,7 @@ class CallLists(FolderTest):
         (code, out, err), theirs = both("beam", listing)
         self.assertEqual((code, out, err), theirs)
         self.assertEqual(out.splitlines()[1], b"DL1ABC,Fed. Rep. of Germany,DL,230,EU,14,28,+1,"
-                                              b"51.00,10.00,JO51AA,,,,")
+                                              b"51.00,10.00,JO51AA,,,,,found")
         bad = self.write("bad.txt", b"DL1 ABC\n\xff\xfe\n")
         (code, out, err), theirs = both("beam", bad)
         self.assertEqual((code, out, err), theirs)
@@ -92,7 +94,8 @@ class CallLists(FolderTest):
         (code, out, err), theirs = both("beam", "-", stdin=b"")
         self.assertEqual((code, out, err), theirs)
         self.assertEqual((code, out), (0, b"call,entity,prefix,dxcc,continent,cq,itu,utc,lat,lon,"
-                                          b"locator,short_bearing,short_km,long_bearing,long_km\n"))
+                                          b"locator,short_bearing,short_km,long_bearing,long_km,"
+                                          b"status\n"))
 
     def test_every_whole_call_of_the_file_answers_as_the_file_lists_it(self):
         from test_countries import whole_calls_of
@@ -116,7 +119,8 @@ class AdifLogs(FolderTest):
         self.assertEqual((code, out, err), theirs)
         self.assertEqual((code, out), (0, expected))
         self.assertEqual(err, "zarv-host: 7 records; added COUNTRY 3, DXCC 3, CQZ 3, ITUZ 3, "
-                              "CONT 3, DISTANCE 4; 2 without a call sign, 1 with no country\n")
+                              "CONT 3, DISTANCE 2, MY_GRIDSQUARE 2; 2 without a call sign, 1 with "
+                              "no country\n")
         # Nothing left to add: the log comes back byte for byte.
         (code, out, err), theirs = both("adif", LOG_JO62QM, "--from", "JO62QM")
         self.assertEqual((code, out, err), theirs)
@@ -126,7 +130,7 @@ class AdifLogs(FolderTest):
         log = self.write("log.adi", b"<EOH>\n<CALL:6>DL1ABC <MY_GRIDSQUARE:6>JO62QM <EOR>\n"
                                     b"<CALL:6>DL1ABC <EOR>\n"
                                     b"<CALL:6>JA1ABC <COUNTRY:3>Foo <cqz:2:N>99 <EOR>\n")
-        (code, out, err), theirs = both("adif", log, "--overwrite")
+        (code, out, err), theirs = both("adif", log, "--overwrite", "--country-distance")
         self.assertEqual((code, out, err), theirs)
         self.assertEqual(out, b"<EOH>\n<CALL:6>DL1ABC <MY_GRIDSQUARE:6>JO62QM <COUNTRY:20>Fed. "
                               b"Rep. of Germany <DXCC:3>230 <CQZ:2>14 <ITUZ:2>28 <CONT:2>EU "
