@@ -239,8 +239,8 @@ class AdifConventions(FolderTest):
          b"<CALL:6>HB9BOS<COUNTRY:7>Germany<DXCC:3>999<CQZ:2>14<ITUZ:2>28<CONT:2>EU <EOR>"),
         # Names in any case and the same values written otherwise are no
         # contradiction.
-        (b"<call:6>K1ABC<country:24>UNITED STATES OF AMERICA<cqz:2>05<EOR>", [],
-         b"<call:6>K1ABC<country:24>UNITED STATES OF AMERICA<cqz:2>05<DXCC:3>291 <ITUZ:1>8 "
+        (b"<call:5>K1ABC<country:24>UNITED STATES OF AMERICA<cqz:2>05<EOR>", [],
+         b"<call:5>K1ABC<country:24>UNITED STATES OF AMERICA<cqz:2>05<DXCC:3>291 <ITUZ:1>8 "
          b"<CONT:2>NA <EOR>"),
         # User-defined and application fields whose names hold spaces and dashes.
         (b"<USERDEF1:8:N>EPC NUMB <eoh>\n<CALL:6>JA1XYZ<EPC NUMB:3>123<APP_MY-LOG_NOTE:3>abc<eor>\n",
