@@ -67,6 +67,47 @@ def seconds(command, runs, stdin=None):
     return statistics.median(times)
 
 
+def measured(command, stdin_path):
+    """(seconds, peak resident memory in MB) of one whole process reading
+    stdin_path, its output thrown away. GNU time starts it: a process this
+    script forked would count this script's own memory as its peak."""
+    with open(stdin_path, "rb") as source:
+        done = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + command, stdin=source,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    seconds, kilobytes = done.stderr.decode().strip().splitlines()[-1].split()
+    return float(seconds), int(kilobytes) / 1024.0
+
+
+def growth_section(host, library, most):
+    """Lists of calls and logs of growing size through zarv-host: time and peak
+    memory of the whole process."""
+    calls = master_calls()
+    sizes = [n for n in (10000, 100000, 1000000) if n <= most]
+    print()
+    print("### Growth: lists and logs of growing size through zarv-host (whole process,"
+          " output to /dev/null; targets: 1 000 000 calls <= 1 s, 1 000 000 records <= 3 s"
+          " and <= 64 MB)")
+    print()
+    print("| size | beam - (time) | beam - (peak memory) | adif - (time) | adif - (peak memory) |")
+    print("|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as folder:
+        for n in sizes:
+            listing = os.path.join(folder, "calls.txt")
+            with open(listing, "wb") as f:
+                for i in range(n):
+                    f.write(calls[i % len(calls)] + b"\n")
+            log = os.path.join(folder, "log.adi")
+            with open(log, "wb") as f:
+                f.write(adif_log(calls, n))
+            beam = measured([host, "--library", library, "beam", "-", "--from", "JO62QM"],
+                            listing)
+            adif = measured([host, "--library", library, "adif", "-", "--from", "JO62QM"], log)
+            print("| %d | %.2f s | %.1f MB | %.2f s | %.1f MB |" % (n, beam[0], beam[1], adif[0],
+                                                                  adif[1]))
+            if n >= 200000 and adif[1] > 64:
+                raise SystemExit("adif held %.1f MB for %d records: more than 64 MB" % (adif[1], n))
+
+
 def master_calls():
     with open(MASTER, "rb") as f:
         return [line.strip() for line in f if line.strip() and not line.startswith(b"#")]
@@ -190,6 +231,8 @@ def main():
     parser.add_argument("binary", nargs="?", default=DEFAULT_BINARY)
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--min-time", default="0.3")
+    parser.add_argument("--growth-max", type=int, default=1000000,
+                        help="the largest list and log of the growth table")
     args = parser.parse_args()
     r = run(args.binary, args.repetitions, args.min_time)
     t = lambda name: ns(r[name])
@@ -277,6 +320,10 @@ def main():
              c["key_reads_most"], c["key_reads_mean"]))
     station_section(r, t, os.path.normpath(os.path.join(os.path.dirname(args.binary), "..")))
     faces_section(args.binary, args.repetitions, args.min_time)
+    build = os.path.normpath(os.path.join(os.path.dirname(args.binary), ".."))
+    host = os.path.join(build, "examples", "zarv-host")
+    if os.path.exists(host) and os.path.exists(MASTER):
+        growth_section(host, os.path.join(build, "src", "libzarv_dll.so.1"), args.growth_max)
 
 
 if __name__ == "__main__":

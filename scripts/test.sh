@@ -131,11 +131,11 @@ for leg in "${legs[@]}"; do
             bash scripts/fuzz.sh "${ZARV_FUZZ_SECONDS:-60}"
             ;;
         bench)
-            bash scripts/install-deps.sh cmake ninja-build g++ libbenchmark-dev libhamlib-dev \
+            bash scripts/install-deps.sh cmake ninja-build g++ libbenchmark-dev libhamlib-dev time \
                 libcdb-dev libsqlite3-dev python3 hamradio-files
             cmake --preset bench
             cmake --build --preset bench
-            python3 bench/report.py --repetitions 1 --min-time 0.01
+            python3 bench/report.py --repetitions 1 --min-time 0.01 --growth-max 200000
             ;;
         *)
             echo "unknown leg '$leg' (linux, windows, arm, i386, sanitize, fuzz, bench)" >&2
