@@ -82,7 +82,7 @@ def growth_section(host, library, most):
     """Lists of calls and logs of growing size through zarv-host: time and peak
     memory of the whole process."""
     calls = master_calls()
-    sizes = [n for n in (10000, 100000, 1000000) if n <= most]
+    sizes = sorted({n for n in (10000, 100000, 1000000) if n <= most} | {most})
     print()
     print("### Growth: lists and logs of growing size through zarv-host (whole process,"
           " output to /dev/null; targets: 1 000 000 calls <= 1 s, 1 000 000 records <= 3 s"
