@@ -185,20 +185,18 @@ def station_section(r, t, build):
     print("| zarv-host beam - with every call of MASTER.SCP (%d) | %.2f s | <= 2 s | %.2f |"
           % (len(calls), every, every / 2))
     print("| zarv-host adif, a log of 5000 contacts | %.2f s | <= 1 s | %.2f |" % (adif, adif))
-    code = ("import sys, time\nsys.path.insert(0, %r)\nimport zarv\n"
-            "calls = [c for c in (zarv.countries.call_sign(l) for l in open(%r, 'rb')"
-            " if not l.startswith(b'#')) if c]\n"
-            "with zarv.Countries(%r, zarv.load(%r), 'snapshot') as c:\n"
-            "    for call in calls: c.resolve(call)\n"
-            "    t = time.perf_counter()\n"
-            "    for call in calls: c.resolve(call)\n"
-            "    print((time.perf_counter() - t) / len(calls))\n"
-            % (os.path.join(SOURCE, "examples", "python"), MASTER,
-               os.path.join(SOURCE, "examples", "data", "countries.idx"), library))
-    python = float(subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                                  check=True).stdout)
-    print("| Python zarv.Countries, snapshot, warm | %.1f us | <= 20 us | %.2f |"
-          % (python * 1e6, python * 1e6 / 20))
+    # The Python package over the same library: bench/python_resolve.py.
+    out = subprocess.run([sys.executable, os.path.join(HERE, "python_resolve.py"), "--build",
+                          build, "--calls", MASTER], capture_output=True, text=True,
+                         check=True).stdout
+    python = dict(line.split()[:2] for line in out.splitlines())
+    # Live, the library's own stat() of the index comes on top: the target is
+    # the library's live look-up and what the Python face adds in snapshot.
+    snapshot_py, live_py = float(python["snapshot"]), float(python["live"])
+    print("| Python zarv.Countries.resolve, snapshot, warm | %.2f us | <= 4 us | %.2f |"
+          % (snapshot_py, snapshot_py / 4))
+    print("| Python zarv.Countries.resolve, live, warm | %.2f us | <= country, live + 1.5 us"
+          " | %.2f |" % (live_py, live_py / (live / 1e3 + 1.5)))
 
 
 def faces_section(binary, repetitions, min_time):

@@ -31,11 +31,14 @@ else()
 endif()
 set(CPACK_PACKAGE_FILE_NAME zarv_dll-${PROJECT_VERSION}-${zarv_platform})
 # The Python wheel (and on Linux the archive's README), added while CPack
-# stages the archive; Debian's python3 has the build tools.
+# stages the archive; Debian's python3 has the build tools. The wheel takes
+# the built libraries, named by generator expressions.
 set(ZARV_WHEEL_PYTHON /usr/bin/python3 CACHE FILEPATH
     "The Python that builds the wheel (with python3-build, -setuptools, -wheel)")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/archive_extras.cmake.in
-               ${PROJECT_BINARY_DIR}/archive_extras.cmake @ONLY)
+               ${PROJECT_BINARY_DIR}/archive_extras.cmake.in @ONLY)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/archive_extras.cmake
+     INPUT ${PROJECT_BINARY_DIR}/archive_extras.cmake.in)
 set(CPACK_INSTALL_SCRIPTS ${PROJECT_BINARY_DIR}/archive_extras.cmake)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

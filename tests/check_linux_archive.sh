@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Unpacks a Linux release archive into an empty folder, checks what it holds
-# (its README at the top, the Python wheel, installed into a bare virtual
-# environment and run) and runs the unpacked zarv-host from another folder
-# with no path given
+# (its README at the top, the Python wheel for its platform with the
+# archive's own libraries inside, installed into a bare virtual environment
+# and run with no variable set) and runs the unpacked zarv-host from another
+# folder with no path given
 # (bearing, lookup QF2RS, beam DL1ABC): it must find the library through its
 # run path and the sample and country indexes relative to itself. An ARM archive runs under qemu-user.
 #
@@ -11,7 +12,17 @@
 set -euo pipefail
 archive=$(realpath "$1")
 shift
+here=$(cd "$(dirname "$0")" && pwd)
 version=$(basename "$archive" | sed -n 's/^zarv_dll-\([0-9.]*\)-Linux.*/\1/p')
+# The wheel's platform tag, from the archive's name.
+case $(basename "$archive" .tar.gz) in
+    *-Linux-x86_64) tag=linux_x86_64 ;;
+    *-Linux-aarch64) tag=linux_aarch64 ;;
+    *-Linux-armhf) tag=linux_armv7l ;;
+    *-Linux-i386) tag=linux_i686 ;;
+    *) echo "FAIL: no wheel platform known for $(basename "$archive")"; exit 1 ;;
+esac
+wheel=share/zarv_dll/python/zarv-$version-py3-none-$tag.whl
 expected_bearing=$(<"$(dirname "$0")/data/bearing-berlin-paris.txt")
 expected_beam=$(<"$(dirname "$0")/data/beam-dl1abc-jo62qm.txt")
 emulator=("$@")
@@ -25,10 +36,10 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/zarv_dllConfig.cmake \
             lib/pkgconfig/zarv_dll.pc bin/zarv-host share/zarv_dll/sample.idx \
-            lib/libzarv_station.a include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
+            lib/libzarv_station.so.1.0.0 include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
             share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt share/doc/zarv_dll/LICENSE share/doc/zarv_dll/hosts.md README \
-            "share/zarv_dll/python/zarv-$version-py3-none-any.whl"; do
+            "$wheel"; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done
 [[ $(readlink "$root/lib/libzarv_dll.so.1") == libzarv_dll.so.1.0.0 ]] || fail "libzarv_dll.so.1 link"
@@ -54,24 +65,23 @@ for named in $listed; do
     [[ -e $root/${named%/} ]] || fail "README lists $named, which the archive does not hold"
 done
 
-# The wheel in a fresh virtual environment that has pip and nothing else (no
-# setuptools, no wheel, no network), against the archive's library: on the
-# machine's own architecture only.
+# The wheel carries this archive's libraries, and on the machine's own
+# architecture it is installed into a fresh virtual environment that has pip
+# and nothing else (no setuptools, no wheel, no network) and run with no
+# variable set (tests/check_wheel.sh); elsewhere what it holds is checked.
+/usr/bin/python3 - "$root/$wheel" "$root/lib" <<'PYTHON' || fail "the wheel's libraries are not the archive's"
+import os, sys, zipfile
+wheel = zipfile.ZipFile(sys.argv[1])
+for inside, beside in (("zarv/libzarv_station.so.1", "libzarv_station.so.1.0.0"),
+                       ("zarv/libzarv_dll.so.1", "libzarv_dll.so.1.0.0")):
+    with open(os.path.join(sys.argv[2], beside), "rb") as f:
+        if wheel.read(inside) != f.read():
+            sys.exit("%s differs from lib/%s" % (inside, beside))
+PYTHON
 if ((${#emulator[@]} == 0)); then
-    /usr/bin/python3 -m venv "$work/venv" >/dev/null
-    "$work/venv/bin/python" -m pip uninstall --quiet --yes setuptools wheel >/dev/null 2>&1 || true
-    if "$work/venv/bin/python" -c "import setuptools" 2>/dev/null ||
-       "$work/venv/bin/python" -c "import wheel" 2>/dev/null; then
-        fail "the bare virtual environment still has setuptools or wheel"
-    fi
-    "$work/venv/bin/python" -m pip install --quiet --no-index \
-        "$root/share/zarv_dll/python/zarv-$version-py3-none-any.whl" || fail "pip install the wheel"
-    got=$(ZARV_DLL_LIBRARY=$root/lib/libzarv_dll.so.1 "$work/venv/bin/python" -m zarv bearing \
-          52.52 13.405 48.8566 2.3522) || fail "python -m zarv bearing: $got"
-    [[ $got == "$expected_bearing" ]] || fail "python -m zarv bearing from the wheel: $got"
-    got=$(ZARV_DLL_LIBRARY=$root/lib/libzarv_dll.so.1 "$work/venv/bin/python" -m zarv beam \
-          DL1ABC --from JO62QM) || fail "python -m zarv beam: $got"
-    [[ $got == "$expected_beam" ]] || fail "python -m zarv beam from the wheel: $got"
+    bash "$here/check_wheel.sh" "$root/$wheel" || fail "the wheel, installed and run"
+else
+    bash "$here/check_wheel.sh" --contents "$root/$wheel" || fail "the wheel's contents"
 fi
 
 if ((failures > 0)); then

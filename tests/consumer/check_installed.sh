@@ -6,7 +6,8 @@
 #     and zarv::station; the same project with the sources as its subproject;
 #   - plain compiler lines with pkg-config --cflags --libs zarv_dll, zarv_station;
 #   - the installed zarv-host: --version, bearing, lookup QF2RS;
-#   - the Python package zarv installed with pip into a virtual environment;
+#   - the Python package zarv from the sources installed with pip into a
+#     virtual environment, over the installed zarv_station;
 #   - exactly fourteen exports, and no path of the build tree in any file.
 #
 #   check_installed.sh BUILD_DIR SOURCE_DIR
@@ -16,7 +17,7 @@ source=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-unset LD_LIBRARY_PATH ZARV_DLL_LIBRARY PKG_CONFIG_PATH CMAKE_PREFIX_PATH
+unset LD_LIBRARY_PATH ZARV_DLL_LIBRARY ZARV_STATION_LIBRARY PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -123,26 +124,34 @@ expect "zarv-host lookup QF2RS" "QF2RS: 47.498,19.040" "$prefix/bin/zarv-host" l
 beam_dl1abc=$(<"$source/tests/data/beam-dl1abc-jo62qm.txt")
 expect "zarv-host beam DL1ABC" "$beam_dl1abc" "$prefix/bin/zarv-host" beam DL1ABC --from JO62QM
 
-# The Python package, installed with Debian's setuptools and no network.
+# The Python package from the sources, installed with Debian's setuptools and
+# no network: it holds no library, so it is told where the installed
+# zarv_station is (ZARV_STATION_LIBRARY) or finds it by the loader's name;
+# the station finds zarv_dll beside itself and its indexes in
+# ../share/zarv_dll/.
 /usr/bin/python3 -m venv --system-site-packages venv >/dev/null
 venv/bin/pip install --quiet --no-index --no-build-isolation "$source/examples/python" >pip.log 2>&1 ||
     { cat pip.log; fail "pip install examples/python"; }
 rm -rf venv-src && mkdir venv-src  # run from a folder with no sources in it
+station=$prefix/lib/libzarv_station.so.1
 expect "python3 -m zarv --version" "zarv 1.0.0
 country file: release VER20230502, $prefix/share/zarv_dll/countries.idx" \
-    env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" "$work/venv/bin/python" -m zarv \
-    --version
-expect "python3 -m zarv bearing (ZARV_DLL_LIBRARY)" "$berlin_paris_bearing" env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" \
+    env -C venv-src ZARV_STATION_LIBRARY="$station" "$work/venv/bin/python" -m zarv --version
+expect "python3 -m zarv bearing (ZARV_STATION_LIBRARY)" "$berlin_paris_bearing" \
+    env -C venv-src ZARV_STATION_LIBRARY="$station" \
     "$work/venv/bin/python" -m zarv bearing 52.52 13.405 48.8566 2.3522
-expect "python3 -m zarv lookup (ZARV_DLL_LIBRARY, the installed sample)" "QF2RS: 47.498,19.040" \
-    env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" "$work/venv/bin/python" -m zarv \
-    lookup QF2RS
+expect "python3 -m zarv lookup (ZARV_STATION_LIBRARY, ZARV_DLL_LIBRARY, the installed sample)" \
+    "QF2RS: 47.498,19.040" \
+    env -C venv-src ZARV_STATION_LIBRARY="$station" ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" \
+    "$work/venv/bin/python" -m zarv lookup QF2RS
 expect "zarv lookup (the loader's name)" "QF2RS: 47.498,19.040" \
-    env -C venv-src LD_LIBRARY_PATH="$prefix/lib" "$work/venv/bin/zarv" lookup QF2RS \
-    --index "$prefix/share/zarv_dll/sample.idx"
+    env -C venv-src LD_LIBRARY_PATH="$prefix/lib" "$work/venv/bin/zarv" lookup QF2RS
 expect "python3 -m zarv beam (the installed country index)" "$beam_dl1abc" \
-    env -C venv-src ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" "$work/venv/bin/python" -m zarv \
+    env -C venv-src ZARV_STATION_LIBRARY="$station" "$work/venv/bin/python" -m zarv \
     beam DL1ABC --from JO62QM
+expect "import zarv (the installed country index)" "Fed. Rep. of Germany 235.3" \
+    env -C venv-src ZARV_STATION_LIBRARY="$station" "$work/venv/bin/python" -c \
+    'import zarv; b = zarv.beam("DL1ABC", "JO62QM"); print(b.country.name, "%.1f" % b.short_path.bearing)'
 
 if ((failures > 0)); then
     echo "$failures failed"

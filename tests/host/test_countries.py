@@ -147,13 +147,6 @@ CALLS = [
      "49.00,20.00 (KN09AA)", "blanks around the call"),
     ("\tdl1abc  ", *GERMANY, "a tab and spaces"),
 ]
-# The rows above that the Python host, with its own copy of the rules, answers
-# otherwise: until it calls the library they run through zarv-host only, and
-# once it does, it answers them too and this set goes.
-LIBRARY_ONLY_ROWS = {
-    "W4XYZ/VA", "K3XYZ/PA", "W5XYZ/TX", "AA5TL/OR", "VE3ABC/ON", "F6GPT/33", "G0GDA/70",
-    "K4C/75", "S5AB/0", "A4AB/6", "E7AB/3", "J4AB/8", "D4AB/2",
-    "VO1CH/0", "VO2ET/8", "JD1BNN/3", "3D2CR/5", "KG4ADJ", "KG4C"}
 # From DL1ABC's country: due south, and a sphere of another radius; the long
 # path is the opposite bearing and the rest of the great circle.
 PATHS = [

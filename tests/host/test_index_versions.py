@@ -2,6 +2,7 @@
 stop: zarv-host and the Python host answer from one whole version of the
 index or say that it kept changing, never with another key's value, and a
 build leaves the old index or the new one, never a mixed pair."""
+import ctypes
 import os
 import signal
 import subprocess
@@ -16,6 +17,9 @@ sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
 import zarv  # noqa: E402
 
 FILE_FAULTS = os.environ.get("ZARV_FILE_FAULTS")
+# A stand-in for zarv_dll that runs a hook just before a chosen key read.
+FORWARDING = os.environ.get("ZARV_FORWARDING_LIBRARY")
+HOOK = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
 
 
 def calls_csv(count, extra):
@@ -93,31 +97,36 @@ class Rebuilds(FolderTest):
 class LookUpObjects(FolderTest):
     """zarv.Index in both modes, the index rebuilt between two look-ups and at
     every key read of one; a rebuild changes every value and moves every key,
-    so a mixed answer would show another value or none."""
+    so a mixed answer would show another value or none. The index reads
+    through the forwarding stand-in for zarv_dll, which runs the rebuild
+    inside the library's look-up."""
 
     def setUp(self):
         super().setUp()
+        self.assertTrue(FORWARDING, "ZARV_FORWARDING_LIBRARY is not set")
         self.old = self.write("old.csv", calls_csv(2000, 0))
         self.new = self.write("new.csv", calls_csv(2000, 300).replace(b",V", b",B"))
-        self.lib = zarv.load(LIBRARY)
+        self.lib = zarv.load(FORWARDING)
         self.index = self.path("calls.idx")
         self.build(self.old)
+
+    def tearDown(self):
+        self.lib.zarv_before_key_read(-1, HOOK(0), None)
+        super().tearDown()
 
     def build(self, csv):
         self.assertEqual(run("build", csv, self.path("calls"))[0], 0)
 
-    def rebuild_before_read(self, index, n):
-        """Rebuilds as the new version just before the nth key read of index
-        from now; returns a list that holds True once it ran."""
-        reads, ran, real = [0], [], index._qrz.key
+    def rebuild_before_read(self, n):
+        """Rebuilds as the new version just before the nth key read through
+        the library from now; returns a list that holds True once it ran."""
+        ran = []
 
-        def key(*args):
-            reads[0] += 1
-            if reads[0] == n:
-                self.build(self.new)
-                ran.append(True)
-            return real(*args)
-        index._qrz.key = key
+        def rebuild(_):
+            self.build(self.new)
+            ran.append(True)
+        self.hook = HOOK(rebuild)  # kept while the library may call it
+        self.lib.zarv_before_key_read(n, self.hook, None)
         return ran
 
     def test_between_two_look_ups(self):
@@ -137,7 +146,7 @@ class LookUpObjects(FolderTest):
                 self.build(self.old)
                 index = zarv.Index(self.index, self.lib, mode)
                 index.lookup("K00000")
-                ran = self.rebuild_before_read(index, n)
+                ran = self.rebuild_before_read(n)
                 value = index.lookup("K01234")
                 if True not in ran:
                     break

@@ -5,30 +5,34 @@ same bytes."""
 import csv
 import io
 import os
+import signal
 import subprocess
 import sys
+import time
 
 from host_test_support import FolderTest, LIBRARY, SOURCE, run
-from test_countries import CALLS, LIBRARY_ONLY_ROWS, NO_COUNTRY
+from test_countries import CALLS, NO_COUNTRY
 
 DATA = os.path.join(SOURCE, "tests", "data")
 LOG = os.path.join(DATA, "log.adi")
 LOG_JO62QM = os.path.join(DATA, "log-jo62qm.adi")
 
 
-def python(*args, stdin=None):
+PYTHON_HOST = [sys.executable, "-m", "zarv", "--library", LIBRARY]
+PYTHON_ENV = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples", "python"))
+
+
+def python(*args, stdin=None, env=None):
     """python3 -m zarv: (exit code, stdout bytes, stderr with zarv-host's name)."""
-    done = subprocess.run([sys.executable, "-m", "zarv", "--library", LIBRARY, *args],
-                          input=stdin, capture_output=True, timeout=300,
-                          env=dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples",
-                                                                       "python")))
+    done = subprocess.run(PYTHON_HOST + list(args), input=stdin, capture_output=True,
+                          timeout=300, env=dict(PYTHON_ENV, **(env or {})))
     return done.returncode, done.stdout, done.stderr.decode().replace("zarv:", "zarv-host:")
 
 
-def host(*args, stdin=None):
+def host(*args, stdin=None, env=None):
     from host_test_support import HOST
     done = subprocess.run([HOST, "--library", LIBRARY, *args], input=stdin,
-                          capture_output=True, timeout=300)
+                          capture_output=True, timeout=300, env=dict(os.environ, **(env or {})))
     return done.returncode, done.stdout, done.stderr.decode()
 
 
@@ -61,14 +65,13 @@ def single(call):
 
 class CallLists(FolderTest):
     def test_each_row_says_what_the_single_call_answer_says(self):
-        shared = [c for c in CALLS if c[0] not in LIBRARY_ONLY_ROWS]
-        calls = [c[0] for c in shared] + [c[0] for c in NO_COUNTRY]
+        calls = [c[0] for c in CALLS] + [c[0] for c in NO_COUNTRY]
         text = ("# calls heard\n\n" + "\n".join(calls) + "\r\nRД3MAS\nDL1ABC-9\n").encode()
         (code, out, err), theirs = both("beam", "-", "--from", "JO62QM", stdin=text)
         self.assertEqual((code, out, err), theirs)
         self.assertEqual(code, 0)
         self.assertEqual(err, "zarv-host: %d calls: %d with a country, %d without, 2 not calls\n"
-                         % (len(calls) + 2, len(shared), len(NO_COUNTRY)))
+                         % (len(calls) + 2, len(CALLS), len(NO_COUNTRY)))
         rows = list(csv.DictReader(io.StringIO(out.decode())))
         self.assertEqual(len(rows), len(calls) + 2)
         for call, row in zip(calls, rows):
@@ -173,6 +176,51 @@ class AdifLogs(FolderTest):
                                  (2, b"", "zarv-host: %s: %s\n" % (source, message)), program)
                 self.assertEqual(self.read("out.adi"), b"an earlier output\n")
         self.assertEqual(sorted(os.listdir(self.folder)), ["bad.adi", "out.adi"])
+
+
+class Stopped(FolderTest):
+    """A run told to stop: both hosts end by the signal, as a program does,
+    without a word (no traceback), and leave no file they had begun."""
+
+    def test_a_log_stopped_while_its_output_is_written(self):
+        # The signal comes just before the first fsync: the new file is
+        # written beside its name and not yet in place.
+        out = self.write("out.adi", b"an earlier output\n")
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            stop = {"LD_PRELOAD": os.environ["ZARV_FILE_FAULTS"], "ZARV_STOP_AT": "1",
+                    "ZARV_STOP_SIGNAL": str(int(number))}
+            for program in (host, python):
+                code, stdout, err = program("adif", LOG, "--from", "JO62QM", "--out", out,
+                                            env=stop)
+                self.assertEqual((code, stdout, err), (-number, b"", ""), (program, number))
+                self.assertEqual(sorted(os.listdir(self.folder)), ["out.adi"])
+                self.assertEqual(self.read("out.adi"), b"an earlier output\n")
+
+    def test_a_list_stopped_while_the_library_reads_it(self):
+        from host_test_support import HOST
+        read = {"x86_64": 0, "aarch64": 63, "i686": 3, "armv7l": 3}.get(os.uname().machine)
+        if read is None:
+            self.skipTest("the read system call's number on %s is not known here"
+                          % os.uname().machine)
+        for command, env in (([HOST, "--library", LIBRARY], None), (PYTHON_HOST, PYTHON_ENV)):
+            with subprocess.Popen(command + ["beam", "-", "--from", "JO62QM"], env=env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE) as program:
+                program.stdin.write(b"DL1ABC\n")
+                program.stdin.flush()
+                # Stopped once the library waits for the rest of the list on
+                # standard input.
+                for _ in range(6000):
+                    with open("/proc/%d/syscall" % program.pid) as f:
+                        if f.read().split()[:2] == [str(read), "0x0"]:
+                            break
+                    time.sleep(0.01)
+                else:
+                    self.fail("%s never read standard input" % command)
+                program.send_signal(signal.SIGINT)
+                out, err = program.communicate(timeout=60)
+                self.assertEqual((program.returncode, out, err), (-signal.SIGINT, b"", b""),
+                                 command)
 
 
 if __name__ == "__main__":

@@ -1,15 +1,23 @@
-"""The Python host (the package in examples/python), run from the sources,
-gives what zarv-host gives."""
+"""The Python host (the package in examples/python), run from the sources
+over the built zarv_station library, gives what zarv-host gives; the package's
+classes and functions answer as the library does and raise Python's
+exceptions."""
 import math
 import os
 import subprocess
 import sys
 import unittest
 
-from host_test_support import LIBRARY, SOURCE, FolderTest, run
-from test_countries import (BAD_BEAMS, BAD_LOCATORS, CALLS, LIBRARY_ONLY_ROWS, NO_COUNTRY, PATHS,
-                            whole_calls_of)
+from host_test_support import HOST, LIBRARY, SOURCE, FolderTest, run
+from test_countries import BAD_BEAMS, BAD_LOCATORS, CALLS, NO_COUNTRY, PATHS, whole_calls_of
 from test_zarv_host import damaged_indexes
+
+sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+import zarv  # noqa: E402
+
+DATA = os.path.join(SOURCE, "examples", "data")
+COUNTRIES = os.path.join(DATA, "countries.idx")
+SAMPLE = os.path.join(DATA, "sample.idx")
 
 
 class PythonHost(FolderTest):
@@ -72,7 +80,7 @@ class PythonHost(FolderTest):
             self.assertEqual(qrz.key(sample, 6, 48), (b"QA1AA", 54))
 
     def test_beam_and_locator_give_what_zarv_host_gives(self):
-        cases = ([["beam", call] for call, _, _, _, _ in CALLS if call not in LIBRARY_ONLY_ROWS] +
+        cases = ([["beam", call] for call, _, _, _, _ in CALLS] +
                  [["beam", call] for call, _ in NO_COUNTRY] +
                  [["beam", "DL1ABC", "--from", "jo62qm"]] +
                  [["beam", "DL1ABC", *args] for args, _, _ in PATHS] +
@@ -143,8 +151,6 @@ class PythonHost(FolderTest):
         self.assertRaises(ValueError, zarv.locator, "JZ62")
         # The same key reads as zarv-host: the same searches.
         for call, _, _, _, _ in CALLS:
-            if call in LIBRARY_ONLY_ROWS:
-                continue
             out = run("beam", call, "--count")[1]
             self.assertEqual(zarv.beam(call, lib=lib).key_reads,
                              int(out.splitlines()[-1].split(": ")[1]), call)
@@ -190,10 +196,21 @@ class PythonHost(FolderTest):
                              (host[0], host[1], host[2].replace("zarv-host:", "zarv:")))
 
     def test_a_library_that_cannot_be_found_is_named_clearly(self):
-        code, out, err = self.python("bearing", "1", "2", "3", "4",
-                                     env={"ZARV_DLL_LIBRARY": "/nonexistent/libzarv_dll.so.1"})
+        # zarv_dll, given either way: the station's message, as zarv-host's.
+        missing = "/nonexistent/libzarv_dll.so.1"
+        host = run("--library", missing, "bearing", "1", "2", "3", "4")
+        self.assertEqual(host[:2], (3, ""))
+        self.assertIn("cannot load " + missing, host[2])
+        expected = (host[0], host[1], host[2].replace("zarv-host:", "zarv:"))
+        for env, args in (({"ZARV_DLL_LIBRARY": missing}, ()), ({}, ("--library", missing))):
+            self.assertEqual(self.python(*args, "bearing", "1", "2", "3", "4", env=env),
+                             expected, env)
+        # The station library itself.
+        station = "/nonexistent/libzarv_station.so.1"
+        code, out, err = self.python("--library", LIBRARY, "bearing", "1", "2", "3", "4",
+                                     env={"ZARV_STATION_LIBRARY": station})
         self.assertEqual((code, out), (3, ""))
-        self.assertIn("cannot load the zarv_dll library (/nonexistent/libzarv_dll.so.1:", err)
+        self.assertIn("cannot load the zarv_station library (%s:" % station, err)
         self.assertNotIn("Traceback", err)
 
     def test_a_missing_index_gets_its_own_message(self):
@@ -202,6 +219,138 @@ class PythonHost(FolderTest):
         self.assertEqual((code, out), (3, ""))
         self.assertEqual(err, "zarv: cannot open the index /nonexistent/calls.idx:"
                          " No such file or directory\n")
+
+
+class PythonFace(FolderTest):
+    """zarv.Countries, zarv.Index and the builds, as a program uses them."""
+
+    def test_the_shared_table_of_calls(self):
+        # TYPED|STATUS|ENTITY|PREFIX|DXCC|CQ|ITU|CONTINENT|LAT|LON, as every
+        # face of the station gives it.
+        statuses = {"found": "found", "none": "no country", "maritime": "maritime mobile",
+                    "aeronautical": "aeronautical mobile"}
+        rows = 0
+        with open(os.path.join(SOURCE, "tests", "data", "station_calls.txt"),
+                  encoding="latin-1") as f, zarv.Countries(COUNTRIES, LIBRARY) as countries:
+            for line in f:
+                if line.startswith("#"):
+                    continue
+                typed, *expected = line.rstrip("\n").split("|")
+                try:
+                    status, c = countries.resolve(typed)
+                    got = [statuses[status]]
+                except zarv.NotACallSign:
+                    got, c = ["not a call sign"], None
+                if c is None:
+                    got += ["", "", "0", "0", "0", "", "0.00", "0.00"]
+                else:
+                    got += [c.name, c.primary, "%d" % (c.dxcc or 0), "%d" % c.cq_zone,
+                            "%d" % c.itu_zone, c.continent, "%.2f" % c.latitude,
+                            "%.2f" % c.longitude]
+                self.assertEqual(got, expected, typed)
+                rows += 1
+        self.assertGreater(rows, 25)
+
+    def test_lists_logs_and_maps_are_what_zarv_host_writes(self):
+        listing = self.write("calls.txt", b"# heard\nDL1ABC\n\ndl1abc/p\nK1ABC/MM\nDL1 ABC\n")
+        log = os.path.join(SOURCE, "tests", "data", "log.adi")
+        env = dict(os.environ, SOURCE_DATE_EPOCH="1765843200")
+        host = lambda *args: subprocess.run([HOST, "--library", LIBRARY, *args], env=env,
+                                            capture_output=True, timeout=300, check=True).stdout
+        with zarv.Countries(COUNTRIES, LIBRARY, "snapshot") as countries:
+            s = countries.answer_calls(listing, self.path("calls.csv"), "JO62QM")
+            self.assertEqual(s, zarv.CallsSummary(4, 2, 1, 1, False))
+            self.assertEqual(self.read("calls.csv"),
+                             host("beam", listing, "--from", "JO62QM"))
+            rows = self.read("calls.csv").splitlines(keepends=True)
+            self.assertEqual(rows[0], zarv.calls_header().encode() + b"\n")
+            self.assertEqual(countries.answer_line(b"dl1abc/p\r\n", (52.520833, 13.375)),
+                             ("found", rows[2]))
+            for line, kind in ((b"  ", "blank"), (b"# DL1ABC", "blank"), ("K1ABC/MM", "maritime"),
+                               (b"QQ0QQ", "none"), (b"DL1 ABC", "not a call")):
+                self.assertEqual(countries.answer_line(line)[0], kind, line)
+
+            s = countries.enrich_adif(log, self.path("out.adi"), "JO62QM")
+            with open(os.path.join(SOURCE, "tests", "data", "log-jo62qm.adi"), "rb") as f:
+                self.assertEqual(self.read("out.adi"), f.read())
+            self.assertEqual((s.records, s.without_call, s.no_country, s.added["DISTANCE"],
+                              s.added["COUNTRY"], s.replaced["CQZ"]), (7, 2, 1, 4, 3, 0))
+
+            s = countries.beam_map(self.path("map.svg"), "JO62QM", call="DL1ABC",
+                                   date="2025-12-16")
+            self.assertEqual(s, zarv.MapSummary(346, "JO62QM"))
+        host("map", "--from", "JO62QM", "--call", "DL1ABC", "--out", self.path("host.svg"))
+        self.assertEqual(self.read("map.svg"), self.read("host.svg"))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["calls.csv", "calls.txt", "host.svg",
+                                                           "map.svg", "out.adi"])
+
+    def test_what_cannot_be_used_raises_its_exception(self):
+        bad_log = self.write("bad.adi", b"<CALL:x>DL1ABC <EOR>")
+        countries = zarv.Countries(COUNTRIES, LIBRARY)
+        closed = zarv.Countries(COUNTRIES, LIBRARY)
+        closed.close()
+        cases = [
+            (lambda: zarv.beam("DL1!", lib=LIBRARY), zarv.NotACallSign, "'DL1!' is not a call"),
+            (lambda: countries.resolve("DL1\0ABC"), zarv.NotACallSign, "'DL1\\x00ABC'"),
+            (lambda: zarv.locator("JZ62"), zarv.BadInput, "'JZ62' is not a locator"),
+            (lambda: zarv.station("91,0"), zarv.BadInput, "'91,0' is not a locator"),
+            (lambda: zarv.bearing(LIBRARY, 91, 0, 0, 0), zarv.BadInput, "latitude 91 is outside"),
+            (lambda: countries.beam("DL1ABC", "JO62QM", radius=0), zarv.BadInput, "radius"),
+            (lambda: zarv.Countries(self.path("none.idx"), LIBRARY).resolve("DL1ABC"),
+             zarv.UnusableIndex, "cannot open the index"),
+            (lambda: zarv.Countries(SAMPLE, LIBRARY).resolve("DL1ABC"), zarv.UnusableIndex,
+             "is not a country index"),
+            (lambda: zarv.Index(SAMPLE, LIBRARY, "sometimes"), ValueError, "mode"),
+            (lambda: zarv.Index(SAMPLE, LIBRARY).lookup("QF2RS\0X"), ValueError, "NUL"),
+            (lambda: countries.enrich_adif(bad_log), zarv.BadInput,
+             "record 1 at byte 0: '<CALL:x>DL1ABC <EOR>' is not a field"),
+            (lambda: countries.enrich_adif(os.path.join(SOURCE, "tests", "data", "log.adi"),
+                                           self.folder), zarv.RunFailed, self.folder),
+            (lambda: closed.resolve("DL1ABC"), ValueError, "closed"),
+            (lambda: zarv.Countries(COUNTRIES, "/nonexistent/libzarv_dll.so.1"),
+             zarv.LibraryError, "cannot load /nonexistent/libzarv_dll.so.1"),
+        ]
+        for number, (call, kind, message) in enumerate(cases):
+            with self.assertRaises(kind, msg=number) as caught:
+                call()
+            self.assertIn(message, str(caught.exception), number)
+        # A run that could not be completed: its index or a file, a ValueError
+        # and an OSError both.
+        self.assertTrue(issubclass(zarv.RunFailed, zarv.UnusableIndex))
+        self.assertTrue(issubclass(zarv.RunFailed, OSError))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["bad.adi"])
+        countries.close()
+        countries.close()  # once only
+
+    def test_builds_and_checks_tell_through_python_functions(self):
+        csv = self.write("calls.csv", b"QA1AA,alpha\nQB2BB,beta\nqc3cc,gamma\n")
+        s = zarv.build_index(csv, self.path("calls"), wait=0)
+        self.assertEqual(s.keys, 3)
+        self.assertTrue(os.path.isfile(self.path(s.data_file)))
+        index = self.path("calls.idx")
+        with zarv.Index(index, LIBRARY, "snapshot") as found:
+            self.assertEqual([found.lookup(k) for k in ("QA1AA", b"QC3CC", "QD4DD")],
+                             ["alpha", "gamma", None])
+            self.assertEqual(found.path, index)
+            expected = self.write("expected.csv", b"QA1AA,alpha\nQB2BB,BETA\nQD4DD,delta\n")
+            told = []
+            s = found.check(expected, lambda *args: told.append(args))
+            self.assertEqual((s.keys, s.wrong), (3, 2))
+            self.assertEqual(told, [("QB2BB", "beta", "BETA"), ("QD4DD", None, "delta")])
+
+            def refuse(*_):
+                raise KeyError("stop")
+            self.assertRaises(KeyError, found.check, expected, refuse)
+        bad = self.write("bad.csv", b"QA1AA,alpha\nTOOLONGKEY,x\n")
+        with self.assertRaises(zarv.BadInput) as caught:
+            zarv.build_index(bad, self.path("bad"))
+        self.assertIn("line 2", str(caught.exception))
+        s = zarv.build_countries(os.path.join(DATA, "cty.dat"), self.path("countries"),
+                                 dxcc_csv=os.path.join(DATA, "cty.csv"))
+        self.assertEqual((s.format, s.release, s.countries, s.prefixes, s.keys),
+                         ("cty.dat", "VER20230502", 346, 7738, 29108))
+        with open(COUNTRIES, "rb") as f:
+            self.assertEqual(self.read("countries.idx"), f.read())
 
 
 if __name__ == "__main__":

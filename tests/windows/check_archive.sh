@@ -29,6 +29,7 @@ if [[ $bits == 32 ]]; then
 else
     prefix=x86_64-w64-mingw32
 fi
+wheel_tag=$([[ $bits == 32 ]] && echo win32 || echo win_amd64)
 
 for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.lib \
             lib/zarv_dll.def include/zarv_dll_api.h share/zarv_dll/sample.idx \
@@ -37,9 +38,11 @@ for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.l
             share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt LICENSE.txt README.txt bindings/csharp/Zarv.cs \
             bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
             bindings/vb/zarv_dll.bas share/doc/zarv_dll/hosts.md \
-            "share/zarv_dll/python/zarv-$version-py3-none-any.whl"; do
+            "share/zarv_dll/python/zarv-$version-py3-none-$wheel_tag.whl"; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done
+bash "$here/../check_wheel.sh" --contents "$root/share/zarv_dll/python/zarv-$version-py3-none-$wheel_tag.whl" ||
+    fail "the wheel holds not what it must (tests/check_wheel.sh --contents)"
 # Every file and folder README.txt's "What is here" lists is in the archive.
 listed=$(tr -d '\r' <"$root/README.txt" | awk '/^What is here/ { on = 1; next }
     on && /^[^ -]/ { exit } on && /^  [^ ]/ { print $1 }' | tr '\\' /)

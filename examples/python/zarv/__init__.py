@@ -1,26 +1,38 @@
-"""A host for the zarv_dll library in Python, standard library only (ctypes).
+"""The station in Python: call signs to countries, beam headings, lists of
+calls, ADIF logs and the beam map, through the zarv_station library's C face
+(zarv_station.h) with ctypes, standard library only. The library decides
+every answer; this package converts types, owns handles and raises Python's
+exceptions.
 
-The three classes ZarvDll, UoAngle and UoQrz wrap the library's fourteen
-exports; bearing() and lookup() do what the reference host zarv-host does: a
-0 to 360 bearing, and a binary search over an index in the reference layout
-(docs/index-format.md of the zarv_dll sources), with the rules of the module
-zarv.index.
+    import zarv
+    b = zarv.beam("DL1ABC", "JO62QM")
+    print(b.country.name, b.short_path.bearing, b.short_path.distance)
 
-The library is found by the environment variable ZARV_DLL_LIBRARY (a path),
-then beside this package, then by the platform's loader name
-(libzarv_dll.so.1, zarv_dll.dll).
+    with zarv.Countries(mode="snapshot") as countries:   # for many calls
+        for call in calls:
+            status, country = countries.resolve(call)
+
+The libraries: zarv_station is ZARV_STATION_LIBRARY (a path), else the one
+beside this package, else the name the platform's loader searches for.
+zarv_dll, which the station loads, is the `lib` given (a library load() gave,
+or a path), else ZARV_DLL_LIBRARY, else the station's own (beside itself).
+The country index, the sample index and the land of the map are found where
+the station looks for them (beside itself, or in ../share/zarv_dll/).
+
+The classes ZarvDll, UoAngle and UoQrz wrap zarv_dll's fourteen exports
+themselves, for hosts that want them: load() loads zarv_dll for them
+(ZARV_DLL_LIBRARY, else beside this package, else the loader's name).
 """
 import collections
 import ctypes
-import math
 import os
 import sys
 
-from . import countries as _countries
-from . import locator as _locator
-from .countries import Countries, Resolution  # noqa: F401 (the package's own names)
-from .index import Index, UnusableIndex, find, quoted, read, upper_case  # noqa: F401
-from .values import position as _position
+from . import _station
+from ._station import BadInput, LibraryError, NotACallSign, RunFailed, UnusableIndex
+
+for _error in (BadInput, LibraryError, NotACallSign, RunFailed, UnusableIndex):
+    _error.__module__ = __name__
 
 __version__ = "1.0.0"
 
@@ -32,6 +44,11 @@ elif sys.platform == "darwin":
     LIBRARY_NAME = "libzarv_dll.1.dylib"
 else:
     LIBRARY_NAME = "libzarv_dll.so.1"
+
+EARTH_RADIUS_KM = 6371.0
+
+# ---------------------------------------------------------------------------
+# zarv_dll's fourteen exports
 
 _c_double, _c_int32, _c_int16, _c_char_p, _c_void_p = (
     ctypes.c_double, ctypes.c_int32, ctypes.c_int16, ctypes.c_char_p, ctypes.c_void_p)
@@ -55,23 +72,13 @@ _SIGNATURES = {
 }
 
 
-class LibraryError(OSError):
-    """The library cannot be found or loaded; the message says what was tried."""
-
-
-def _open(path):
-    # 32-bit Windows exports are __stdcall; everywhere else the C default.
-    if sys.platform == "win32" and ctypes.sizeof(ctypes.c_void_p) == 4:
-        return ctypes.WinDLL(path)
-    return ctypes.CDLL(path)
-
-
 def load(path=None):
-    """Loads the library and declares every export's types.
+    """Loads zarv_dll and declares every export's types.
 
     path: a file to load; without it ZARV_DLL_LIBRARY, then the library beside
     this package, then the loader's search for LIBRARY_NAME. Raises
-    LibraryError naming what was tried and why it failed.
+    LibraryError naming what was tried and why it failed. What it returns
+    may be given as `lib` to everything here that reaches zarv_dll.
     """
     if path is None:
         path = os.environ.get("ZARV_DLL_LIBRARY") or None
@@ -83,7 +90,7 @@ def load(path=None):
     failures = []
     for candidate in candidates:
         try:
-            lib = _open(candidate)
+            lib = _station._open(candidate)
             break
         except OSError as error:
             failures.append("%s: %s" % (candidate, error))
@@ -202,131 +209,577 @@ class UoQrz(_Object):
         return found.value if b"\0" in found.raw else None
 
 
-def bearing(lib, n1, o1, n2, o2, radius=6371.0):
-    """(central angle, distance, bearing 0..360, the same bearing from terms)."""
-    with UoAngle(lib) as angle, ZarvDll(lib) as terms:
-        e = angle.ewinkel(n1, n2, o1, o2)
-        west = angle.r(o1, o2) < 0
-        rad = lambda degrees: (degrees * 3.141592653589793) / 180.0
-        turn = lambda b: 360.0 - b if west and b > 0 else b
-        from_terms = terms.angle(math.sin(rad(n2)), math.sin(rad(n1)), math.cos(rad(n1)), e)
-        return e, e * radius, turn(angle.angle(n1, n2, e)), turn(from_terms)
+# ---------------------------------------------------------------------------
+# Texts, places and paths, as the station gives them
+
+def quoted(data, most=40):
+    """Bytes (or a str) fit for one line of a message: control bytes, bytes of
+    0x80 and above and the backslash as \\xNN, cut after `most` bytes and
+    marked with "..."."""
+    return _station.message_text(data, most)
 
 
-def lookup(lib, call, index):
-    """The value stored for call (str or bytes, as stored: upper case for an
-    index zarv-host built), or None. Raises UnusableIndex (a ValueError) for an
-    index that cannot be used: missing, not a regular file, damaged, or rebuilt
-    during every try."""
-    wanted = _text(call, "the call")
-    with UoQrz(lib) as qrz:
-        value, _ = find(qrz, index, wanted)
-    return None if value is None else value.decode("latin-1")
+def call_sign(typed):
+    """The call sign typed (str or bytes) stands for, as the station reads
+    one: blanks around it dropped, a-z made A-Z; as str. Raises NotACallSign
+    (a ValueError) for what is no call sign."""
+    data = _station.text_in(typed, "the call")
+    return _station.text(_station.text_out(_station.station().zarv_call_sign, data))
 
 
-def _data_file(lib, name):
-    """A data file of the zarv_dll sources or installation: in ../share/zarv_dll/
-    of the loaded library's folder (an installed tree), or in the sources this
-    package lies in; None when neither has it."""
-    candidates = []
-    if lib is not None and os.path.isabs(getattr(lib, "zarv_path", "")):
-        candidates.append(os.path.join(os.path.dirname(lib.zarv_path), "..", "share", "zarv_dll",
-                                       name))
-    candidates.append(os.path.join(HERE, "..", "..", "data", name))
-    for candidate in candidates:
-        if os.path.isfile(candidate):
-            return os.path.normpath(candidate)
-    return None
+def utc_text(hours_east):
+    """'UTC+1', 'UTC-3.5', 'UTC+5.75', 'UTC+0'."""
+    return _station.text(_station.text_out(_station.station().zarv_utc_text, hours_east))
 
 
-def sample_index(lib=None):
-    """The sample index, found as _data_file finds it; None when missing."""
-    return _data_file(lib, "sample.idx")
+def bearing_text(degrees):
+    """A bearing with one decimal, '0.0' to '359.9'."""
+    return _station.text(_station.text_out(_station.station().zarv_bearing_text, degrees))
 
 
-def countries_index(lib=None):
-    """The country index, found as _data_file finds it; None when missing."""
-    return _data_file(lib, "countries.idx")
+def number(text):
+    """The finite number a text stands for (decimal, a sign and an exponent
+    perhaps, no blanks). Raises BadInput."""
+    value = ctypes.c_double()
+    _station.checked(_station.station().zarv_number(_station.text_in(text, "the number"),
+                                                    ctypes.byref(value)))
+    return value.value
 
 
-def country_file_release(lib=None, countries=None):
-    """The release of the country file a country index was made from
-    ('VER20230502'), '' when the file named none. countries: the index
-    (default: the one of the installation or the sources). Raises
-    UnusableIndex."""
-    with Countries(countries, lib) as index:
-        return index.release()
+def _place(text):
+    """(locator, (latitude, longitude)) of a locator (the centre of its
+    square) or "LAT,LON" (and its 6-character locator). Raises BadInput."""
+    where = _station.Position()
+    shown = _station.text_out(_station.station().zarv_place,
+                              _station.text_in(text, "the place"), ctypes.byref(where))
+    return _station.text(shown), (where.latitude, where.longitude)
+
+
+def _locator_of(latitude, longitude, precision):
+    return _station.text(_station.text_out(_station.station().zarv_locator, latitude,
+                                           longitude, precision))
+
+
+def _centre(text):
+    latitude, longitude = ctypes.c_double(), ctypes.c_double()
+    _station.checked(_station.station().zarv_locator_centre(
+        _station.text_in(text, "the locator"), ctypes.byref(latitude), ctypes.byref(longitude)))
+    return latitude.value, longitude.value
+
+
+def _point(where):
+    """(latitude, longitude) of a pair of numbers."""
+    try:
+        latitude, longitude = where
+        return float(latitude), float(longitude)
+    except (TypeError, ValueError):
+        raise BadInput("%r is not (latitude, longitude)" % (where,)) from None
 
 
 def locator(where, precision=6):
     """Maidenhead locators both ways: for a locator text, the (latitude,
     longitude) of the centre of its square; for (latitude, longitude) or a
     "LAT,LON" text, the locator of `precision` characters (4, 6 or 8).
-    Raises ValueError for anything else."""
-    if isinstance(where, str) and "," not in where:
-        centre = _locator.centre(where)
-        if centre is None:
-            raise ValueError("'%s' is not a locator of 4, 6 or 8 characters"
-                             % quoted(os.fsencode(where)))
-        return centre
-    place = _position(where) if isinstance(where, str) else tuple(where)
-    if place is None or not -90 <= place[0] <= 90 or not all(map(math.isfinite, place)):
-        raise ValueError("'%s' is not LAT,LON" % quoted(os.fsencode(str(where))))
-    return _locator.from_position(place[0], place[1], precision)
+    Raises BadInput (a ValueError) for anything else."""
+    if isinstance(where, (str, bytes)):
+        if (b"," if isinstance(where, bytes) else ",") not in where:
+            return _centre(where)
+        where = _place(where)[1]
+    return _locator_of(*_point(where), precision)
 
 
 def station(frm):
     """(locator, latitude, longitude) of a station given by a locator of 4, 6
     or 8 characters (the centre of its square), "LAT,LON" or (latitude,
-    longitude). Raises ValueError."""
-    try:
-        if isinstance(frm, str) and "," not in frm:
-            latitude, longitude = locator(frm)
-            return frm.upper(), latitude, longitude
-        latitude, longitude = _position(frm) if isinstance(frm, str) else tuple(frm)
-        locator((latitude, longitude))  # the same checks
-        return _locator.from_position(latitude, longitude, 6), latitude, longitude
-    except (TypeError, ValueError):
-        raise ValueError("'%s' is not a locator of 4, 6 or 8 characters, nor LAT,LON"
-                         % quoted(os.fsencode(str(frm)))) from None
+    longitude); the locator as given, upper-cased, or of 6 characters for a
+    position. Raises BadInput (a ValueError)."""
+    if isinstance(frm, (str, bytes)):
+        shown, (latitude, longitude) = _place(frm)
+        return shown, latitude, longitude
+    latitude, longitude = _point(frm)
+    return _locator_of(latitude, longitude, 6), latitude, longitude
+
+
+def _place_text(frm):
+    """A station for the whole-file functions, as text: None, a locator or
+    "LAT,LON" as given, or (latitude, longitude) written out."""
+    if frm is None or isinstance(frm, (str, bytes)):
+        return _station.optional_text(frm, "the station")
+    latitude, longitude = _point(frm)
+    return ("%r,%r" % (latitude, longitude)).encode()
+
+
+def bearing(lib, n1, o1, n2, o2, radius=EARTH_RADIUS_KM):
+    """(central angle in radians, distance km, bearing 0..360, the same bearing
+    from terms) from (n1, o1) to (n2, o2) through zarv_dll's geometry. lib: a
+    library load() gave, a path, or None for the default. Raises BadInput."""
+    route = _station.Route()
+    _station.checked(_station.station().zarv_measure(
+        _station.library(lib).handle, radius, n1, o1, n2, o2, ctypes.byref(route)),
+        LibraryError)
+    return route.central_angle, route.distance_km, route.bearing, route.bearing_from_terms
 
 
 Path = collections.namedtuple("Path", "bearing distance")
+
+
+def paths(frm, to, lib=None, radius=EARTH_RADIUS_KM):
+    """(short path, long path), each a Path(bearing 0 to 360 degrees, distance
+    km), from (latitude, longitude) frm to (latitude, longitude) to."""
+    p = _station.Paths()
+    _station.checked(_station.station().zarv_beam_with(
+        _station.library(lib).handle, radius, *_point(frm), *_point(to), ctypes.byref(p)),
+        LibraryError)
+    return Path(p.short_bearing, p.short_km), Path(p.long_bearing, p.long_km)
+
+
+def data_file(name):
+    """The path of one of the station's data files (countries.idx, sample.idx,
+    land.txt) where the station looks for it; None when it is nowhere."""
+    lib = _station.station()
+    size = 4096
+    while True:
+        area = ctypes.create_string_buffer(size)
+        status = lib.zarv_data_file(_station.text_in(name, "the name"), area, size)
+        if status == _station.FOUND:
+            return _station.text(area.value)
+        if status != _station.TOO_SMALL:
+            return None
+        size *= 4
+
+
+def sample_index(lib=None):
+    """The sample index where the station finds it; None when missing. (lib is
+    accepted as before; the station looks beside itself.)"""
+    return data_file("sample.idx")
+
+
+def countries_index(lib=None):
+    """The country index where the station finds it; None when missing. (lib
+    is accepted as before; the station looks beside itself.)"""
+    return data_file("countries.idx")
+
+
+# ---------------------------------------------------------------------------
+# Look-ups
+
+class _Handle:
+    """A handle of the station's, closed once: by close(), a with block's end
+    or the garbage collector."""
+    _handle = None
+    _close = None
+
+    def close(self):
+        handle, self._handle = self._handle, None
+        if handle:
+            self._close(handle)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+    def _open(self):
+        if not self._handle:
+            raise ValueError("%s is closed" % type(self).__name__)
+        return self._handle
+
+
+class Index(_Handle):
+    """An index of the reference layout (docs/index-format.md), looked up
+    through zarv_dll, keeping what it has read.
+
+    path: NAME.idx (None: sample.idx where the station finds it). lib: a
+    library load() gave, a path, or None for the default. mode: "live" (every
+    look-up answers from the version the index's name stands for when it
+    begins; for programs that run long) or "snapshot" (every look-up answers
+    from the version of the first; replaced() tells whether it was rebuilt
+    meanwhile). Raises UnusableIndex, LibraryError."""
+
+    def __init__(self, path=None, lib=None, mode="live"):
+        s = _station.station()
+        how = _station.mode_of(mode)
+        handle = s.zarv_index_open_with(_station.library(lib).handle,
+                                        _station.optional_text(path, "the index"), how)
+        if not handle:
+            raise UnusableIndex(_station.error_text())
+        self._handle, self._close, self._lib = handle, s.zarv_index_close, s
+
+    def lookup(self, key):
+        """The value stored for key (str or bytes, as stored: upper case for an
+        index zarv-host built) as str, or None. Raises ValueError for a key
+        with a NUL byte, UnusableIndex for an index that cannot be used."""
+        area = ctypes.create_string_buffer(_station.VALUE_SIZE)
+        status = self._lib.zarv_index_lookup(self._open(), _station.text_in(key, "the key"),
+                                             area, _station.VALUE_SIZE)
+        if _station.checked(status) == _station.NOT_FOUND:
+            return None
+        return area.value.decode("latin-1")
+
+    @property
+    def key_reads(self):
+        """Keys read through zarv_dll by this thread's last look-up."""
+        return _station.checked(self._lib.zarv_index_key_reads(self._open()))
+
+    @property
+    def path(self):
+        return _station.text(_station.text_out(self._lib.zarv_index_path, self._open()))
+
+    def replaced(self):
+        """Whether the index's name stands for another file now than the
+        version this object answers from."""
+        return _station.checked(self._lib.zarv_index_replaced(self._open())) == 1
+
+    def check(self, csv, mismatch=None):
+        """Looks every CALL of a CALL,VALUE file up and compares its value.
+        mismatch(key, value found or None, value expected), all str, is told
+        of each that differs. Returns a CheckSummary; raises BadInput for a
+        file that cannot be read, UnusableIndex."""
+        raised = []
+
+        def told(_, key, found, expected):
+            try:
+                mismatch(key.decode("latin-1"), None if found is None else
+                         found.decode("latin-1"), expected.decode("latin-1"))
+            except BaseException as error:  # noqa: B036 (raised again below)
+                raised.append(error)
+        callback = _station.MISMATCH_FUNCTION(told if mismatch else 0)
+        s = _station.CheckSummary()
+        status = self._lib.zarv_index_check(self._open(), _station.text_in(csv, "the file"),
+                                            callback, None, ctypes.byref(s))
+        if raised:
+            raise raised[0]
+        _station.checked(status)
+        return CheckSummary(s.keys, s.wrong, s.most_reads, s.mean_reads)
+
+
+CheckSummary = collections.namedtuple("CheckSummary", "keys wrong most_reads mean_reads")
+
+
+def lookup(lib, call, index):
+    """The value stored for call (str or bytes, as stored: upper case for an
+    index zarv-host built) in index, or None. lib: a library load() gave, a
+    path, or None. Raises UnusableIndex (a ValueError) for an index that
+    cannot be used: missing, not a regular file, damaged, or rebuilt during
+    every try."""
+    with Index(index, lib) as found:
+        return found.lookup(call)
+
+
+Country = collections.namedtuple(
+    "Country", "name primary continent cq_zone itu_zone latitude longitude utc_offset dxcc"
+    " dxcc_name dxcc_prefix")
+Country.__doc__ = """An entity of the country file, as a call resolved to it: name, primary
+prefix (as the file gives it, '*IT9' for an entity that is no DXCC entity),
+continent, CQ and ITU zones (with the file's overrides), latitude and
+longitude (north and east positive), utc_offset in hours east of UTC; dxcc,
+dxcc_name and dxcc_prefix of the DXCC entity it counts for (dxcc None where
+the index holds no DXCC numbers, the name and prefix None where the entity
+is not known). Texts are the file's bytes, one character each (latin-1)."""
+
+Resolution = collections.namedtuple("Resolution", "status country")
+Resolution.__doc__ = """status: "found", "none", "maritime" or "aeronautical"; country: a
+Country (with the zones for the call) when found, else None."""
+
 Beam = collections.namedtuple(
     "Beam", "call status country locator short_path long_path key_reads")
 
+CallsSummary = collections.namedtuple("CallsSummary",
+                                      "calls found no_country not_calls replaced")
+AdifSummary = collections.namedtuple(
+    "AdifSummary", "records without_call no_country added replaced contradicted"
+    " replaced_index end_tag")
+AdifSummary.__doc__ = """added, replaced, contradicted: {field name: count} for COUNTRY,
+DXCC, CQZ, ITUZ, CONT and DISTANCE; replaced_index: whether the index was
+rebuilt during the run; end_tag: whether an end-of-file tag ended the log."""
+MapSummary = collections.namedtuple("MapSummary", "countries locator")
 
-def beam(call, frm=None, lib=None, countries=None, radius=6371.0):
+_STATUSES = {_station.FOUND: "found", _station.NO_COUNTRY: "none",
+             _station.MARITIME: "maritime", _station.AERONAUTICAL: "aeronautical"}
+_LINE_KINDS = dict(_STATUSES)
+_LINE_KINDS.update({_station.NOT_A_CALL: "not a call", _station.BLANK: "blank"})
+# Answers kept, by the bytes the library wrote: as many as there are zone
+# variants of entities, far fewer than this.
+_MOST_KEPT = 16384
+
+
+def _latin(data):
+    return data.decode("latin-1")
+
+
+def _country_of(c):
+    return Country(_latin(c.entity), _latin(c.prefix), _latin(c.continent), c.cq, c.itu,
+                   c.latitude, c.longitude, c.utc_offset, c.dxcc or None,
+                   _latin(c.dxcc_name) if c.dxcc_prefix else None,
+                   _latin(c.dxcc_prefix) if c.dxcc_prefix else None)
+
+
+class Countries(_Handle):
+    """The country index: call sign to country, looked up through zarv_dll,
+    keeping what it has read; for a program that resolves many calls.
+
+    path: the country index (None: countries.idx where the station finds
+    it). lib: a library load() gave, a path, or None for the default. mode:
+    "live" (default) or "snapshot", as for Index. Raises UnusableIndex,
+    LibraryError."""
+
+    def __init__(self, path=None, lib=None, mode="live"):
+        s = _station.station()
+        how = _station.mode_of(mode)
+        self._library = _station.library(lib)
+        handle = s.zarv_countries_open_with(self._library.handle,
+                                            _station.optional_text(path, "the index"), how)
+        if not handle:
+            raise UnusableIndex(_station.error_text())
+        self._handle, self._close, self._lib = handle, s.zarv_countries_close, s
+        self._resolve = s.zarv_countries_resolve
+        self._answers = {}
+
+    def resolve(self, call):
+        """The Resolution of a call sign as typed (str or bytes: blanks around
+        it dropped, upper-cased). Raises NotACallSign (a ValueError) for what
+        is not a call sign, UnusableIndex (a ValueError) for an index that
+        cannot be used."""
+        kind = type(call)
+        data = (call.encode(_station.ENCODING, _station.ERRORS) if kind is str else
+                call if kind is bytes else _station.encode(call))
+        if b"\0" in data:
+            raise NotACallSign("'%s' is not a call sign: letters, digits and '/'"
+                               % quoted(data))
+        out = _station.Country()
+        status = self._resolve(self._handle, data, out)
+        if status < 0:
+            self._open()
+            _station.fail(status)
+        # The same bytes are the same answer: converted once.
+        written = bytes(out)
+        answer = self._answers.get(written)
+        if answer is None:
+            if len(self._answers) >= _MOST_KEPT:
+                self._answers.clear()
+            answer = Resolution(_STATUSES[status],
+                                _country_of(out) if status == _station.FOUND else None)
+            self._answers[written] = answer
+        return answer
+
+    def beam(self, call, frm=None, radius=EARTH_RADIUS_KM):
+        """The country of a call sign and the paths from a station to it: a
+        Beam, as zarv.beam() gives it."""
+        start = station(frm) if frm is not None else None
+        shown = call_sign(call)
+        status, country = self.resolve(call)
+        reads = self.key_reads
+        if country is None:
+            return Beam(shown, status, None, None, None, None, reads)
+        where = (country.latitude, country.longitude)
+        short = long = None
+        if start is not None:
+            short, long = paths(start[1:], where, self._library, radius)
+        return Beam(shown, status, country, _locator_of(*where, 6), short, long, reads)
+
+    def every_country(self):
+        """Every entity of the index, once each, in the order of the file (the
+        zones 0: they belong to prefixes)."""
+        count = ctypes.c_int32()
+        status = self._lib.zarv_countries_list(self._open(), None, 0, ctypes.byref(count))
+        while status == _station.TOO_SMALL:
+            found = (_station.Country * count.value)()
+            status = self._lib.zarv_countries_list(self._open(), found, count.value,
+                                                   ctypes.byref(count))
+        _station.checked(status)
+        return [_country_of(c) for c in found[:count.value]] if count.value else []
+
+    def release(self):
+        """The release of the country file ('VER20230502'), or ''."""
+        return _latin(_station.text_out(self._lib.zarv_countries_release, self._open()))
+
+    @property
+    def key_reads(self):
+        """Keys read through zarv_dll by this thread's last look-up."""
+        return _station.checked(self._lib.zarv_countries_key_reads(self._open()))
+
+    @property
+    def path(self):
+        return _station.text(_station.text_out(self._lib.zarv_countries_path, self._open()))
+
+    def replaced(self):
+        """Whether the index's name stands for another file now than the
+        version this object answers from."""
+        return _station.checked(self._lib.zarv_countries_replaced(self._open())) == 1
+
+    # Whole lists, logs and the map: the library reads and writes the files
+    # ("-": the standard streams), a new output file put in place whole.
+
+    def answer_line(self, line, frm=None, radius=EARTH_RADIUS_KM):
+        """(kind, CSV line with its LF) for one line of a list of calls (bytes or
+        str): kind "found", "none", "maritime", "aeronautical", "not a call"
+        or "blank" (the line b""). frm: the station as zarv.station() takes
+        it, or None for no paths."""
+        data = line if isinstance(line, bytes) else _station.encode(line)
+        where = None
+        if frm is not None:
+            start = station(frm)
+            where = ctypes.byref(_station.Position(start[1], start[2]))
+        size = 512
+        while True:
+            area = ctypes.create_string_buffer(size)
+            status = self._lib.zarv_calls_line(self._open(), data, len(data), where, radius,
+                                               area, size)
+            if status != _station.TOO_SMALL:
+                break
+            size *= 4
+        if status == _station.FAILED or status == _station.BAD_INPUT:
+            _station.fail(status)
+        return _LINE_KINDS[status], area.value
+
+    def answer_calls(self, source, out="-", frm=None, radius=EARTH_RADIUS_KM):
+        """Answers every line of the file source ("-": standard input) as
+        answer_line() does, the header first, into the file out ("-":
+        standard output). Returns a CallsSummary; raises BadInput (the
+        station, the radius, an input that cannot be read), RunFailed."""
+        s = _station.CallsSummary()
+        _flush()
+        _station.checked(self._lib.zarv_calls_file(
+            self._open(), _station.text_in(source, "the list"),
+            _station.optional_text(out, "the output"), _place_text(frm), radius,
+            ctypes.byref(s)), RunFailed)
+        return CallsSummary(s.calls, s.found, s.no_country, s.not_calls, bool(s.replaced))
+
+    def enrich_adif(self, log, out="-", frm=None, overwrite=False, radius=EARTH_RADIUS_KM,
+                    report=None, country_distance=False):
+        """Adds COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to each record of the
+        ADIF log (a path, "-" for standard input) that lacks them, every other
+        byte kept, into out (a new file put in place whole; "-" for standard
+        output). frm: the station (else each record's MY_GRIDSQUARE);
+        overwrite: replace those fields where a record has them; report: a
+        file for a CSV line for each field that contradicts the country file;
+        country_distance: DISTANCE to a country's reference point too.
+        Returns an AdifSummary; raises BadInput (a record that cannot be
+        read, the station, out naming the log), RunFailed."""
+        s = _station.AdifSummary()
+        flags = ((_station.ADIF_OVERWRITE if overwrite else 0) |
+                 (_station.ADIF_COUNTRY_DISTANCE if country_distance else 0))
+        _flush()
+        _station.checked(self._lib.zarv_adif_enrich(
+            self._open(), _station.text_in(log, "the log"),
+            _station.optional_text(out, "the output"), _place_text(frm), flags, radius,
+            _station.optional_text(report, "the report"), ctypes.byref(s)), RunFailed)
+        counts = lambda numbers: dict(zip(_station.ADIF_FIELDS, numbers))
+        return AdifSummary(s.records, s.without_call, s.no_country, counts(s.added),
+                           counts(s.replaced), counts(s.contradicted), bool(s.replaced_index),
+                           bool(s.end_tag))
+
+    def beam_map(self, out, frm, call=None, to=None, paper="a4", dxcc_only=False,
+                 radius=EARTH_RADIUS_KM, land=None, date=None):
+        """Draws the beam map (SVG), an azimuthal equidistant map centred on the
+        station frm, into out ("-" for standard output): the land, and every
+        country at its bearing and distance. call: the station's, for the
+        title; to: places to draw the short path to (call signs, locators,
+        LAT,LON), separated by blanks; paper: "a4", "letter", "a3" or
+        "tabloid"; land: the land file (None: land.txt where the station
+        finds it); date: printed small in a corner (None: today's, UTC).
+        Returns a MapSummary; raises BadInput, RunFailed."""
+        if paper not in _station.PAPERS:
+            raise BadInput("paper %r is not one of %s" % (paper, ", ".join(_station.PAPERS)))
+        s = _station.MapSummary()
+        _flush()
+        _station.checked(self._lib.zarv_map_write(
+            self._open(), _place_text(frm), _station.optional_text(call, "the call"),
+            _station.optional_text(to, "the places"), _station.PAPERS[paper],
+            _station.MAP_DXCC_ONLY if dxcc_only else 0, radius,
+            _station.optional_text(land, "the land file"),
+            _station.optional_text(date, "the date"), _station.text_in(out, "the map"),
+            ctypes.byref(s)), RunFailed)
+        return MapSummary(s.countries, _station.text(s.locator))
+
+
+def _flush():
+    """What Python holds for standard output goes before what the library
+    writes there itself."""
+    if sys.stdout is not None:
+        sys.stdout.flush()
+
+
+def calls_header():
+    """The first line of a list's CSV, without its line end."""
+    return _station.text(_station.station().zarv_calls_header())
+
+
+def beam(call, frm=None, lib=None, countries=None, radius=EARTH_RADIUS_KM):
     """The country of a call sign and the paths from a station to it.
 
     call: as typed (blanks around it are dropped, it is upper-cased). frm: the
     station, a locator, "LAT,LON" or (latitude, longitude), or None for no
-    paths. lib: a loaded library (default: load()). countries: the country
-    index (default: the one of the installation or the sources). Returns a
-    Beam: status "found", "none", "maritime" or "aeronautical"; country a
-    zarv.countries.Country (north and east positive, the UTC offset in hours
-    east, the DXCC entity it counts for: dxcc, dxcc_name, dxcc_prefix) or
-    None; locator the country's 6-character locator; short_path and long_path
-    Path(bearing 0 to 360 degrees, distance km), or None without frm. Raises
-    ValueError for a call or station that cannot be, UnusableIndex (a
-    ValueError) for an index that cannot be used. For many calls, keep a
-    zarv.Countries and call its beam()."""
-    lib = lib if lib is not None else load()
+    paths. lib: a library load() gave, a path, or None for the default.
+    countries: the country index (None: the station's own). Returns a Beam:
+    status "found", "none", "maritime" or "aeronautical"; country a Country
+    or None; locator the country's 6-character locator; short_path and
+    long_path Path(bearing 0 to 360 degrees, distance km), or None without
+    frm. Raises ValueError for a call or station that cannot be,
+    UnusableIndex (a ValueError) for an index that cannot be used. For many
+    calls, keep a zarv.Countries and call its beam()."""
     with Countries(countries, lib) as index:
-        return _beam_of(index, call, frm, radius)
+        return index.beam(call, frm, radius)
 
 
-def _beam_of(index, call, frm, radius):
-    start = station(frm) if frm is not None else None
-    status, country = index.resolve(call)
-    shown = _countries.call_sign(call).decode("latin-1")
-    if country is None:
-        return Beam(shown, status, None, None, None, None, index.key_reads)
-    place = _locator.from_position(country.latitude, country.longitude, 6)
-    short = long = None
-    if start is not None:
-        _, distance, heading, _ = bearing(index.lib, start[1], start[2], country.latitude,
-                                          country.longitude, radius)
-        short = Path(heading, distance)
-        long = Path(math.fmod(heading + 180.0, 360.0), 2 * 3.141592653589793 * radius - distance)
-    return Beam(shown, status, country, place, short, long, index.key_reads)
+def country_file_release(lib=None, countries=None):
+    """The release of the country file a country index was made from
+    ('VER20230502'), '' when the file named none. countries: the index
+    (None: the station's own). Raises UnusableIndex."""
+    with Countries(countries, lib) as index:
+        return index.release()
+
+
+# ---------------------------------------------------------------------------
+# Builds
+
+BuildSummary = collections.namedtuple("BuildSummary", "keys data_file")
+CountriesBuildSummary = collections.namedtuple(
+    "CountriesBuildSummary", [name for name, _ in _station.CountriesBuildSummary._fields_])
+
+
+def _build(function, arguments, note, summary):
+    raised = []
+
+    def told(_, text):
+        try:
+            note(_station.text(text))
+        except BaseException as error:  # noqa: B036 (raised again below)
+            raised.append(error)
+    callback = _station.NOTE_FUNCTION(told if note else 0)
+    status = function(*arguments, callback, None, ctypes.byref(summary))
+    if raised:
+        raise raised[0]
+    _station.checked(status, RunFailed)
+
+
+def build_index(csv, name, wait=None, note=None):
+    """Writes NAME.idx and a new data file from a file of CALL,VALUE lines; a
+    reader sees the old index or the new one. wait: seconds to wait for
+    another build of the same index (None: the library's default, 60; 0: not
+    at all); note(text) is told what the build waits for. Returns a
+    BuildSummary; raises BadInput (the input), RunFailed (the index cannot be
+    written)."""
+    s = _station.BuildSummary()
+    _build(_station.station().zarv_index_build,
+           (_station.text_in(csv, "the input"), _station.text_in(name, "the name"),
+            -1.0 if wait is None else wait), note, s)
+    return BuildSummary(s.keys, _station.text(s.data_file))
+
+
+def build_countries(country_file, name, dxcc_csv=None, wait=None, note=None):
+    """Writes the country index NAME.idx from a country file (cty.dat or
+    cty.csv); dxcc_csv: the cty.csv of the same release as a cty.dat, for its
+    DXCC numbers. As build_index() otherwise."""
+    s = _station.CountriesBuildSummary()
+    _build(_station.station().zarv_countries_build,
+           (_station.text_in(country_file, "the country file"),
+            _station.optional_text(dxcc_csv, "the DXCC file"),
+            _station.text_in(name, "the name"), -1.0 if wait is None else wait), note, s)
+    return CountriesBuildSummary(*[_station.text(value) if isinstance(value, bytes) else value
+                                   for value in (getattr(s, f) for f in
+                                                 CountriesBuildSummary._fields)])

@@ -1,5 +1,6 @@
 """python3 -m zarv: the bearing, beam, adif, locator and look-up commands of
-zarv-host, with its checks, messages, output and exit codes.
+zarv-host, with its checks, messages, output and exit codes, over the same
+library (zarv_station).
 
     python3 -m zarv [--library PATH] bearing LAT1 LON1 LAT2 LON2 [--radius KM]
     python3 -m zarv [--library PATH] beam CALL|FILE|- [--from LOCATOR|LAT,LON]
@@ -12,17 +13,14 @@ zarv-host, with its checks, messages, output and exit codes.
 Exit codes: 0 done, 1 not found, 2 bad input, 3 an index or library that
 cannot be used.
 """
-import math
 import os
+import signal
 import sys
+import threading
 
-from . import (Countries, Index, LibraryError, UnusableIndex, __version__, bearing,
-               countries_index, load, locator, sample_index)
-from .countries import call_sign, utc_text
-from .index import quoted, upper_case
-from .locator import centre as _centre, from_position as _from_position
-from .logs import CALLS_HEADER, AdifError, answer_line, enrich_adif
-from .values import number as _number, position as _position
+from . import (BadInput, Countries, Index, LibraryError, UnusableIndex, __version__, _centre,
+               _place, _station, bearing, bearing_text, paths, quoted, utc_text)
+from . import data_file as _data_file, locator as _locator, number as _number
 
 EXIT_NOT_FOUND, EXIT_BAD_INPUT, EXIT_UNUSABLE = 1, 2, 3
 
@@ -50,10 +48,6 @@ OPTIONS = {"--library": True, "--radius": True, "--index": True, "--from": True,
            "--overwrite": False}
 
 
-class BadValue(ValueError):
-    """A value on the command line that is not what it must be."""
-
-
 class UsageError(ValueError):
     """A command line that does not say what to do."""
 
@@ -71,22 +65,37 @@ def usage_text(command=""):
     return text + (
         "  --help, -h    this text\n"
         "  --version     the version, and the release of the country file that answers\n"
-        "The library: --library, else ZARV_DLL_LIBRARY, else beside the package, else the\n"
-        "system's loader. beam - reads calls from standard input; a FILE is any word that\n"
-        "is no call sign (calls.txt, ./calls). Exit codes: 0 done, 1 not found (no\n"
-        "country), 2 bad input, 3 an index or library that cannot be used.\n")
+        "The libraries: zarv_station is ZARV_STATION_LIBRARY, else the one beside the\n"
+        "package, else the system's loader's; zarv_dll is --library, else\n"
+        "ZARV_DLL_LIBRARY, else the one beside zarv_station. Without --index or\n"
+        "--countries the sample index or the country index where zarv_station finds it\n"
+        "(NAME.idx may be given as NAME). beam - reads calls from standard input; a FILE\n"
+        "is any word that is no call sign (calls.txt, ./calls). Exit codes: 0 done, 1 not\n"
+        "found (no country), 2 bad input, 3 an index or library that cannot be used.\n")
+
+
+class Arguments:
+    """The words of a command line: positional ones in order, options by name."""
+
+    def __init__(self, positional, options):
+        self.positional, self.options = positional, options
+
+    def has(self, name):
+        return name in self.options
+
+    def get(self, name, fallback=None):
+        return self.options.get(name, fallback)
 
 
 def parse(words):
-    """(positional words, options by name), as zarv-host reads a command line: a
-    word like -33.9 or -33.9,18.4 is a number or a position, and '-' standard
-    input, not options."""
+    """The Arguments of a command line, as zarv-host reads one: a word like
+    -33.9 or -33.9,18.4 is a number or a position, and '-' standard input,
+    not options."""
     positional, options = [], {}
     i = 0
     while i < len(words):
         word = words[i]
-        if len(word) > 1 and word[0] == "-" and not (word[1].isdigit() and word[1].isascii()) \
-                and word[1] != ".":
+        if len(word) > 1 and word[0] == "-" and word[1] not in "0123456789.":
             if word not in OPTIONS:
                 raise UsageError("unknown option " + word)
             if OPTIONS[word]:
@@ -99,65 +108,105 @@ def parse(words):
         else:
             positional.append(word)
         i += 1
-    return positional, options
-
-
-def _bytes(text):
-    return os.fsencode(text)
+    return Arguments(positional, options)
 
 
 def number(text, what):
-    value = _number(text)
-    if value is None:
-        raise BadValue("%s '%s' is not a number" % (what, quoted(_bytes(text))))
-    return value
+    try:
+        return _number(text)
+    except ValueError:
+        raise BadInput("%s '%s' is not a number" % (what, quoted(text))) from None
 
 
 def latitude(text, what):
     value = number(text, what)
     if not -90 <= value <= 90:
-        raise BadValue("%s %s is outside -90 to 90" % (what, text))
+        raise BadInput("%s %s is outside -90 to 90" % (what, text))
     return value
 
 
-def _index_named(given):
-    """The index an option names: NAME.idx, or NAME as zarv-host build takes it."""
-    if given and not os.path.isfile(given) and os.path.isfile(given + ".idx"):
-        return given + ".idx"
-    return given
+def given_words(a):
+    """The words a command was given, quoted, for a message."""
+    return " ".join("'%s'" % quoted(w) for w in a.positional[1:]) or "nothing"
 
 
-def radius_of(options):
-    radius = number(options.get("--radius", "6371"), "radius")
+def wrong_words(a):
+    command = a.positional[0]
+    return UsageError("%s takes %s, not %s" % (command, COMMANDS[command][1], given_words(a)),
+                      command)
+
+
+def expect_positional(a, count):
+    if len(a.positional) != count:
+        raise wrong_words(a)
+
+
+def radius_of(a):
+    radius = number(a.get("--radius", "6371"), "radius")
     if not 1 <= radius <= 1e6:
-        raise BadValue("the radius must be from 1 to 1000000 km")
+        raise BadInput("the radius must be from 1 to 1000000 km")
     return radius
 
 
 def place_text(text):
-    """(locator, (latitude, longitude)) for a locator (its centre) or LAT,LON;
-    None for anything else."""
-    if "," in text:
-        where = _position(text)
-        return None if where is None else (_from_position(where[0], where[1], 6), where)
-    centre = _centre(text) if text.isascii() else None
-    return None if centre is None else (text.upper(), centre)
-
-
-def place_option(options, name):
-    if name not in options:
+    """(locator, (latitude, longitude)) of a locator or LAT,LON; None for
+    anything else."""
+    try:
+        return _place(text)
+    except ValueError:
         return None
-    found = place_text(options[name])
+
+
+def position_text(text):
+    """(latitude, longitude) of LAT,LON; None for anything else."""
+    found = place_text(text) if "," in text else None
+    return None if found is None else found[1]
+
+
+def locator_centre(text):
+    try:
+        return _centre(text)
+    except ValueError:
+        return None
+
+
+def place_option(a, option):
+    """A place given with an option: a locator (the centre of its square) or
+    LAT,LON; None without the option."""
+    if not a.has(option):
+        return None
+    found = place_text(a.get(option))
     if found is None:
-        raise BadValue("'%s' is not a locator of 4, 6 or 8 characters, nor LAT,LON"
-                       % quoted(_bytes(options[name])))
+        raise BadInput("'%s' is not a locator of 4, 6 or 8 characters, nor LAT,LON"
+                       % quoted(a.get(option)))
     return found
 
 
-def degrees(value):
-    """A bearing with one decimal, 0.0 to 359.9."""
-    text = "%.1f" % value
-    return "0.0" if text == "360.0" else text
+def data_file(a, option, name):
+    """The index an option names (NAME.idx, or NAME as zarv-host build takes
+    it), or the station's own one of that name."""
+    if a.has(option):
+        given = a.get(option)
+        if not is_regular_file(given) and is_regular_file(given + ".idx"):
+            return given + ".idx"
+        return given
+    found = _data_file(name)
+    if found is None:
+        raise UnusableIndex("%s; name one with %s" % (_station.error_text(), option))
+    return found
+
+
+def countries_path(a):
+    return data_file(a, "--countries", "countries.idx")
+
+
+def is_regular_file(path):
+    return _station.station().zarv_is_regular_file(_station.text_in(path, "the path")) == 1
+
+
+def same_file(one, other):
+    return _station.station().zarv_same_file(_station.text_in(one, "the path"),
+                                             _station.text_in(other, "the path")) == 1
 
 
 def write(data):
@@ -168,26 +217,45 @@ def write(data):
 
 
 def note(text):
-    sys.stderr.write("zarv: %s\n" % text)
+    """A line on standard error, its bytes as they were given."""
+    sys.stderr.flush()
+    sys.stderr.buffer.write(b"zarv: " + _station.encode(str(text)) + b"\n")
+    sys.stderr.buffer.flush()
 
 
-def wrong_words(positional):
-    command = positional[0]
-    given = " ".join("'%s'" % quoted(_bytes(w)) for w in positional[1:]) or "nothing"
-    return UsageError("%s takes %s, not %s" % (command, COMMANDS[command][1], given), command)
+def two_points(a):
+    """bearing's two points, each LAT LON, LAT,LON or a locator."""
+    names = (("LAT1", "LON1"), ("LAT2", "LON2"))
+    points, i = [], 1
+    while i < len(a.positional) and len(points) < 2:
+        word = a.positional[i]
+        single = place_text(word) if "," in word or locator_centre(word) else None
+        if single is not None:
+            points.append(single[1])
+            i += 1
+        elif "," in word:
+            raise BadInput("'%s' is not LAT,LON" % quoted(word))
+        elif i + 1 < len(a.positional):
+            name = names[len(points)]
+            points.append((latitude(word, name[0]), number(a.positional[i + 1], name[1])))
+            i += 2
+        else:
+            break
+    if len(points) != 2 or i != len(a.positional):
+        raise wrong_words(a)
+    return points
 
 
-def expect_positional(positional, count):
-    if len(positional) != count:
-        raise wrong_words(positional)
-
-
-def countries_path(options, lib):
-    index = _index_named(options.get("--countries")) or countries_index(lib)
-    if index is None:
-        raise UnusableIndex("no country index beside the library or in the sources;"
-                            " name one with --countries")
-    return index
+def bearing_command(dll, a):
+    (n1, o1), (n2, o2) = two_points(a)
+    radius = radius_of(a)
+    e, distance, heading, from_terms = bearing(dll, n1, o1, n2, o2, radius)
+    write(("central angle:      %.9f rad\n"
+           "distance:           %.3f km (radius %s km)\n"
+           "bearing:            %.3f degrees\n"
+           "bearing from terms: %.3f degrees\n"
+           % (e, distance, "%g" % radius, heading, from_terms)).encode())
+    return 0
 
 
 def dxcc_text(c):
@@ -199,285 +267,217 @@ def dxcc_text(c):
     return "%s %s (%s)" % (number_text, c.dxcc_name, c.dxcc_prefix)
 
 
-def two_points(positional):
-    """bearing's two points, each LAT LON, LAT,LON or a locator."""
-    names = (("LAT1", "LON1"), ("LAT2", "LON2"))
-    points, i = [], 1
-    while i < len(positional) and len(points) < 2:
-        word = positional[i]
-        single = place_text(word) if "," in word or (word.isascii() and _centre(word)) else None
-        if single is not None:
-            points.append(single[1])
-            i += 1
-        elif "," in word:
-            raise BadValue("'%s' is not LAT,LON" % quoted(_bytes(word)))
-        elif i + 1 < len(positional):
-            name = names[len(points)]
-            points.append((latitude(word, name[0]), number(positional[i + 1], name[1])))
-            i += 2
-        else:
-            break
-    if len(points) != 2 or i != len(positional):
-        raise wrong_words(positional)
-    return points
-
-
-def bearing_command(positional, options):
-    (n1, o1), (n2, o2) = two_points(positional)
-    radius = radius_of(options)
-    e, distance, heading, from_terms = bearing(load(options.get("--library")), n1, o1, n2, o2,
-                                               radius=radius)
-    write(("central angle:      %.9f rad\n"
-           "distance:           %.3f km (radius %s km)\n"
-           "bearing:            %.3f degrees\n"
-           "bearing from terms: %.3f degrees\n"
-           % (e, distance, "%g" % radius, heading, from_terms)).encode())
-    return 0
-
-
-def note_replaced(index):
-    if index.replaced():
+def note_replaced(index, replaced):
+    if replaced:
         note("note: the country index %s was rebuilt during the run; every answer came from"
              " the version the run began with" % index.path)
 
 
-def beam_list(options, source):
-    start = place_option(options, "--from")
-    radius = radius_of(options)
-    if source == "-":
-        text = sys.stdin.buffer.read()
-    else:
-        try:
-            with open(source, "rb") as f:
-                text = f.read()
-        except OSError as error:
-            raise BadValue("cannot open %s: %s" % (source, error.strerror)) from None
-    lib = load(options.get("--library"))
-    counts = {"found": 0, "none": 0, "not a call": 0}
-    with Countries(countries_path(options, lib), lib, "snapshot") as index:
-        out = [CALLS_HEADER + b"\n"]
-        for line in text.split(b"\n"):
-            kind, row = answer_line(index, line, start[1] if start else None, radius)
-            if kind != "skipped":
-                counts[kind] += 1
-                out.append(row)
-        write(b"".join(out))
-        calls = sum(counts.values())
+def beam_list(dll, a, source):
+    """A list of calls, one a line, from a file or standard input: CSV."""
+    start = place_option(a, "--from")
+    radius = radius_of(a)
+    with Countries(countries_path(a), dll, "snapshot") as index:
+        s = index.answer_calls(source, "-", start[0] if start else None, radius)
         note("%d calls: %d with a country, %d without, %d not calls"
-             % (calls, counts["found"], counts["none"], counts["not a call"]))
-        note_replaced(index)
-    return EXIT_BAD_INPUT if calls and counts["not a call"] == calls else 0
+             % (s.calls, s.found, s.no_country, s.not_calls))
+        note_replaced(index, s.replaced)
+    return EXIT_BAD_INPUT if s.calls and s.not_calls == s.calls else 0
 
 
-def beam_command(positional, options):
-    expect_positional(positional, 2)
-    word = positional[1]
-    typed = _bytes(word)
-    call = call_sign(typed)
-    if word == "-" or (call is None and os.path.isfile(word)):
-        if "--to" in options:
+def call_sign(word):
+    """The call a word stands for, as the station reads one; None for what is
+    no call sign."""
+    try:
+        return _station.text(_station.text_out(_station.station().zarv_call_sign,
+                                               _station.text_in(word, "the call")))
+    except ValueError:
+        return None
+
+
+def beam_command(dll, a):
+    expect_positional(a, 2)
+    word = a.positional[1]
+    call = call_sign(word)
+    if word == "-" or (call is None and is_regular_file(word)):
+        if a.has("--to"):
             raise UsageError("--to goes with one CALL, not a list", "beam")
-        return beam_list(options, word)
+        return beam_list(dll, a, word)
     if call is None:
-        raise BadValue("'%s' is not a call sign: letters, digits and '/'" % quoted(typed))
-    start = place_option(options, "--from")
-    to = place_option(options, "--to")
-    radius = radius_of(options)
-    lib = load(options.get("--library"))
-    with Countries(countries_path(options, lib), lib) as index:
+        raise BadInput("'%s' is not a call sign: letters, digits and '/'" % quoted(word))
+    start = place_option(a, "--from")
+    to = place_option(a, "--to")
+    radius = radius_of(a)
+    with Countries(countries_path(a), dll) as index:
         status, c = index.resolve(call)
         reads = index.key_reads
-    out = []
     if c is None:
-        out.append(call + b": " + {"maritime": b"maritime mobile, no country",
-                                   "aeronautical": b"aeronautical mobile, no country"}.get(
-                                       status, b"no country"))
+        lines = ["%s: %s" % (call, {"maritime": "maritime mobile, no country",
+                                    "aeronautical": "aeronautical mobile, no country"}.get(
+                                        status, "no country"))]
     else:
-        lines = ["%s: %s (%s), %s, CQ %d, ITU %d" % (call.decode("latin-1"), c.name, c.primary,
-                                                     c.continent, c.cq_zone, c.itu_zone),
+        where = (c.latitude, c.longitude)
+        lines = ["%s: %s (%s), %s, CQ %d, ITU %d" % (call, c.name, c.primary, c.continent,
+                                                     c.cq_zone, c.itu_zone),
                  "dxcc: %s, %s" % (dxcc_text(c), utc_text(c.utc_offset)),
-                 "position: %.2f,%.2f (%s)" % (c.latitude, c.longitude,
-                                               _from_position(c.latitude, c.longitude, 6))]
+                 "position: %.2f,%.2f (%s)" % (c.latitude, c.longitude, _locator(where, 6))]
         if to is not None:
             lines.append("to: %.2f,%.2f (%s)" % (to[1][0], to[1][1], to[0]))
         if start is not None:
-            there = to[1] if to is not None else (c.latitude, c.longitude)
-            _, distance, heading, _ = bearing(lib, start[1][0], start[1][1], there[0], there[1],
-                                              radius=radius)
-            lines.append("short path: %s degrees, %.0f km" % (degrees(heading), distance))
-            lines.append("long path: %s degrees, %.0f km"
-                         % (degrees(math.fmod(heading + 180.0, 360.0)),
-                            2 * 3.141592653589793 * radius - distance))
-        # The country file's bytes as they stand, as zarv-host prints them.
-        out.append("\n".join(lines).encode("latin-1"))
-    if "--count" in options:
-        out.append(b"key reads: %d" % reads)
-    write(b"\n".join(out) + b"\n")
+            short, long = paths(start[1], to[1] if to is not None else where, dll, radius)
+            lines.append("short path: %s degrees, %.0f km" % (bearing_text(short.bearing),
+                                                               short.distance))
+            lines.append("long path: %s degrees, %.0f km" % (bearing_text(long.bearing),
+                                                              long.distance))
+    if a.has("--count"):
+        lines.append("key reads: %d" % reads)
+    # The country file's bytes as they stand, as zarv-host prints them.
+    write("".join(line + "\n" for line in lines).encode("latin-1"))
     return 0 if c is not None else EXIT_NOT_FOUND
 
 
-def adif_command(positional, options):
-    expect_positional(positional, 2)
-    start = place_option(options, "--from")
-    overwrite = "--overwrite" in options
-    radius = radius_of(options)
-    source = positional[1]
-    try:
-        with open(source, "rb") as f:
-            log = f.read()
-    except OSError as error:
-        raise BadValue("cannot open %s: %s" % (source, error.strerror)) from None
-    out_path = options.get("--out")
-    if out_path is not None and os.path.exists(out_path) and os.path.samefile(source, out_path):
-        raise BadValue("--out names the log itself; write to another file, a log is never"
+def adif_command(dll, a):
+    expect_positional(a, 2)
+    start = place_option(a, "--from")
+    overwrite = a.has("--overwrite")
+    radius = radius_of(a)
+    source = a.positional[1]
+    if a.has("--out") and same_file(source, a.get("--out")):
+        raise BadInput("--out names the log itself; write to another file, a log is never"
                        " changed in place")
-    lib = load(options.get("--library"))
-    with Countries(countries_path(options, lib), lib, "snapshot") as index:
-        try:
-            out, s = enrich_adif(index, log, start[1] if start else None, overwrite, radius)
-        except AdifError as error:
-            raise BadValue("%s: %s" % (source, error)) from None
-        if out_path is not None:
-            _write_atomically(out_path, out)
-        else:
-            write(out)
+    with Countries(countries_path(a), dll, "snapshot") as index:
+        s = index.enrich_adif(source, a.get("--out", "-"), start[0] if start else None,
+                              overwrite, radius)
         added = ", ".join("%s %d%s" % (name, s.added[name],
                                        " (%d replaced)" % s.replaced[name]
-                                       if name in s.replaced else "")
-                          for name in ("COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"))
+                                       if s.replaced[name] else "")
+                          for name in _station.ADIF_FIELDS)
         note("%d records; added %s; %d without a call sign, %d with no country"
              % (s.records, added, s.without_call, s.no_country))
-        note_replaced(index)
+        note_replaced(index, s.replaced_index)
     return 0
 
 
-def _write_atomically(path, data):
-    """data to path through a new file beside it, renamed over path in one
-    step; a path that is not a regular file is refused."""
-    import secrets
-    if os.path.lexists(path) and not os.path.isfile(path):
-        raise UnusableIndex("cannot write %s: it is not a regular file" % path)
-    folder, name = os.path.split(path)
-    while True:
-        temporary = os.path.join(folder, ".%s.tmp%d" % (name, secrets.randbelow(10 ** 9)))
-        try:
-            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL |
-                         getattr(os, "O_NOFOLLOW", 0) | getattr(os, "O_BINARY", 0), 0o666)
-            break
-        except FileExistsError:
-            continue
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.remove(temporary)
-        except OSError:
-            pass
-        raise
-
-
-def locator_command(positional, options):
-    if len(positional) < 2:
+def locator_command(a):
+    if len(a.positional) < 2:
         raise UsageError("locator takes %s, not nothing" % COMMANDS["locator"][1], "locator")
-    precision = options.get("--precision", "6")
+    precision = a.get("--precision", "6")
     if precision not in ("4", "6", "8"):
-        raise BadValue("--precision '%s' is not 4, 6 or 8" % quoted(_bytes(precision)))
+        raise BadInput("--precision '%s' is not 4, 6 or 8" % quoted(precision))
     lines = []
-    for text in positional[1:]:
-        try:
-            if "," in text:
-                lines.append("%s: %s" % (text, locator(text, int(precision))))
-            else:
-                found = place_text(text)
-                if found is None:
-                    raise ValueError("'%s' is not a locator of 4, 6 or 8 characters"
-                                     % quoted(_bytes(text)))
-                lines.append("%s: %.6f,%.6f" % ((found[0],) + found[1]))
-        except ValueError as error:
-            raise BadValue(str(error)) from None
-    write(os.fsencode("".join(line + "\n" for line in lines)))
+    for text in a.positional[1:]:
+        if "," in text:
+            where = position_text(text)
+            if where is None:
+                raise BadInput("'%s' is not LAT,LON" % quoted(text))
+            lines.append("%s: %s" % (text, _locator(where, int(precision))))
+        else:
+            found = place_text(text)
+            if found is None:
+                raise BadInput("'%s' is not a locator of 4, 6 or 8 characters" % quoted(text))
+            lines.append("%s: %.6f,%.6f" % ((found[0],) + found[1]))
+    write(_station.encode("".join(line + "\n" for line in lines)))
     return 0
 
 
-def lookup_command(positional, options):
-    expect_positional(positional, 2)
+def upper_case(text):
+    """Call signs are upper case, however they were typed: a-z become A-Z,
+    every other byte stays."""
+    return _station.encode(text).upper()
+
+
+def lookup_command(dll, a):
+    expect_positional(a, 2)
     start = None
-    if "--from" in options:
-        start = _position(options["--from"])
+    if a.has("--from"):
+        start = position_text(a.get("--from"))
         if start is None:
-            raise BadValue("--from '%s' is not LAT,LON" % options["--from"])
-    lib = load(options.get("--library"))
-    path = _index_named(options.get("--index")) or sample_index(lib)
-    if path is None:
-        raise UnusableIndex("no sample index beside the library or in the sources;"
-                            " name one with --index")
-    call = upper_case(positional[1])
-    with Index(path, lib) as index:
+            raise BadInput("--from '%s' is not LAT,LON" % a.get("--from"))
+    call = upper_case(a.positional[1])
+    with Index(data_file(a, "--index", "sample.idx"), dll) as index:
         value = index.lookup(call)
         reads = index.key_reads
-    out = os.fsencode(call) + b": " + (b"not found" if value is None
-                                       else value.encode("latin-1")) + b"\n"
-    if "--count" in options:
+    out = call + b": " + (b"not found" if value is None else value.encode("latin-1")) + b"\n"
+    if a.has("--count"):
         out += b"key reads: %d\n" % reads
     if value is not None and start is not None:
-        there = _position(value)
+        there = position_text(value)
         if there is None:
             out += b"the value holds no position\n"
         else:
-            _, distance, heading, _ = bearing(lib, start[0], start[1], there[0], there[1])
+            _, distance, heading, _ = bearing(dll, start[0], start[1], there[0], there[1])
             out += ("from %g,%g: %.1f km, bearing %.1f degrees\n"
                     % (start[0], start[1], distance, heading)).encode()
     write(out)
     return 0 if value is not None else EXIT_NOT_FOUND
 
 
-def version_text(library, countries):
+def library_path(a):
+    """zarv_dll: --library, else ZARV_DLL_LIBRARY, else None for the station's own."""
+    return a.get("--library") or os.environ.get("ZARV_DLL_LIBRARY") or None
+
+
+def version_text(a):
     """The package's version and the release of the country file that answers."""
     try:
-        lib = load(library)
-        with Countries(_index_named(countries) or countries_index(lib), lib) as index:
+        dll = _station.library(library_path(a))
+        with Countries(countries_path(a), dll) as index:
             release = index.release()
             answers = ("release " + release if release else "release not named") + ", " + \
                 index.path
-    except (LibraryError, UnusableIndex, TypeError) as error:
+    except (LibraryError, ValueError, OSError) as error:
         answers = "none: %s" % error
     return "zarv %s\ncountry file: %s\n" % (__version__, answers)
 
 
-def main(argv=None):
-    words = sys.argv[1:] if argv is None else list(argv)
+def run(words):
     try:
-        positional, options = parse(words)
-        if "--help" in options or "-h" in options:
+        a = parse(words)
+        if a.has("--help") or a.has("-h"):
             write(usage_text().encode())
             return 0
-        if "--version" in options:
-            write(version_text(options.get("--library"), options.get("--countries")).encode())
+        if a.has("--version"):
+            write(_station.encode(version_text(a)))
             return 0
-        if not positional:
+        if not a.positional:
             raise UsageError("no command")
-        command = positional[0]
+        command = a.positional[0]
+        if command == "locator":
+            return locator_command(a)
         handlers = {"bearing": bearing_command, "beam": beam_command, "adif": adif_command,
-                    "locator": locator_command, "lookup": lookup_command}
+                    "lookup": lookup_command}
         if command not in handlers:
             raise UsageError("unknown command " + command)
-        return handlers[command](positional, options)
+        return handlers[command](_station.library(library_path(a)), a)
     except UsageError as error:
-        sys.stderr.write("zarv: %s\n%s" % (error, usage_text(error.command)))
-        return EXIT_BAD_INPUT
-    except (BadValue, ValueError) as error:
-        if isinstance(error, (UnusableIndex, LibraryError)):
-            note(error)
-            return EXIT_UNUSABLE
         note(error)
+        sys.stderr.write(usage_text(error.command))
         return EXIT_BAD_INPUT
-    except (LibraryError, UnusableIndex, OSError) as error:
+    except (UnusableIndex, LibraryError, OSError) as error:
         note(error)
         return EXIT_UNUSABLE
+    except ValueError as error:
+        note(error)
+        return EXIT_BAD_INPUT
+
+
+def main(argv=None):
+    """The command line; returns the exit code. A stop (Ctrl+C, SIGTERM, a
+    closed pipe) ends the program as it ends zarv-host: by the signal, after
+    the library removed the output it had begun."""
+    words = sys.argv[1:] if argv is None else list(argv)
+    if threading.current_thread() is not threading.main_thread():
+        return run(words)
+    kept = {}
+    for name in ("SIGINT", "SIGPIPE"):
+        number_ = getattr(signal, name, None)
+        if number_ is not None:
+            kept[number_] = signal.signal(number_, signal.SIG_DFL)
+    try:
+        return run(words)
+    finally:
+        for number_, handler in kept.items():
+            signal.signal(number_, handler)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,362 @@
+"""The station library's C face (zarv_station.h) through ctypes: finding and
+loading libzarv_station, the types of every function, its structs, and its
+statuses turned into this package's exceptions. Nothing here decides what an
+answer is: the library does.
+
+The library is ZARV_STATION_LIBRARY (a path), else the one beside this
+package (zarv/libzarv_station.so.1, zarv/zarv_station.dll), else the name the
+platform's loader searches for.
+"""
+import ctypes
+import os
+import sys
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+if sys.platform == "win32":
+    STATION_NAME = "zarv_station.dll"
+elif sys.platform == "darwin":
+    STATION_NAME = "libzarv_station.1.dylib"
+else:
+    STATION_NAME = "libzarv_station.so.1"
+
+# 32-bit Windows exports and callbacks are __stdcall; everywhere else the C
+# default.
+STDCALL = sys.platform == "win32" and ctypes.sizeof(ctypes.c_void_p) == 4
+FUNCTION_TYPE = ctypes.WINFUNCTYPE if STDCALL else ctypes.CFUNCTYPE
+
+OK = 0
+FOUND = 1
+NOT_FOUND = 0
+NO_COUNTRY = 0
+MARITIME = 2
+AERONAUTICAL = 3
+BLANK = 4
+NOT_A_CALL = -1
+FAILED = -2
+BAD_INPUT = -3
+TOO_SMALL = -4
+
+LIVE = 0
+SNAPSHOT = 1
+VALUE_SIZE = 20
+ADIF_FIELDS = ("COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE")
+ADIF_OVERWRITE = 1
+ADIF_COUNTRY_DISTANCE = 2
+PAPERS = {"a4": 0, "letter": 1, "a3": 2, "tabloid": 3}
+MAP_DXCC_ONLY = 1
+
+
+class LibraryError(OSError):
+    """A library that cannot be found or loaded; the message says what was tried."""
+
+
+class UnusableIndex(ValueError):
+    """An index or its data file that cannot be used: missing, not a regular
+    file, damaged, not what it must be, or rebuilt during every try. The
+    message says which."""
+
+
+class RunFailed(UnusableIndex, OSError):
+    """A run over a whole file (a list of calls, a log, a map) that could not
+    be completed: its index, or a file it reads or writes, cannot be used."""
+
+
+class BadInput(ValueError):
+    """Input that cannot be used as it is: a locator, a number, a place, a
+    radius, a line of a file, a record of a log."""
+
+
+class NotACallSign(BadInput):
+    """A text that is no call sign: letters, digits and '/'."""
+
+
+class Position(ctypes.Structure):
+    _fields_ = [("latitude", ctypes.c_double), ("longitude", ctypes.c_double)]
+
+
+class Paths(ctypes.Structure):
+    _fields_ = [("short_bearing", ctypes.c_double), ("short_km", ctypes.c_double),
+                ("long_bearing", ctypes.c_double), ("long_km", ctypes.c_double)]
+
+
+class Route(ctypes.Structure):
+    _fields_ = [("central_angle", ctypes.c_double), ("distance_km", ctypes.c_double),
+                ("bearing", ctypes.c_double), ("bearing_from_terms", ctypes.c_double)]
+
+
+class Country(ctypes.Structure):
+    _fields_ = [("status", ctypes.c_int32), ("entity", ctypes.c_char * 64),
+                ("prefix", ctypes.c_char * 16), ("dxcc_name", ctypes.c_char * 64),
+                ("dxcc_prefix", ctypes.c_char * 16), ("continent", ctypes.c_char * 4),
+                ("dxcc", ctypes.c_int32), ("cq", ctypes.c_int32), ("itu", ctypes.c_int32),
+                ("utc_offset", ctypes.c_double), ("latitude", ctypes.c_double),
+                ("longitude", ctypes.c_double)]
+
+
+class CheckSummary(ctypes.Structure):
+    _fields_ = [("keys", ctypes.c_int32), ("wrong", ctypes.c_int32),
+                ("most_reads", ctypes.c_int32), ("mean_reads", ctypes.c_double)]
+
+
+class BuildSummary(ctypes.Structure):
+    _fields_ = [("keys", ctypes.c_int32), ("data_file", ctypes.c_char * 16)]
+
+
+class CountriesBuildSummary(ctypes.Structure):
+    _fields_ = [("format", ctypes.c_char * 8), ("release", ctypes.c_char * 16)] + [
+        (name, ctypes.c_int32) for name in (
+            "countries", "dxcc_numbers", "variants", "prefixes", "whole_calls", "long_calls",
+            "too_long", "listed_twice", "keys")]
+
+
+class CallsSummary(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32)
+                for name in ("calls", "found", "no_country", "not_calls", "replaced")]
+
+
+class AdifSummary(ctypes.Structure):
+    _fields_ = [("records", ctypes.c_int32), ("without_call", ctypes.c_int32),
+                ("no_country", ctypes.c_int32),
+                ("added", ctypes.c_int32 * len(ADIF_FIELDS)),
+                ("replaced", ctypes.c_int32 * len(ADIF_FIELDS)),
+                ("contradicted", ctypes.c_int32 * len(ADIF_FIELDS)),
+                ("replaced_index", ctypes.c_int32), ("end_tag", ctypes.c_int32)]
+
+
+class MapSummary(ctypes.Structure):
+    _fields_ = [("countries", ctypes.c_int32), ("locator", ctypes.c_char * 12)]
+
+
+NOTE_FUNCTION = FUNCTION_TYPE(None, ctypes.c_void_p, ctypes.c_char_p)
+MISMATCH_FUNCTION = FUNCTION_TYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
+                                  ctypes.c_char_p)
+
+_int, _double, _text, _handle, _area = (ctypes.c_int32, ctypes.c_double, ctypes.c_char_p,
+                                        ctypes.c_void_p, ctypes.c_char_p)
+_pointer = ctypes.POINTER
+
+# Each export: its result and its parameters, as zarv_station.h declares them.
+SIGNATURES = {
+    "zarv_station_error": (_text, []),
+    "zarv_station_version": (_text, []),
+    "zarv_library_open": (_handle, [_text]),
+    "zarv_library_close": (None, [_handle]),
+    "zarv_library_path": (_int, [_handle, _area, _int]),
+    "zarv_data_file": (_int, [_text, _area, _int]),
+    "zarv_beam": (_int, [_double] * 4 + [_pointer(Paths)]),
+    "zarv_beam_with": (_int, [_handle] + [_double] * 5 + [_pointer(Paths)]),
+    "zarv_measure": (_int, [_handle] + [_double] * 5 + [_pointer(Route)]),
+    "zarv_locator_centre": (_int, [_text, _pointer(_double), _pointer(_double)]),
+    "zarv_locator": (_int, [_double, _double, _int, _area, _int]),
+    "zarv_place": (_int, [_text, _pointer(Position), _area, _int]),
+    "zarv_number": (_int, [_text, _pointer(_double)]),
+    "zarv_call_sign": (_int, [_text, _area, _int]),
+    "zarv_utc_text": (_int, [_double, _area, _int]),
+    "zarv_bearing_text": (_int, [_double, _area, _int]),
+    "zarv_message_text": (_int, [_text, _int, _int, _area, _int]),
+    "zarv_countries_open": (_handle, [_text, _int]),
+    "zarv_countries_open_with": (_handle, [_handle, _text, _int]),
+    "zarv_countries_close": (None, [_handle]),
+    "zarv_countries_resolve": (_int, [_handle, _text, _pointer(Country)]),
+    "zarv_countries_list": (_int, [_handle, _pointer(Country), _int, _pointer(_int)]),
+    "zarv_countries_release": (_int, [_handle, _area, _int]),
+    "zarv_countries_path": (_int, [_handle, _area, _int]),
+    "zarv_countries_replaced": (_int, [_handle]),
+    "zarv_countries_key_reads": (_int, [_handle]),
+    "zarv_index_open": (_handle, [_text, _int]),
+    "zarv_index_open_with": (_handle, [_handle, _text, _int]),
+    "zarv_index_close": (None, [_handle]),
+    "zarv_index_lookup": (_int, [_handle, _text, _area, _int]),
+    "zarv_index_path": (_int, [_handle, _area, _int]),
+    "zarv_index_replaced": (_int, [_handle]),
+    "zarv_index_key_reads": (_int, [_handle]),
+    "zarv_index_check": (_int, [_handle, _text, MISMATCH_FUNCTION, _handle,
+                                _pointer(CheckSummary)]),
+    "zarv_index_build": (_int, [_text, _text, _double, NOTE_FUNCTION, _handle,
+                                _pointer(BuildSummary)]),
+    "zarv_countries_build": (_int, [_text, _text, _text, _double, NOTE_FUNCTION, _handle,
+                                    _pointer(CountriesBuildSummary)]),
+    "zarv_calls_header": (_text, []),
+    "zarv_calls_line": (_int, [_handle, _text, _int, _pointer(Position), _double, _area,
+                               _int]),
+    "zarv_calls_file": (_int, [_handle, _text, _text, _text, _double,
+                               _pointer(CallsSummary)]),
+    "zarv_adif_enrich": (_int, [_handle, _text, _text, _text, _int, _double, _text,
+                                _pointer(AdifSummary)]),
+    "zarv_map_write": (_int, [_handle, _text, _text, _text, _int, _int, _double, _text, _text,
+                              _text, _pointer(MapSummary)]),
+    "zarv_is_regular_file": (_int, [_text]),
+    "zarv_same_file": (_int, [_text, _text]),
+}
+
+_loaded = None
+_loading = threading.Lock()
+
+
+def _open(path):
+    return ctypes.WinDLL(path) if STDCALL else ctypes.CDLL(path)
+
+
+def station():
+    """The station library, loaded once, every export's types declared.
+    Raises LibraryError naming what was tried and why it failed."""
+    global _loaded
+    if _loaded is not None:
+        return _loaded
+    with _loading:
+        if _loaded is None:
+            _loaded = _load()
+    return _loaded
+
+
+def _load():
+    given = os.environ.get("ZARV_STATION_LIBRARY") or None
+    if given is not None:
+        candidates = [given]
+    else:
+        beside = os.path.join(HERE, STATION_NAME)
+        candidates = ([beside] if os.path.exists(beside) else []) + [STATION_NAME]
+    failures = []
+    for candidate in candidates:
+        try:
+            lib = _open(candidate)
+            break
+        except OSError as error:
+            failures.append("%s: %s" % (candidate, error))
+    else:
+        hint = ("" if given is not None else
+                "; set ZARV_STATION_LIBRARY to its path, or put %s beside the zarv package or"
+                " where the system's loader looks" % STATION_NAME)
+        raise LibraryError("cannot load the zarv_station library (%s)%s"
+                           % ("; ".join(failures), hint))
+    try:
+        for name, (result, parameters) in SIGNATURES.items():
+            function = getattr(lib, name)
+            function.restype = result
+            function.argtypes = parameters
+    except AttributeError as error:
+        raise LibraryError("%s is not the zarv_station library: %s" % (candidate, error)) from None
+    lib.zarv_path = candidate
+    return lib
+
+
+if sys.platform == "win32":
+    # The library takes the ANSI code page's bytes, as Windows' 8-bit file
+    # functions do.
+    ENCODING, ERRORS = "mbcs", "strict"
+
+    def encode(value):
+        value = os.fspath(value)
+        return value if isinstance(value, bytes) else value.encode(ENCODING, ERRORS)
+
+    def text(data):
+        """A text of the library's as str."""
+        return data.decode(ENCODING, "replace")
+else:
+    # The bytes of a command line's words and of file names come back as they
+    # were (surrogateescape).
+    ENCODING, ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
+    encode, text = os.fsencode, os.fsdecode
+
+
+def text_in(value, what):
+    """Bytes for the library: str (or a path) encoded as the platform's file
+    names are, bytes as they are. A NUL would end the text there without a
+    word, so it is refused."""
+    data = value if isinstance(value, bytes) else encode(value)
+    if b"\0" in data:
+        raise ValueError("%s holds a NUL byte" % what)
+    return data
+
+
+def optional_text(value, what):
+    """text_in for a text that may be left out: None (or "") passes NULL."""
+    return None if value is None or value in ("", b"") else text_in(value, what)
+
+
+def error_text():
+    return text(station().zarv_station_error() or b"") or "zarv_station failed"
+
+
+def fail(status, failed=UnusableIndex):
+    """Raises the exception for a failed status, with the thread's reason:
+    BadInput, NotACallSign, or `failed` for ZARV_FAILED."""
+    reason = error_text()
+    if status == NOT_A_CALL:
+        raise NotACallSign(reason)
+    if status == BAD_INPUT:
+        raise BadInput(reason)
+    raise failed(reason)
+
+
+def checked(status, failed=UnusableIndex):
+    if status < 0:
+        fail(status, failed)
+    return status
+
+
+def text_out(function, *arguments, failed=UnusableIndex, size=256):
+    """The bytes a function puts into a caller's area, tried with room that grows."""
+    while True:
+        area = ctypes.create_string_buffer(size)
+        status = function(*arguments, area, size)
+        if status != TOO_SMALL:
+            checked(status, failed)
+            return area.value
+        size *= 4
+
+
+def message_text(data, most=40):
+    """Bytes fit for one line of a message, as the station quotes them."""
+    data = data if isinstance(data, bytes) else encode(data)
+    return text(text_out(station().zarv_message_text, data, len(data), most))
+
+
+def mode_of(mode):
+    if mode not in ("live", "snapshot"):
+        raise ValueError("mode is 'live' or 'snapshot', not %r" % (mode,))
+    return LIVE if mode == "live" else SNAPSHOT
+
+
+class Library:
+    """zarv_dll as the station loaded it: a handle that keeps it loaded."""
+
+    def __init__(self, path=None):
+        lib = station()
+        self._close = lib.zarv_library_close
+        self.handle = lib.zarv_library_open(optional_text(path, "the library's path"))
+        if not self.handle:
+            raise LibraryError(error_text())
+        self.path = text(text_out(lib.zarv_library_path, self.handle, failed=LibraryError))
+
+    def __del__(self):
+        if getattr(self, "handle", None):
+            self._close(self.handle)
+            self.handle = None
+
+
+_libraries = {}
+_libraries_lock = threading.Lock()
+
+
+def library(lib=None):
+    """The station's handle on zarv_dll for lib: a library zarv.load() gave, a
+    path, or None for ZARV_DLL_LIBRARY, else the station's own default (beside
+    the zarv_station library). Loaded once per path. Raises LibraryError."""
+    if isinstance(lib, Library):
+        return lib
+    if lib is None:
+        path = os.environ.get("ZARV_DLL_LIBRARY") or None
+    elif isinstance(lib, ctypes.CDLL):
+        path = getattr(lib, "zarv_path", None) or lib._name
+    else:
+        path = os.fspath(lib) or None
+    found = _libraries.get(path)
+    if found is None:
+        with _libraries_lock:
+            found = _libraries.get(path)
+            if found is None:
+                found = _libraries[path] = Library(path)
+    return found
