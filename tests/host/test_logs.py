@@ -219,8 +219,12 @@ class Stopped(FolderTest):
                     self.fail("%s never read standard input" % command)
                 program.send_signal(signal.SIGINT)
                 out, err = program.communicate(timeout=60)
-                self.assertEqual((program.returncode, out, err), (-signal.SIGINT, b"", b""),
+                # The answers so far went out as they were made; the stop
+                # ends the run by the signal, without a word.
+                lines = out.splitlines()
+                self.assertEqual((program.returncode, len(lines), err), (-signal.SIGINT, 2, b""),
                                  command)
+                self.assertTrue(lines[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), command)
 
 
 if __name__ == "__main__":

@@ -274,7 +274,8 @@ class PythonFace(FolderTest):
             with open(os.path.join(SOURCE, "tests", "data", "log-jo62qm.adi"), "rb") as f:
                 self.assertEqual(self.read("out.adi"), f.read())
             self.assertEqual((s.records, s.without_call, s.no_country, s.added["DISTANCE"],
-                              s.added["COUNTRY"], s.replaced["CQZ"]), (7, 2, 1, 4, 3, 0))
+                              s.added["MY_GRIDSQUARE"], s.added["COUNTRY"], s.replaced["CQZ"]),
+                             (7, 2, 1, 2, 2, 3, 0))
 
             s = countries.beam_map(self.path("map.svg"), "JO62QM", call="DL1ABC",
                                    date="2025-12-16")

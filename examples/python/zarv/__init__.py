@@ -497,6 +497,7 @@ AdifSummary.__doc__ = """added, replaced, contradicted: {field name: count} for 
 DXCC, CQZ, ITUZ, CONT and DISTANCE; replaced_index: whether the index was
 rebuilt during the run; end_tag: whether an end-of-file tag ended the log."""
 MapSummary = collections.namedtuple("MapSummary", "countries locator")
+SpotsSummary = collections.namedtuple("SpotsSummary", "lines spots found replaced")
 
 _STATUSES = {_station.FOUND: "found", _station.NO_COUNTRY: "none",
              _station.MARITIME: "maritime", _station.AERONAUTICAL: "aeronautical"}
@@ -648,6 +649,20 @@ class Countries(_Handle):
             _station.optional_text(out, "the output"), _place_text(frm), radius,
             ctypes.byref(s)), RunFailed)
         return CallsSummary(s.calls, s.found, s.no_country, s.not_calls, bool(s.replaced))
+
+    def answer_spots(self, source="-", out="-", frm=None, csv=False, radius=EARTH_RADIUS_KM):
+        """A DX cluster's text from source ("-": standard input, as it arrives)
+        into out ("-": standard output), line by line: a spot line with the DX
+        call's prefix, entity and, from frm, the short path appended; other
+        lines as they came; csv: a CSV row a spot instead. Returns a
+        SpotsSummary; raises BadInput, RunFailed."""
+        s = _station.SpotsSummary()
+        _flush()
+        _station.checked(self._lib.zarv_spots_file(
+            self._open(), _station.text_in(source, "the cluster's text"),
+            _station.optional_text(out, "the output"), _place_text(frm),
+            _station.SPOTS_CSV if csv else 0, radius, ctypes.byref(s)), RunFailed)
+        return SpotsSummary(s.lines, s.spots, s.found, bool(s.replaced))
 
     def enrich_adif(self, log, out="-", frm=None, overwrite=False, radius=EARTH_RADIUS_KM,
                     report=None, country_distance=False):

@@ -33,9 +33,13 @@ COMMANDS = {
              "[--countries NAME.idx] [--count]",
              "one CALL, or a FILE or - of calls, one a line",
              "the country of a call sign, the short and long path to it; a list of calls as CSV"),
-    "adif": ("adif IN.adi [--from LOCATOR|LAT,LON] [--out OUT.adi] [--overwrite] [--countries "
-             "NAME.idx] [--radius KM]", "one IN.adi",
+    "adif": ("adif IN.adi|- [--from LOCATOR|LAT,LON] [--out OUT.adi] [--report FILE.csv] "
+             "[--country-distance] [--overwrite] [--countries NAME.idx] [--radius KM]",
+             "one IN.adi, or - for standard input",
              "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"),
+    "spots": ("spots [FILE|-] [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] "
+              "[--radius KM]", "a FILE or - (standard input, the default) of a DX cluster's text",
+              "the country and beam heading of every DX spot of a cluster's text, as it arrives"),
     "locator": ("locator LAT,LON|LOCATOR... [--precision 4|6|8]",
                 "one or more LAT,LON or LOCATOR", "Maidenhead locators both ways"),
     "lookup": ("lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]",
@@ -45,7 +49,7 @@ COMMANDS = {
 OPTIONS = {"--library": True, "--radius": True, "--index": True, "--from": True,
            "--count": False, "--help": False, "-h": False, "--version": False,
            "--countries": True, "--precision": True, "--out": True, "--to": True,
-           "--overwrite": False}
+           "--overwrite": False, "--csv": False, "--report": True, "--country-distance": False}
 
 
 class UsageError(ValueError):
@@ -209,11 +213,20 @@ def same_file(one, other):
                                              _station.text_in(other, "the path")) == 1
 
 
+class OutputFailed(OSError):
+    """Standard output that could not be written: a full disk, a device."""
+
+
 def write(data):
     """Bytes as they stand, as zarv-host prints them, whatever the locale."""
-    sys.stdout.flush()
-    sys.stdout.buffer.write(data)
-    sys.stdout.buffer.flush()
+    try:
+        sys.stdout.flush()
+        sys.stdout.buffer.write(data)
+        sys.stdout.buffer.flush()
+    except OSError as error:
+        sys.stdout = open(os.devnull, "w")  # nothing more goes there, at the exit neither
+        raise OutputFailed("cannot write standard output: %s"
+                           % (error.strerror or error)) from None
 
 
 def note(text):
@@ -340,21 +353,47 @@ def adif_command(dll, a):
     expect_positional(a, 2)
     start = place_option(a, "--from")
     overwrite = a.has("--overwrite")
+    report = a.get("--report")
+    if a.has("--report") and not report:
+        raise BadInput("--report names no file")
     radius = radius_of(a)
     source = a.positional[1]
-    if a.has("--out") and same_file(source, a.get("--out")):
-        raise BadInput("--out names the log itself; write to another file, a log is never"
-                       " changed in place")
+    for option in ("--out", "--report"):
+        if source != "-" and a.has(option) and same_file(source, a.get(option)):
+            raise BadInput("%s names the log itself; write to another file, a log is never"
+                           " changed in place" % option)
     with Countries(countries_path(a), dll, "snapshot") as index:
         s = index.enrich_adif(source, a.get("--out", "-"), start[0] if start else None,
-                              overwrite, radius)
+                              overwrite, radius, report or None, a.has("--country-distance"))
         added = ", ".join("%s %d%s" % (name, s.added[name],
                                        " (%d replaced)" % s.replaced[name]
                                        if s.replaced[name] else "")
-                          for name in _station.ADIF_FIELDS)
-        note("%d records; added %s; %d without a call sign, %d with no country"
-             % (s.records, added, s.without_call, s.no_country))
+                          for name in _station.ADIF_FIELDS[:6])
+        if s.added["MY_GRIDSQUARE"]:
+            added += ", MY_GRIDSQUARE %d" % s.added["MY_GRIDSQUARE"]
+        more = ""
+        contradicted = sum(s.contradicted.values())
+        if contradicted:
+            more += "; %d field%s of the log say otherwise than the country file" % (
+                contradicted, "" if contradicted == 1 else "s")
+            more += (", listed in " + report) if report else " (--report FILE lists them)"
+        if s.end_tag:
+            more += "; the log's end-of-file tag ends it"
+        note("%d records; added %s; %d without a call sign, %d with no country%s"
+             % (s.records, added, s.without_call, s.no_country, more))
         note_replaced(index, s.replaced_index)
+    return 0
+
+
+def spots_command(dll, a):
+    if len(a.positional) > 2:
+        raise wrong_words(a)
+    source = a.positional[1] if len(a.positional) == 2 else "-"
+    start = place_option(a, "--from")
+    radius = radius_of(a)
+    with Countries(countries_path(a), dll, "live") as index:
+        s = index.answer_spots(source, "-", start[0] if start else None, a.has("--csv"), radius)
+    note("%d lines: %d spots, %d with a country" % (s.lines, s.spots, s.found))
     return 0
 
 
@@ -445,7 +484,7 @@ def run(words):
         if command == "locator":
             return locator_command(a)
         handlers = {"bearing": bearing_command, "beam": beam_command, "adif": adif_command,
-                    "lookup": lookup_command}
+                    "lookup": lookup_command, "spots": spots_command}
         if command not in handlers:
             raise UsageError("unknown command " + command)
         return handlers[command](_station.library(library_path(a)), a)
@@ -474,10 +513,24 @@ def main(argv=None):
         if number_ is not None:
             kept[number_] = signal.signal(number_, signal.SIG_DFL)
     try:
-        return run(words)
+        return with_output_checked(run(words))
     finally:
         for number_, handler in kept.items():
             signal.signal(number_, handler)
+
+
+def with_output_checked(code):
+    """What the command printed went out, or the run failed: standard output
+    is flushed, and a failure (a full disk) is said and ends the run with
+    exit code 3, as zarv-host does."""
+    try:
+        sys.stdout.flush()
+    except OSError as error:
+        # Nothing more can go to standard output now, nor at the exit.
+        sys.stdout = open(os.devnull, "w")
+        note("cannot write standard output: %s" % (error.strerror or error))
+        return EXIT_UNUSABLE
+    return code
 
 
 if __name__ == "__main__":

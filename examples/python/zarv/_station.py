@@ -41,7 +41,8 @@ TOO_SMALL = -4
 LIVE = 0
 SNAPSHOT = 1
 VALUE_SIZE = 20
-ADIF_FIELDS = ("COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE")
+ADIF_FIELDS = ("COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE", "MY_GRIDSQUARE")
+SPOTS_CSV = 1
 ADIF_OVERWRITE = 1
 ADIF_COUNTRY_DISTANCE = 2
 PAPERS = {"a4": 0, "letter": 1, "a3": 2, "tabloid": 3}
@@ -116,6 +117,10 @@ class CallsSummary(ctypes.Structure):
                 for name in ("calls", "found", "no_country", "not_calls", "replaced")]
 
 
+class SpotsSummary(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in ("lines", "spots", "found", "replaced")]
+
+
 class AdifSummary(ctypes.Structure):
     _fields_ = [("records", ctypes.c_int32), ("without_call", ctypes.c_int32),
                 ("no_country", ctypes.c_int32),
@@ -183,6 +188,11 @@ SIGNATURES = {
                                _int]),
     "zarv_calls_file": (_int, [_handle, _text, _text, _text, _double,
                                _pointer(CallsSummary)]),
+    "zarv_spots_header": (_text, []),
+    "zarv_spot_line": (_int, [_handle, _text, _int, _pointer(Position), _double, _int, _area,
+                              _int]),
+    "zarv_spots_file": (_int, [_handle, _text, _text, _text, _int, _double,
+                               _pointer(SpotsSummary)]),
     "zarv_adif_enrich": (_int, [_handle, _text, _text, _text, _int, _double, _text,
                                 _pointer(AdifSummary)]),
     "zarv_map_write": (_int, [_handle, _text, _text, _text, _int, _int, _double, _text, _text,
