@@ -67,9 +67,10 @@ if(TARGET zarv_station)
   endif()
 endif()
 
+# The README and every page it leads to.
+file(GLOB zarv_doc_pages ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/index-format.md
-              ${PROJECT_SOURCE_DIR}/docs/countries.md ${PROJECT_SOURCE_DIR}/docs/hosts.md
+              ${PROJECT_SOURCE_DIR}/LICENSE ${zarv_doc_pages}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(TARGET zarv-host)

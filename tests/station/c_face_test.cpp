@@ -259,7 +259,7 @@ TEST_F(CFace, ACallersAreaIsNeverOverrunAndATextIsNeverCut) {
             char area[64];
             std::memset(area, '#', sizeof area);
             const int status = t.put(size == 0 ? nullptr : area + 8, size);
-            const std::string got(area + 8);
+            const std::string got(area + 8, strnlen(area + 8, static_cast<std::size_t>(size)));
             if (size > static_cast<int>(t.whole.size())) {
                 EXPECT_EQ(status, ZARV_OK) << t.what;
                 EXPECT_EQ(got, t.whole) << t.what;
