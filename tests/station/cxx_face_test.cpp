@@ -1,0 +1,88 @@
+// The C++ face (include/zarv_station.hpp) answers the shared table of calls
+// as the C face does: the same entities, zones and places, a call that is
+// none a bad_input, and a missing index a runtime_error naming it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zarv_station.hpp"
+
+namespace zs = zarv::station;
+
+namespace {
+
+std::vector<std::vector<std::string>> table() {
+    std::ifstream in(ZARV_TEST_DATA "/station_calls.txt");
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1) {
+            fields.push_back(line.substr(start, bar - start));
+        }
+        fields.push_back(line.substr(start));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::string two_decimals(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+TEST(CxxFace, EveryCallOfTheTableAnswersAsTheTableSays) {
+    const zs::library dll(ZARV_LIBRARY_PATH);
+    zs::countries index(ZARV_SOURCE_DATA "/countries.idx", zs::mode::snapshot, &dll);
+    const auto rows = table();
+    ASSERT_GE(rows.size(), 25u);
+    for (const auto &row : rows) {
+        std::string got;
+        try {
+            const zs::resolution r = index.resolve(row[0]);
+            static const char *const kinds[] = {"found", "no country", "maritime mobile",
+                                                "aeronautical mobile"};
+            got = kinds[r.what];
+            if (r) {
+                const zs::entity &c = *r.country;
+                got += "|" + c.name + "|" + c.primary + "|" + std::to_string(c.dxcc) + "|" +
+                       std::to_string(r.cq_zone) + "|" + std::to_string(r.itu_zone) + "|" +
+                       c.continent + "|" + two_decimals(c.where.latitude) + "|" +
+                       two_decimals(c.where.longitude);
+            } else {
+                got += "|||0|0|0||0.00|0.00";
+            }
+        } catch (const zs::bad_input &) {
+            got = "not a call sign|||0|0|0||0.00|0.00";
+        }
+        std::string expected = row[1];
+        for (std::size_t i = 2; i < row.size(); ++i) {
+            expected += "|" + row[i];
+        }
+        EXPECT_EQ(got, expected) << "'" << row[0] << "'";
+    }
+}
+
+TEST(CxxFace, AnIndexThatIsNotThereIsARuntimeErrorNamingIt) {
+    const zs::library dll(ZARV_LIBRARY_PATH);
+    zs::countries missing("/nonexistent/countries.idx", zs::mode::live, &dll);
+    try {
+        missing.resolve("DL1ABC");
+        FAIL() << "no error";
+    } catch (const zs::bad_input &) {
+        FAIL() << "a missing index is no bad input";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/countries.idx"), std::string::npos);
+    }
+    EXPECT_THROW(zs::library("/nonexistent/libzarv_dll.so.1"), std::runtime_error);
+    EXPECT_THROW(zs::beam_paths({91, 0}, {0, 0}), zs::bad_input);
+}
+
+}  // namespace
