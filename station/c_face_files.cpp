@@ -7,6 +7,7 @@
 
 #include "c_face.h"
 #include "files.h"
+#include "text.h"
 #include "streams.h"
 
 #include <map>
@@ -385,19 +386,7 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
             }
             row = std::to_string(x.record) + ",";
             for (const std::string *field : {&x.call, &x.field, &x.logged, &x.country_file}) {
-                const std::string shown = message_text(*field, 200);
-                if (shown.find_first_of(",\"") == std::string::npos) {
-                    row += shown;
-                } else {
-                    row += '"';
-                    for (char ch : shown) {
-                        row += ch;
-                        if (ch == '"') {
-                            row += '"';
-                        }
-                    }
-                    row += '"';
-                }
+                add_csv_field(row, message_text(*field, 200));
                 row += field == &x.country_file ? "\n" : ",";
             }
             listed->write(row);

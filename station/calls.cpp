@@ -5,6 +5,7 @@
 
 #include "numbers.h"
 #include "station.hpp"
+#include "text.h"
 
 namespace zarv::station {
 
@@ -13,23 +14,6 @@ const char *const calls_header =
     "long_bearing,long_km,status";
 
 namespace {
-
-// RFC 4180: a field that holds a comma, a quote or a line end is quoted, its
-// quotes doubled.
-void add_field(std::string &line, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line.append(text.data(), text.size());
-        return;
-    }
-    line += '"';
-    for (char c : text) {
-        line += c;
-        if (c == '"') {
-            line += '"';
-        }
-    }
-    line += '"';
-}
 
 const char *status_text(calls_row::kind what) {
     switch (what) {
@@ -72,15 +56,15 @@ struct call_list::kept {
         columns cols;
         std::string &a = cols.before_zones;
         a += ',';
-        add_field(a, c.name);
+        add_csv_field(a, c.name);
         a += ',';
-        add_field(a, c.primary);
+        add_csv_field(a, c.primary);
         a += ',';
         if (c.dxcc > 0) {
             a += std::to_string(c.dxcc);
         }
         a += ',';
-        add_field(a, c.continent);
+        add_csv_field(a, c.continent);
         a += ',';
         std::string &b = cols.after_zones;
         b += ',';
@@ -118,16 +102,16 @@ calls_row::kind call_list::answer(std::string_view line, std::string &text) {
         line.substr(first, line.find_last_not_of(" \t\r\n\f\v") - first + 1);
     const std::optional<std::string> call = call_sign(typed);
     if (!call) {
-        add_field(text, message_text(typed));
+        add_csv_field(text, message_text(typed));
         text += ',';
-        add_field(text, "not a call sign: letters, digits and '/'");
+        add_csv_field(text, "not a call sign: letters, digits and '/'");
         text += ",,,,,,,,,,,,,,";
         text += status_text(calls_row::not_a_call);
         text += '\n';
         return calls_row::not_a_call;
     }
     const resolution r = kept_->index.resolve(*call);
-    add_field(text, *call);
+    add_csv_field(text, *call);
     calls_row::kind what = calls_row::found;
     if (!r) {
         what = r.what == resolution::maritime_mobile       ? calls_row::maritime_mobile

@@ -34,6 +34,20 @@ namespace fs = std::filesystem;
 
 namespace zarv::station::files {
 
+#if defined(_WIN32)
+std::string system_message(unsigned long error) {
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.')) {
+        --length;
+    }
+    const std::string number = "error " + std::to_string(error);
+    return length == 0 ? number : std::string(text, length) + " (" + number + ")";
+}
+#endif
+
 std::runtime_error error(const std::string &what, const std::string &path, int system_error) {
     return std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(system_error));
 }

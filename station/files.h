@@ -15,6 +15,11 @@
 
 namespace zarv::station::files {
 
+#if defined(_WIN32)
+// The system's text for an error number, with the number after it.
+std::string system_message(unsigned long error);
+#endif
+
 // "cannot <what> PATH: <the system's reason>".
 std::runtime_error error(const std::string &what, const std::string &path, int system_error);
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "exports.h"
+#include "files.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -15,20 +16,6 @@ namespace zarv::station {
 
 namespace {
 
-#if defined(_WIN32)
-// The system's text for an error number, with the number after it.
-std::string system_message(DWORD error) {
-    char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-        --length;
-    }
-    const std::string number = "error " + std::to_string(error);
-    return length == 0 ? number : std::string(text, length) + " (" + number + ")";
-}
-#endif
 
 void *open_library(const std::string &path, std::string &reason) {
 #if defined(_WIN32)
@@ -44,14 +31,14 @@ void *open_library(const std::string &path, std::string &reason) {
         char full[MAX_PATH * 4];
         const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
         if (length == 0 || length >= sizeof full) {
-            reason = system_message(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+            reason = files::system_message(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
             return nullptr;
         }
         module = LoadLibraryExA(full, nullptr,
                                 LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     }
     if (module == nullptr) {
-        reason = system_message(GetLastError());
+        reason = files::system_message(GetLastError());
     }
     return reinterpret_cast<void *>(module);
 #else

@@ -8,6 +8,7 @@
 
 #include "numbers.h"
 #include "station.hpp"
+#include "text.h"
 
 namespace zarv::station {
 
@@ -29,21 +30,6 @@ std::string_view without_blanks(std::string_view text) {
 bool cluster_time(std::string_view word) {
     return word.size() == 5 && (word[4] == 'Z' || word[4] == 'z') &&
            word.find_first_not_of("0123456789") == 4;
-}
-
-void add_field(std::string &line, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line.append(text.data(), text.size());
-        return;
-    }
-    line += '"';
-    for (char c : text) {
-        line += c;
-        if (c == '"') {
-            line += '"';
-        }
-    }
-    line += '"';
 }
 
 }  // namespace
@@ -130,11 +116,11 @@ struct spot_list::kept {
                                        ? c.primary.substr(1)
                                        : c.primary;
         if (csv) {
-            add_field(text, c.name);
+            add_csv_field(text, c.name);
             text += ',';
-            add_field(text, c.primary);
+            add_csv_field(text, c.primary);
             text += ',' + (c.dxcc > 0 ? std::to_string(c.dxcc) : std::string()) + ',';
-            add_field(text, c.continent);
+            add_csv_field(text, c.continent);
         } else {
             text = "[" + prefix + " " + c.name;
             if (p) {
@@ -191,7 +177,7 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
     if (kept_->csv) {
         for (const std::string *field : {&s->spotter, &s->frequency, &s->call, &s->comment,
                                          &s->time}) {
-            add_field(text, *field);
+            add_csv_field(text, *field);
             text += ',';
         }
         if (what == calls_row::found) {

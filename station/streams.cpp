@@ -26,17 +26,6 @@ constexpr std::size_t piece = 1 << 16;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 #if defined(_WIN32)
-std::string system_reason(DWORD error) {
-    char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-        --length;
-    }
-    return length == 0 ? "error " + std::to_string(error) : std::string(text, length);
-}
-
 void write_standard_output(std::string_view bytes) {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     while (!bytes.empty()) {
@@ -45,7 +34,7 @@ void write_standard_output(std::string_view bytes) {
         if (out == nullptr || out == INVALID_HANDLE_VALUE ||
             !WriteFile(out, bytes.data(), chunk, &written, nullptr)) {
             throw std::runtime_error("cannot write standard output: " +
-                                     system_reason(GetLastError()));
+                                     files::system_message(GetLastError()));
         }
         bytes.remove_prefix(written);
     }
@@ -125,7 +114,7 @@ input::input(const std::string &path) {
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot open " + path + ": " + system_reason(GetLastError()));
+        throw std::runtime_error("cannot open " + path + ": " + files::system_message(GetLastError()));
     }
     handle_ = h;
 #else
@@ -160,7 +149,7 @@ std::size_t input::read_piece(char *into, std::size_t room) {
             if (error == ERROR_BROKEN_PIPE) {
                 return 0;  // the writer is done
             }
-            throw std::runtime_error("cannot read " + name_ + ": " + system_reason(error));
+            throw std::runtime_error("cannot read " + name_ + ": " + files::system_message(error));
         }
         return got;
 #else

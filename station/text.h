@@ -67,6 +67,23 @@ inline std::vector<std::string> file_lines(const std::string &text) {
     return all;
 }
 
+// Appends text to a line of CSV as one field (RFC 4180): quoted where it
+// holds a comma, a quote or a line end, its quotes doubled.
+inline void add_csv_field(std::string &line, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        line.append(text.data(), text.size());
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        line += c;
+        if (c == '"') {
+            line += '"';
+        }
+    }
+    line += '"';
+}
+
 // text without a UTF-8 byte-order mark at its start, as some editors save.
 inline std::string without_byte_order_mark(std::string text) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {

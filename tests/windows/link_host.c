@@ -11,50 +11,7 @@
  * is the number failed. */
 #include "zarv_dll_api.h"
 
-#define WINAPI_IMPORT __declspec(dllimport)
-#if defined(_WIN64)
-#define WINAPI_CALL
-#else
-#define WINAPI_CALL __stdcall
-#endif
-
-WINAPI_IMPORT void *WINAPI_CALL GetStdHandle(unsigned long which);
-WINAPI_IMPORT int WINAPI_CALL WriteFile(void *file, const void *bytes, unsigned long count,
-                                        unsigned long *written, void *overlapped);
-WINAPI_IMPORT char *WINAPI_CALL GetCommandLineA(void);
-WINAPI_IMPORT void WINAPI_CALL ExitProcess(unsigned int code);
-
-#if defined(ZARV_NO_CRT)
-/* clang marks a program that uses floating point with this symbol; the C
- * run-time would define it. */
-int _fltused = 0;
-#endif
-
-static int passed, failed;
-
-static unsigned long length(const char *text) {
-    unsigned long n = 0;
-    while (text[n] != '\0') {
-        ++n;
-    }
-    return n;
-}
-
-static void say(const char *text) {
-    unsigned long written;
-    WriteFile(GetStdHandle((unsigned long)-11), text, length(text), &written, 0);
-}
-
-static void say_number(int value) {
-    char digits[12];
-    int at = 11;
-    digits[at] = '\0';
-    do {
-        digits[--at] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && at > 0);
-    say(digits + at);
-}
+#include "bare_host.h"
 
 static void check(int ok, const char *what) {
     if (ok) {
@@ -65,11 +22,6 @@ static void check(int ok, const char *what) {
         say(what);
         say("\r\n");
     }
-}
-
-static int near(double got, double want, double tolerance) {
-    const double difference = got > want ? got - want : want - got;
-    return difference <= tolerance;
 }
 
 static uo_qrz *qrz;
@@ -156,11 +108,7 @@ static int run(const char *index) {
     uo_angle_CPP_DESTRUCTOR(0);
     uo_qrz_CPP_DESTRUCTOR(0);
 
-    say_number(passed);
-    say(" passed, ");
-    say_number(failed);
-    say(" failed\r\n");
-    return failed;
+    return summary();
 }
 
 #if defined(ZARV_NO_CRT)

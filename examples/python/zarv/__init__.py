@@ -389,7 +389,42 @@ class _Handle:
         return self._handle
 
 
-class Index(_Handle):
+class _LookUp(_Handle):
+    """What an index and a country index both tell: their version's name,
+    whether it was replaced, the keys a look-up read. _kind names their C
+    functions (zarv_index_..., zarv_countries_...)."""
+    _kind = None
+
+    def _opened(self, path, lib, mode):
+        s = _station.station()
+        how = _station.mode_of(mode)
+        self._library = _station.library(lib)
+        handle = getattr(s, "zarv_%s_open_with" % self._kind)(
+            self._library.handle, _station.optional_text(path, "the index"), how)
+        if not handle:
+            raise UnusableIndex(_station.error_text())
+        self._handle, self._close, self._lib = handle, getattr(s, "zarv_%s_close" % self._kind), s
+        return s
+
+    def _call(self, name):
+        return getattr(self._lib, "zarv_%s_%s" % (self._kind, name))
+
+    @property
+    def key_reads(self):
+        """Keys read through zarv_dll by this thread's last look-up."""
+        return _station.checked(self._call("key_reads")(self._open()))
+
+    @property
+    def path(self):
+        return _station.text(_station.text_out(self._call("path"), self._open()))
+
+    def replaced(self):
+        """Whether the index's name stands for another file now than the
+        version this object answers from."""
+        return _station.checked(self._call("replaced")(self._open())) == 1
+
+
+class Index(_LookUp):
     """An index of the reference layout (docs/index-format.md), looked up
     through zarv_dll, keeping what it has read.
 
@@ -400,14 +435,10 @@ class Index(_Handle):
     from the version of the first; replaced() tells whether it was rebuilt
     meanwhile). Raises UnusableIndex, LibraryError."""
 
+    _kind = "index"
+
     def __init__(self, path=None, lib=None, mode="live"):
-        s = _station.station()
-        how = _station.mode_of(mode)
-        handle = s.zarv_index_open_with(_station.library(lib).handle,
-                                        _station.optional_text(path, "the index"), how)
-        if not handle:
-            raise UnusableIndex(_station.error_text())
-        self._handle, self._close, self._lib = handle, s.zarv_index_close, s
+        self._opened(path, lib, mode)
 
     def lookup(self, key):
         """The value stored for key (str or bytes, as stored: upper case for an
@@ -419,20 +450,6 @@ class Index(_Handle):
         if _station.checked(status) == _station.NOT_FOUND:
             return None
         return area.value.decode("latin-1")
-
-    @property
-    def key_reads(self):
-        """Keys read through zarv_dll by this thread's last look-up."""
-        return _station.checked(self._lib.zarv_index_key_reads(self._open()))
-
-    @property
-    def path(self):
-        return _station.text(_station.text_out(self._lib.zarv_index_path, self._open()))
-
-    def replaced(self):
-        """Whether the index's name stands for another file now than the
-        version this object answers from."""
-        return _station.checked(self._lib.zarv_index_replaced(self._open())) == 1
 
     def check(self, csv, mismatch=None):
         """Looks every CALL of a CALL,VALUE file up and compares its value.
@@ -519,7 +536,7 @@ def _country_of(c):
                    _latin(c.dxcc_prefix) if c.dxcc_prefix else None)
 
 
-class Countries(_Handle):
+class Countries(_LookUp):
     """The country index: call sign to country, looked up through zarv_dll,
     keeping what it has read; for a program that resolves many calls.
 
@@ -528,15 +545,10 @@ class Countries(_Handle):
     "live" (default) or "snapshot", as for Index. Raises UnusableIndex,
     LibraryError."""
 
+    _kind = "countries"
+
     def __init__(self, path=None, lib=None, mode="live"):
-        s = _station.station()
-        how = _station.mode_of(mode)
-        self._library = _station.library(lib)
-        handle = s.zarv_countries_open_with(self._library.handle,
-                                            _station.optional_text(path, "the index"), how)
-        if not handle:
-            raise UnusableIndex(_station.error_text())
-        self._handle, self._close, self._lib = handle, s.zarv_countries_close, s
+        s = self._opened(path, lib, mode)
         self._resolve = s.zarv_countries_resolve
         self._answers = {}
 
@@ -597,20 +609,6 @@ class Countries(_Handle):
     def release(self):
         """The release of the country file ('VER20230502'), or ''."""
         return _latin(_station.text_out(self._lib.zarv_countries_release, self._open()))
-
-    @property
-    def key_reads(self):
-        """Keys read through zarv_dll by this thread's last look-up."""
-        return _station.checked(self._lib.zarv_countries_key_reads(self._open()))
-
-    @property
-    def path(self):
-        return _station.text(_station.text_out(self._lib.zarv_countries_path, self._open()))
-
-    def replaced(self):
-        """Whether the index's name stands for another file now than the
-        version this object answers from."""
-        return _station.checked(self._lib.zarv_countries_replaced(self._open())) == 1
 
     # Whole lists, logs and the map: the library reads and writes the files
     # ("-": the standard streams), a new output file put in place whole.
