@@ -5,9 +5,11 @@
 #            the Python package; the C# and Pascal examples against zarv-host
 #   windows  the 32-bit and 64-bit DLLs: their export and import tables, the
 #            Windows host under Wine with real message boxes, hosts linked at
-#            build time through the MinGW and the MSVC import library, and the
-#            release archives unpacked and used (the 32-bit runs need a kernel
-#            that runs 32-bit programs; without one a line says so)
+#            build time through the MinGW and the MSVC import library, the
+#            release archives unpacked and used, and a table of export calls
+#            in both DLLs set beside the x86-64 Linux library's (32-bit Wine
+#            runs natively where the kernel runs 32-bit programs, elsewhere
+#            under qemu-i386; a line says which)
 #   arm      the library and its test suite cross-built for aarch64 and armhf
 #            and run under qemu-user, and their release archives unpacked and
 #            run
@@ -34,44 +36,44 @@ presets() {
     done
 }
 
-# Whether this machine's kernel runs 32-bit programs, tried on Wine's own
-# 32-bit loader; when it does not, says so in one line and why.
-runs_32_bit() {
+# How 32-bit Windows programs run here: natively under Wine where this
+# machine's kernel runs 32-bit programs, otherwise under qemu-i386
+# (tests/windows/wine32-qemu.sh). Says which in one line, and why; exports
+# ZARV_WINE32 for tests/windows/wine-run.sh.
+how_32_bit_runs() {
     local out status=0
     out=$(/usr/lib/wine/wine --version 2>&1) || status=$?
     if ((status == 0)); then
-        return 0
+        export ZARV_WINE32=native
+        echo "=== windows: the 32-bit DLL runs natively under Wine ($out)"
+        return
     fi
-    if [[ $out == *"Exec format error"* ]]; then
-        echo "=== windows: the 32-bit DLL could not be run under Wine: this machine's kernel" \
-             "does not run 32-bit programs ($(dmesg 2>/dev/null | grep -m1 -o '32-bit emulation disabled.*' ||
-             echo 'Exec format error')); its tables, import libraries, archive and link-time" \
-             "hosts are still built and checked"
-        return 1
+    if [[ $out != *"Exec format error"* ]]; then
+        echo "Wine's 32-bit loader fails: $out" >&2
+        exit 1
     fi
-    echo "Wine's 32-bit loader fails: $out" >&2
-    exit 1
+    export ZARV_WINE32=qemu
+    echo "=== windows: the 32-bit DLL runs under Wine in qemu-i386" \
+         "($(qemu-i386 --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')): this machine's kernel" \
+         "runs no 32-bit programs ($(dmesg 2>/dev/null | grep -m1 -o '32-bit emulation disabled.*' ||
+         echo 'Exec format error'))"
 }
 
 # Both DLLs: their tables, the Windows host and the link-time hosts under
-# Wine, then the release archives unpacked and used.
+# Wine, the release archives unpacked and used, then the table of export
+# calls in both against the x86-64 Linux library.
 windows_leg() {
-    local bits can_run_32=yes
-    runs_32_bit || can_run_32=no
+    local bits
+    how_32_bit_runs
     for bits in 32 64; do
-        # What runs no program where 32-bit programs cannot run.
-        local skip_runs=() no_run=()
-        if [[ $bits == 32 && $can_run_32 == no ]]; then
-            skip_runs=(-LE wine32)
-            no_run=(--no-run)
-        fi
         cmake --preset "win$bits"
         cmake --build --preset "win$bits"
-        ctest --preset "win$bits" "${skip_runs[@]}"
+        ctest --preset "win$bits"
         cmake --build --preset "win$bits" --target package
         bash tests/windows/check_archive.sh "build/win$bits/zarv_dll-$version-win$bits.zip" \
-            "$bits" "build/win$bits" "${no_run[@]}"
+            "$bits" "build/win$bits"
     done
+    bash tests/windows/check_export_table.sh build/export-table build/win32 build/win64
 }
 
 version=$(sed -n 's/^project(zarv_dll VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -89,15 +91,13 @@ for leg in "${legs[@]}"; do
             bash tests/check_linux_archive.sh "build/linux/zarv_dll-$version-Linux-x86_64.tar.gz"
             ;;
         windows)
-            # wine32 is an i386 package: the architecture comes first.
-            if ! dpkg --print-foreign-architectures | grep -qx i386; then
-                dpkg --add-architecture i386
-                apt-get update -qq
-            fi
-            bash scripts/install-deps.sh cmake ninja-build g++-mingw-w64-i686 \
-                g++-mingw-w64-x86-64 wine64 wine32 xvfb xauth clang lld llvm binutils python3 \
-                python3-build python3-setuptools python3-wheel mono-mcs mono-runtime \
-                libmono-system-numerics4.0-cil
+            # wine32 is an i386 package; under qemu-i386 Wine's 32-bit loader
+            # gets a preload library built with the i686 cross compiler; g++
+            # builds the Linux library the table of export calls is set beside.
+            bash scripts/install-deps.sh cmake ninja-build g++ g++-mingw-w64-i686 \
+                g++-mingw-w64-x86-64 wine64 wine32:i386 qemu-user g++-i686-linux-gnu xvfb xauth \
+                clang lld llvm binutils python3 python3-build python3-setuptools python3-wheel \
+                mono-mcs mono-runtime libmono-system-numerics4.0-cil
             windows_leg
             ;;
         arm)

@@ -10,8 +10,9 @@
 #   check_archive.sh ARCHIVE.zip 32|64 WINE_HOME [--no-run]
 #
 # WINE_HOME is the folder whose Wine prefixes to use (the build folder);
-# --no-run builds and checks everything but runs nothing, for a machine whose
-# kernel runs no 32-bit programs.
+# --no-run builds and checks everything but runs nothing, for a machine
+# without Wine. The programs run through wine-run.sh (32-bit ones under
+# qemu-i386 where the kernel runs no 32-bit programs).
 set -euo pipefail
 archive=$(realpath "$1") bits=$2 wine_home=$(realpath "$3") run=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)

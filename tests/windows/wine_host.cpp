@@ -539,12 +539,16 @@ int main(int argc, char **argv) {
     check(dll != nullptr, "LoadLibraryA " + path);
     exports x;
     if (dll != nullptr && resolve(dll, x)) {
-        InitializeCriticalSection(&boxes_lock);
-        HANDLE watcher = CreateThread(nullptr, 0, watch_boxes, nullptr, 0, nullptr);
         geometry(x);
 #if defined(__i386__)
         unaligned_calls(x, temp_folder());
 #endif
+        // The watcher starts after the geometry's thread has come and gone
+        // (nothing before shows a message box): under qemu-i386 Wine crashes
+        // about one run in five when a thread starts while another one is
+        // busy in Wine.
+        InitializeCriticalSection(&boxes_lock);
+        HANDLE watcher = CreateThread(nullptr, 0, watch_boxes, nullptr, 0, nullptr);
         file_reads(x, temp_folder());
         InterlockedExchange(&watcher_stop, 1);
         WaitForSingleObject(watcher, INFINITE);
