@@ -129,8 +129,11 @@ ZARV_API double ZARV_CALL uo_anglecf_ewinkel(uo_angle *this_hdl, double n1, doub
  * (radians, normally uo_anglecf_ewinkel's result for the same points). East
  * or west is told by uo_anglecf_r. Same edge rule as zarv_dllcf_angle: a
  * quotient of 1 or above gives 0, of -1 or below (finite) 180; ewinkel 0 (a
- * zero divisor) or not a number gives 0. P1 on the north pole gives 180,
- * on the south pole 0: every way leads south or north from there. */
+ * zero divisor) or not a number gives 0. P1 on a pole: every way leads
+ * south or north from there, but the cosine of 90 degrees is 6.1e-17, not 0,
+ * and the quotient's numerator cancels to a few units in the last place, so
+ * the result is rounding noise there (from the south pole to 10 N 1 E, 62.6
+ * on x86-64 Linux) and differs between platforms. */
 ZARV_API double ZARV_CALL uo_anglecf_angle(uo_angle *this_hdl, double n1, double n2,
                                            double ewinkel) ZARV_NOEXCEPT;
 
