@@ -34,7 +34,9 @@ wheel_tag=$([[ $bits == 32 ]] && echo win32 || echo win_amd64)
 
 for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.lib \
             lib/zarv_dll.def include/zarv_dll_api.h share/zarv_dll/sample.idx \
-            lib/libzarv_station.a include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
+            bin/zarv_station.dll lib/zarv_station.dll.a lib/zarv_station.lib \
+            lib/zarv_station.def include/zarv_station.h include/zarv_station.hpp \
+            lib/pkgconfig/zarv_station.pc bindings/vb/zarv_station.bas \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
             share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt LICENSE.txt README.txt bindings/csharp/Zarv.cs \
             bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
@@ -53,12 +55,22 @@ for named in $listed; do
 done
 python3 "$here/../check_vb_module.py" "$root/bindings/vb/zarv_dll.bas" \
     "$root/include/zarv_dll_api.h" >/dev/null || fail "bindings/vb/zarv_dll.bas against the header"
+python3 "$here/../check_station_bindings.py" "$root/include/zarv_station.h" \
+    "$root/bindings/vb/zarv_station.bas" "$root/bindings/csharp/Zarv.cs" \
+    "$root/bindings/pascal/zarv.pas" >/dev/null || fail "the bindings against zarv_station.h"
+python3 "$here/../check_station_exports.py" "$root/include/zarv_station.h" \
+    "$here/../../station/zarv_station.def" "$here/../../station/exports.map" \
+    "$root/bin/zarv_station.dll" "$prefix-objdump" >/dev/null ||
+    fail "bin/zarv_station.dll exports otherwise than its header"
 
 # The header as old and new C and C++ compilers for Windows see it.
 for language in c:c89 c:c99 c++:c++98 c++:c++11; do
     "$prefix-gcc" -x "${language%%:*}" -std="${language#*:}" -Wall -Wextra -pedantic -Werror \
         -fsyntax-only -I "$root/include" "$here/../c_header_check.c" ||
         fail "the header as ${language#*:}"
+    "$prefix-gcc" -x "${language%%:*}" -std="${language#*:}" -Wall -Wextra -pedantic -Werror \
+        -fsyntax-only -I "$root/include" "$here/../station_header_check.c" ||
+        fail "zarv_station.h as ${language#*:}"
 done
 
 # The CMake package from the unpacked archive: MinGW projects get the MinGW
@@ -74,12 +86,15 @@ consumer() {  # NAME TOOLCHAIN [ARGUMENTS...] -> the import library it got
 [[ $(consumer mingw "$here/../../cmake/mingw-w64-$([[ $bits == 32 ]] && echo i686 || echo x86_64).cmake") == \
    "$root/lib/zarv_dll.dll.a" ]] || fail "a MinGW consumer does not get lib/zarv_dll.dll.a"
 cmake --build "$work/consumer-mingw" >/dev/null || fail "a MinGW consumer of the CMake package links"
-[[ -f $work/consumer-mingw/station_consumer.exe ]] ||
+[[ -f $work/consumer-mingw/station_consumer.exe && -f $work/consumer-mingw/station_consumer_c.exe ]] ||
     fail "a MinGW consumer does not get zarv::station, or cannot link it"
+[[ $(<"$work/consumer-mingw/station-import-library.txt") == "$root/lib/zarv_station.dll.a" ]] ||
+    fail "a MinGW consumer does not get lib/zarv_station.dll.a"
 [[ $(consumer msvc "$here/clang-msvc.cmake" -DZARV_MSVC_BITS="$bits") == \
    "$root/lib/zarv_dll.lib" ]] || fail "an MSVC-ABI consumer does not get lib/zarv_dll.lib"
-# zarv::station is MinGW's C++: not offered to a project with the MSVC ABI.
-[[ ! -f $work/consumer-msvc/station.txt ]] || fail "an MSVC-ABI consumer is offered zarv::station"
+# zarv::station is a C face with a header-only C++ face: offered to MSVC too.
+[[ $(<"$work/consumer-msvc/station-import-library.txt") == "$root/lib/zarv_station.lib" ]] ||
+    fail "an MSVC-ABI consumer does not get lib/zarv_station.lib"
 
 # The C# binding and example compile as a Windows developer would take them.
 mcs -nologo -warnaserror -r:System.Numerics.dll -out:"$work/Example.exe" \
@@ -95,6 +110,12 @@ bash "$here/check_dll.sh" "$root/bin/zarv_dll.dll" "$prefix-objdump" "$bits" ||
 bash "$here/build_msvc_host.sh" "$bits" "$here/link_host.c" "$root/include" \
     "$root/lib/zarv_dll.lib" "$root/bin/link_host_msvc.exe" ||
     fail "linking for the MSVC ABI against lib/zarv_dll.lib"
+"$prefix-gcc" -Wall -Werror -I "$root/include" "$here/link_station_host.c" \
+    "$root/lib/zarv_station.dll.a" -o "$root/bin/link_station_host_mingw.exe" ||
+    fail "linking with MinGW against lib/zarv_station.dll.a"
+bash "$here/build_msvc_host.sh" "$bits" "$here/link_station_host.c" "$root/include" \
+    "$root/lib/zarv_station.lib" "$root/bin/link_station_host_msvc.exe" ||
+    fail "linking for the MSVC ABI against lib/zarv_station.lib"
 
 if [[ $run == --no-run ]]; then
     echo "$(basename "$archive"): contents checked, link-time hosts built (not run)"
@@ -104,7 +125,7 @@ fi
 export ZARV_WINE_HOME=$wine_home
 wine() { bash "$here/wine-run.sh" "$@" 2>/dev/null | tr -d '\r'; }
 index="Z:$root/share/zarv_dll/sample.idx"
-for host in link_host_mingw link_host_msvc; do
+for host in link_host_mingw link_host_msvc link_station_host_mingw link_station_host_msvc; do
     out=$(wine "$root/bin/$host.exe" "$index") || fail "$host: $out"
     [[ $out == *" passed, 0 failed" ]] || fail "$host: $out"
 done
@@ -119,11 +140,13 @@ got=$(wine "$root/bin/zarv-host.exe" beam DL1ABC --from JO62QM) || fail "zarv-ho
 [[ $got == "$(<"$here/../data/beam-dl1abc-jo62qm.txt")" ]] || fail "zarv-host beam: $got"
 got=$(wine "$root/bin/zarv-host.exe" map --from JO62QM --out map.svg) || fail "zarv-host map: $got"
 grep -q '<path id="land"' map.svg || fail "zarv-host map drew no land from share/zarv_dll/land.txt"
-# The C++ host of zarv::station, linked from the archive's package.
-got=$(wine "$work/consumer-mingw/station_consumer.exe" "Z:$root/bin/zarv_dll.dll" \
-      "Z:$root/share/zarv_dll/countries.idx") || fail "station_consumer: $got"
-[[ $got == "DL1ABC/P: Fed. Rep. of Germany, CQ 14, 235.3 degrees, 287 km" ]] ||
-    fail "station_consumer: $got"
+# The C++ and the C host of zarv::station, linked from the archive's package,
+# with nothing named: both DLLs and the data beside them.
+for consumer in station_consumer station_consumer_c; do
+    got=$(wine "$work/consumer-mingw/$consumer.exe") || fail "$consumer: $got"
+    [[ $got == "DL1ABC/P: Fed. Rep. of Germany, CQ 14, 235.3 degrees, 287 km" ]] ||
+        fail "$consumer: $got"
+done
 
 if ((failures > 0)); then
     exit 1

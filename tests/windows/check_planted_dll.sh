@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# zarv-host.exe never loads a zarv_dll.dll from the folder it is started in:
-# with no DLL beside it, it fails to load the library (exit 3) and the planted
-# DLL's entry never runs; with the real DLL beside it, it uses that one.
+# zarv-host.exe (through zarv_station.dll beside it) never loads a
+# zarv_dll.dll from the folder it is started in: with no zarv_dll.dll beside
+# it, it fails to load the library (exit 3) and the planted DLL's entry never
+# runs; with the real DLL beside it, it uses that one.
 #
-#   check_planted_dll.sh ZARV-HOST.EXE REAL.dll PLANTED.dll WINE_HOME
+#   check_planted_dll.sh ZARV-HOST.EXE ZARV_STATION.dll REAL.dll PLANTED.dll WINE_HOME
 set -euo pipefail
-host=$(realpath "$1") real=$(realpath "$2") planted=$(realpath "$3")
-export ZARV_WINE_HOME=$(realpath "$4")
+host=$(realpath "$1") station=$(realpath "$2") real=$(realpath "$3") planted=$(realpath "$4")
+export ZARV_WINE_HOME=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-planted-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/app" "$work/start"
 cp "$host" "$work/app/zarv-host.exe"
+cp "$station" "$work/app/zarv_station.dll"
 cp "$planted" "$work/start/zarv_dll.dll"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
