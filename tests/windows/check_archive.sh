@@ -123,7 +123,22 @@ if [[ $run == --no-run ]]; then
 fi
 
 export ZARV_WINE_HOME=$wine_home
-wine() { bash "$here/wine-run.sh" "$@" 2>/dev/null | tr -d '\r'; }
+# A program under Wine: its standard output. A run that printed nothing and
+# failed is Wine that did not start (seen once in many runs): what it said
+# is shown, and the program is run once more; a fault of the program's own
+# fails again.
+wine() {
+    local out status=0
+    out=$(bash "$here/wine-run.sh" "$@" 2>"$work/wine-err" | tr -d '\r') || status=$?
+    if ((status != 0)) && [[ -z $out ]]; then
+        echo "wine-run.sh $(basename "$1"): no output, exit status $status;" \
+             "once more. It said: $(head -c 2000 "$work/wine-err")" >&2
+        status=0
+        out=$(bash "$here/wine-run.sh" "$@" 2>"$work/wine-err" | tr -d '\r') || status=$?
+    fi
+    printf '%s\n' "$out"
+    return "$status"
+}
 index="Z:$root/share/zarv_dll/sample.idx"
 for host in link_host_mingw link_host_msvc link_station_host_mingw link_station_host_msvc; do
     out=$(wine "$root/bin/$host.exe" "$index") || fail "$host: $out"
