@@ -115,6 +115,47 @@ int status_of(calls_row::kind what) {
     }
 }
 
+// One line answered by a list (call_list, spot_list) into a caller's area.
+template <class List>
+int answer_one(List &list, const char *line, int length, char *out, int size) {
+    if (length < 0 || (line == nullptr && length > 0)) {
+        throw std::runtime_error("a negative length, or no line");
+    }
+    std::string text;
+    const calls_row::kind what =
+        list.answer(std::string_view(line == nullptr ? "" : line, std::size_t(length)), text);
+    const int written = put(text, out, size);
+    return written == ZARV_OK ? status_of(what) : written;
+}
+
+// Every line of an input answered by a list into sink as it comes, after
+// the header (none for null); count is told what each line was.
+template <class List, class Count>
+void answer_stream(streams::input &lines, streams::output &sink, List &list, const char *header,
+                   Count &&count) {
+    if (header != nullptr) {
+        sink.write(header);
+        sink.write("\n");
+        sink.end_line(lines);
+    }
+    std::string line, text;
+    while (next_line(lines, line)) {
+        count(list.answer(line, text));
+        if (!text.empty()) {
+            sink.write(text);
+            sink.end_line(lines);
+        }
+    }
+    sink.commit();
+}
+
+bool spots_as_csv(int flags) {
+    if ((flags & ~ZARV_SPOTS_CSV) != 0) {
+        throw bad_input("spot flags " + std::to_string(flags) + " are not all known");
+    }
+    return (flags & ZARV_SPOTS_CSV) != 0;
+}
+
 paper paper_of(int size) {
     switch (size) {
     case ZARV_PAPER_A4:
@@ -233,15 +274,8 @@ int ZARV_STATION_CALL zarv_calls_line(zarv_countries *countries, const char *lin
                                       int size) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
-        if (length < 0 || (line == nullptr && length > 0)) {
-            throw std::runtime_error("zarv_calls_line: a negative length, or no line");
-        }
         call_list list(*c.dll, c.index, where_of(from), checked_radius(radius_km));
-        std::string text;
-        const calls_row::kind what =
-            list.answer(std::string_view(line == nullptr ? "" : line, std::size_t(length)), text);
-        const int written = put(text, out, size);
-        return written == ZARV_OK ? status_of(what) : written;
+        return answer_one(list, line, length, out, size);
     });
 }
 
@@ -254,25 +288,16 @@ int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in,
         const double radius = checked_radius(radius_km);
         const std::unique_ptr<streams::input> lines = input_of(in);
         streams::output sink(output_path(out));
-        sink.write(calls_header);
-        sink.write("\n");
-        sink.end_line(*lines);
         call_list list(*c.dll, c.index, where_of(station), radius);
         zarv_calls_summary s{};
-        std::string line, text;
-        while (next_line(*lines, line)) {
-            const calls_row::kind what = list.answer(line, text);
-            if (what == calls_row::skipped) {
-                continue;
+        answer_stream(*lines, sink, list, calls_header, [&](calls_row::kind what) {
+            if (what != calls_row::skipped) {
+                ++s.calls;
+                s.found += what == calls_row::found;
+                s.not_calls += what == calls_row::not_a_call;
+                s.no_country += what != calls_row::found && what != calls_row::not_a_call;
             }
-            ++s.calls;
-            s.found += what == calls_row::found;
-            s.not_calls += what == calls_row::not_a_call;
-            s.no_country += what != calls_row::found && what != calls_row::not_a_call;
-            sink.write(text);
-            sink.end_line(*lines);
-        }
-        sink.commit();
+        });
         s.replaced = c.index.replaced() ? 1 : 0;
         if (summary != nullptr) {
             *summary = s;
@@ -291,19 +316,9 @@ int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line
                                      char *out, int size) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
-        if (length < 0 || (line == nullptr && length > 0)) {
-            throw std::runtime_error("zarv_spot_line: a negative length, or no line");
-        }
-        if ((flags & ~ZARV_SPOTS_CSV) != 0) {
-            throw bad_input("spot flags " + std::to_string(flags) + " are not all known");
-        }
         spot_list list(*c.dll, c.index, where_of(from), checked_radius(radius_km),
-                       (flags & ZARV_SPOTS_CSV) != 0);
-        std::string text;
-        const calls_row::kind what =
-            list.answer(std::string_view(line == nullptr ? "" : line, std::size_t(length)), text);
-        const int written = put(text, out, size);
-        return written == ZARV_OK ? status_of(what) : written;
+                       spots_as_csv(flags));
+        return answer_one(list, line, length, out, size);
     });
 }
 
@@ -314,29 +329,16 @@ int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
         zarv_countries &c = handle_of(countries, "countries");
         const std::optional<place> station = station_of(from);
         const double radius = checked_radius(radius_km);
-        if ((flags & ~ZARV_SPOTS_CSV) != 0) {
-            throw bad_input("spot flags " + std::to_string(flags) + " are not all known");
-        }
-        const bool csv = (flags & ZARV_SPOTS_CSV) != 0;
+        const bool csv = spots_as_csv(flags);
         const std::unique_ptr<streams::input> lines = input_of(in);
         streams::output sink(output_path(out));
-        if (csv) {
-            sink.write(spots_header);
-            sink.write("\n");
-            sink.end_line(*lines);
-        }
         spot_list list(*c.dll, c.index, where_of(station), radius, csv);
         zarv_spots_summary s{};
-        std::string line, text;
-        while (next_line(*lines, line)) {
-            const calls_row::kind what = list.answer(line, text);
+        answer_stream(*lines, sink, list, csv ? spots_header : nullptr, [&](calls_row::kind what) {
             ++s.lines;
             s.spots += what != calls_row::skipped;
             s.found += what == calls_row::found;
-            sink.write(text);
-            sink.end_line(*lines);
-        }
-        sink.commit();
+        });
         s.replaced = c.index.replaced() ? 1 : 0;
         if (summary != nullptr) {
             *summary = s;

@@ -132,12 +132,4 @@ calls_row::kind call_list::answer(std::string_view line, std::string &text) {
     return what;
 }
 
-calls_row answer_line(const library &dll, countries &index, std::string_view line,
-                      const std::optional<position> &from, double radius_km) {
-    call_list list(dll, index, from, radius_km);
-    calls_row row;
-    row.what = list.answer(line, row.text);
-    return row;
-}
-
 }  // namespace zarv::station

@@ -1143,12 +1143,6 @@ std::string read_file(const std::string &path) {
     return files::read_bytes(path);
 }
 
-void write_file_atomically(const std::string &path, const std::string &bytes) {
-    files::atomic_file file(path);
-    file.write(bytes);
-    file.commit();
-}
-
 }  // namespace zarv::station
 
 namespace zarv::station {

@@ -403,13 +403,7 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
 // long_km,status".
 extern const char *const calls_header;
 
-// The line of the list for one line of input (without its line end): the
-// call and its country, the paths from `from` when given; a call with no
-// country has empty fields, a line that is not a call its reason in the
-// entity column; the last column says which ("found", "no country",
-// "maritime mobile", "aeronautical mobile", "not a call sign"). RFC 4180
-// quoting where a field needs it. Returns the line with its LF and what the
-// line was.
+// What a line of a list or of a cluster's text was.
 struct calls_row {
     enum kind {
         skipped,
@@ -418,13 +412,16 @@ struct calls_row {
         not_a_call,
         maritime_mobile,
         aeronautical_mobile
-    } what = skipped;
-    std::string text;  // "" for a blank line or a # comment
+    };
 };
-calls_row answer_line(const library &dll, countries &index, std::string_view line,
-                      const std::optional<position> &from, double radius_km = earth_radius_km);
 
-// A list answered line by line, as answer_line() does, for one run: what
+// A list of calls answered line by line for one run: for a line of input
+// (its line end may be there), the line of CSV with its LF: the call and its
+// country, the paths from `from` when given; a call with no country has
+// empty fields, a line that is not a call its reason in the entity column;
+// the last column says which ("found", "no country", "maritime mobile",
+// "aeronautical mobile", "not a call sign"); RFC 4180 quoting where a field
+// needs it. A blank line or a # comment gives no line (skipped). What
 // depends only on an entity and the station (its columns, its paths) is
 // made once per entity.
 class call_list {
@@ -523,12 +520,6 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &l
 
 // ---------------------------------------------------------------------------
 // Files
-
-// Writes bytes to path through a new file beside it, flushed to the disk and
-// renamed over path in one step: path is the old file or the new one, never a
-// part. A path that names a FIFO, a device or a folder is refused. Throws
-// std::runtime_error.
-void write_file_atomically(const std::string &path, const std::string &bytes);
 
 // The bytes of a regular file; throws std::runtime_error.
 std::string read_file(const std::string &path);

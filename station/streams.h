@@ -74,8 +74,6 @@ public:
     // written; a file's name then stays as it was.
     void commit();
 
-    bool to_standard_output() const { return path_.empty(); }
-
 private:
     void flush();
     std::string path_;

@@ -127,20 +127,16 @@ def _int32(value, name):
     return value
 
 
-class _Object:
-    """An object of the library's, destroyed with its destructor export."""
-    _class = None
-
-    def __init__(self, lib):
-        self._lib = lib
-        self._handle = getattr(lib, self._class + "_CPP_CONSTRUCTOR")()
-        if not self._handle:
-            raise MemoryError(self._class)
+class _Handle:
+    """A handle of one of the libraries, closed once: by close(), a with
+    block's end or the garbage collector."""
+    _handle = None
+    _close = None
 
     def close(self):
-        if self._handle:
-            getattr(self._lib, self._class + "_CPP_DESTRUCTOR")(self._handle)
-            self._handle = None
+        handle, self._handle = self._handle, None
+        if handle:
+            self._close(handle)
 
     def __enter__(self):
         return self
@@ -150,6 +146,23 @@ class _Object:
 
     def __del__(self):
         self.close()
+
+    def _open(self):
+        if not self._handle:
+            raise ValueError("%s is closed" % type(self).__name__)
+        return self._handle
+
+
+class _Object(_Handle):
+    """An object of the library's, destroyed with its destructor export."""
+    _class = None
+
+    def __init__(self, lib):
+        self._lib = lib
+        self._close = getattr(lib, self._class + "_CPP_DESTRUCTOR")
+        self._handle = getattr(lib, self._class + "_CPP_CONSTRUCTOR")()
+        if not self._handle:
+            raise MemoryError(self._class)
 
 
 class ZarvDll(_Object):
@@ -362,32 +375,6 @@ def countries_index(lib=None):
 
 # ---------------------------------------------------------------------------
 # Look-ups
-
-class _Handle:
-    """A handle of the station's, closed once: by close(), a with block's end
-    or the garbage collector."""
-    _handle = None
-    _close = None
-
-    def close(self):
-        handle, self._handle = self._handle, None
-        if handle:
-            self._close(handle)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __del__(self):
-        self.close()
-
-    def _open(self):
-        if not self._handle:
-            raise ValueError("%s is closed" % type(self).__name__)
-        return self._handle
-
 
 class _LookUp(_Handle):
     """What an index and a country index both tell: their version's name,
