@@ -459,7 +459,7 @@ class SharedHandles(FolderTest):
 import sys, zarv
 huge = "D" * (10 << 20)
 for load in (lambda: zarv.beam("DL1ABC", lib=huge), lambda: zarv.Countries(lib="/" + huge),
-             lambda: zarv.load(huge), lambda: zarv.load("/tmp/" + huge)):
+             lambda: zarv.load(huge), lambda: zarv.load("/nonexistent/" + huge)):
     try:
         load()
     except zarv.LibraryError as error:
