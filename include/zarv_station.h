@@ -142,9 +142,12 @@ typedef struct zarv_library zarv_library;
  *              program, then the name the platform's loader searches for
  *              (libzarv_dll.so.1 by the usual rules; zarv_dll.dll in the
  *              program's and the system folder, never the current folder).
- * Null on failure, with the loader's reason. Every handle opened with it
- * keeps it loaded: it may be closed before them. Functions that take a
- * zarv_library take null for the default library, loaded once per process. */
+ * Null on failure, with the loader's reason; a name longer than the system
+ * takes (a bare name over NAME_MAX, a path over PATH_MAX - 1; on Windows 255
+ * characters and MAX_PATH * 4 - 1) is refused before the loader sees it,
+ * with the limit named. Every handle opened with it keeps it loaded: it may
+ * be closed before them. Functions that take a zarv_library take null for
+ * the default library, loaded once per process. */
 ZARV_STATION_API zarv_library *ZARV_STATION_CALL zarv_library_open(const char *path)
     ZARV_STATION_NOEXCEPT;
 ZARV_STATION_API void ZARV_STATION_CALL zarv_library_close(zarv_library *library)

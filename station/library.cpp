@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,6 +17,31 @@ namespace zarv::station {
 
 namespace {
 
+#if defined(_WIN32)
+// A path is made full in an area of this size before it is loaded.
+constexpr DWORD full_path_room = MAX_PATH * 4;
+#endif
+
+// Why the system's loader is not given a name this long ("" when it may
+// be): glibc's dlopen copies a bare name onto its stack for each folder it
+// searches, so one of megabytes overflows it. No file's name or path is
+// longer than the system takes, so nothing that could load is refused.
+std::string refused_name(const std::string &path) {
+#if defined(_WIN32)
+    const bool bare = path.find_first_of("\\/:") == std::string::npos;
+    const std::size_t most = bare ? 255 : static_cast<std::size_t>(full_path_room) - 1;
+    const char *limit = bare ? "a file name (255 characters)" : "a path (MAX_PATH * 4)";
+#else
+    const bool bare = path.find('/') == std::string::npos;
+    const std::size_t most = bare ? NAME_MAX : PATH_MAX - 1;
+    const char *limit = bare ? "a file name (NAME_MAX)" : "a path (PATH_MAX)";
+#endif
+    if (path.size() <= most) {
+        return {};
+    }
+    return "the name is " + std::to_string(path.size()) + " bytes long; this system takes " +
+           std::to_string(most) + " at most for " + limit;
+}
 
 void *open_library(const std::string &path, std::string &reason) {
 #if defined(_WIN32)
@@ -28,7 +54,7 @@ void *open_library(const std::string &path, std::string &reason) {
         module = LoadLibraryExA(path.c_str(), nullptr,
                                 LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     } else {
-        char full[MAX_PATH * 4];
+        char full[full_path_room];
         const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
         if (length == 0 || length >= sizeof full) {
             reason = files::system_message(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
@@ -75,6 +101,10 @@ void resolve(void *handle, const char *name, Pointer &slot) {
 }  // namespace
 
 library::exports::exports(const std::string &path) {
+    const std::string refused = refused_name(path);
+    if (!refused.empty()) {
+        throw std::runtime_error("cannot load '" + message_text(path) + "': " + refused);
+    }
     std::string reason;
     handle_ = open_library(path, reason);
     if (handle_ == nullptr) {

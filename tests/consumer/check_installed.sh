@@ -7,7 +7,8 @@
 #   - plain compiler lines with pkg-config --cflags --libs zarv_dll, zarv_station;
 #   - the installed zarv-host: --version, bearing, lookup QF2RS;
 #   - the Python package zarv from the sources installed with pip into a
-#     virtual environment, over the installed zarv_station;
+#     virtual environment, over the installed zarv_station; the installed
+#     wheel, with pip alone (tests/check_wheel.sh);
 #   - exactly fourteen exports, and no path of the build tree in any file.
 #
 #   check_installed.sh BUILD_DIR SOURCE_DIR
@@ -153,8 +154,22 @@ expect "import zarv (the installed country index)" "Fed. Rep. of Germany 235.3" 
     env -C venv-src ZARV_STATION_LIBRARY="$station" "$work/venv/bin/python" -c \
     'import zarv; b = zarv.beam("DL1ABC", "JO62QM"); print(b.country.name, "%.1f" % b.short_path.bearing)'
 
+# The wheel the tree holds (built with the libraries where the build had
+# Python's build tools), installed with pip alone and run with nothing named.
+if grep -q '^ZARV_PYTHON_WHEEL:BOOL=ON$' "$build/CMakeCache.txt"; then
+    wheels=("$prefix"/share/zarv_dll/python/zarv-*-py3-none-*.whl)
+    if [[ ${#wheels[@]} -ne 1 || ! -f ${wheels[0]} ]]; then
+        fail "not installed: share/zarv_dll/python/zarv-VERSION-py3-none-TAG.whl (${wheels[*]})"
+    elif bash "$source/tests/check_wheel.sh" "${wheels[0]}" >wheel.log 2>&1; then
+        echo "ok: the installed wheel installs with pip and runs"
+    else
+        cat wheel.log
+        fail "the installed wheel"
+    fi
+fi
+
 if ((failures > 0)); then
     echo "$failures failed"
     exit 1
 fi
-echo "installed, moved and used: CMake package, pkg-config, zarv-host, Python package"
+echo "installed, moved and used: CMake package, pkg-config, zarv-host, Python package and wheel"

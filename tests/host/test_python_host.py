@@ -2,6 +2,9 @@
 over the built zarv_station library, gives what zarv-host gives; the package's
 classes and functions answer as the library does and raise Python's
 exceptions."""
+import contextlib
+import errno
+import io
 import math
 import os
 import subprocess
@@ -352,6 +355,224 @@ class PythonFace(FolderTest):
                          ("cty.dat", "VER20230502", 346, 7738, 29108))
         with open(COUNTRIES, "rb") as f:
             self.assertEqual(self.read("countries.idx"), f.read())
+
+
+# Run in a child interpreter, so that a crash fails the test instead of
+# ending the test run: threads use each kind of shared handle (a country
+# index, an index, zarv_dll's objects) until another thread closes it, many
+# rounds, the close coming at a different moment in each; every call after it
+# raises ValueError.
+CLOSED_WHILE_IN_USE = r"""
+import os, sys, threading, time
+import zarv
+
+library, countries, sample = sys.argv[1:4]
+uses = {
+    "Countries": (lambda: zarv.Countries(countries, library, "snapshot"),
+                  lambda c: c.resolve("DL1ABC/P")),
+    "Countries live": (lambda: zarv.Countries(countries, library),
+                       lambda c: (c.resolve("JA1ABC"), c.key_reads)),
+    "Index": (lambda: zarv.Index(sample, library), lambda i: i.lookup("QF2RS")),
+    "UoAngle": (lambda: zarv.UoAngle(zarv.load(library)),
+                lambda a: a.ewinkel(52.5, 48.9, 13.4, 2.35)),
+    "UoQrz": (lambda: zarv.UoQrz(zarv.load(library)), lambda q: q.header(sample)),
+}
+for name, (make, use) in uses.items():
+    for round_ in range(40):
+        shared = make()
+        started = threading.Barrier(5)
+        failures = []
+
+        def work():
+            started.wait()
+            try:
+                while True:
+                    use(shared)
+            except ValueError as error:
+                if "is closed" not in str(error):
+                    failures.append(error)
+        threads = [threading.Thread(target=work) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        started.wait()
+        time.sleep(round_ % 8 * 0.0005)
+        shared.close()
+        for thread in threads:
+            thread.join()
+        if failures:
+            sys.exit("%s: %r" % (name, failures[0]))
+print("closed while in use:", ", ".join(uses))
+"""
+
+
+class SharedHandles(FolderTest):
+    """A handle threads share, closed by one of them."""
+
+    def child(self, script, *args, env=None):
+        environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples", "python"),
+                           **(env or {}))
+        return subprocess.run([sys.executable, "-c", script, *args], capture_output=True,
+                              timeout=600, env=environment)
+
+    def test_a_handle_closed_while_threads_use_it_never_crashes(self):
+        done = self.child(CLOSED_WHILE_IN_USE, LIBRARY, COUNTRIES, SAMPLE)
+        self.assertEqual((done.returncode, done.stderr.decode()), (0, ""))
+        self.assertIn(b"closed while in use: Countries,", done.stdout)
+
+    def test_after_close_every_call_raises_value_error(self):
+        countries = zarv.Countries(COUNTRIES, LIBRARY)
+        index = zarv.Index(SAMPLE, LIBRARY)
+        angle = zarv.UoAngle(zarv.load(LIBRARY))
+        for handle in (countries, index, angle):
+            handle.close()
+            handle.close()  # once only
+        calls = [lambda: countries.resolve("DL1ABC"), lambda: countries.beam("DL1ABC"),
+                 lambda: countries.release(), lambda: countries.every_country(),
+                 lambda: countries.key_reads, lambda: countries.path,
+                 lambda: countries.answer_line("DL1ABC"),
+                 lambda: countries.answer_calls(self.write("calls.txt", b"DL1ABC\n"),
+                                                self.path("calls.csv")),
+                 lambda: countries.enrich_adif(os.path.join(SOURCE, "tests", "data", "log.adi"),
+                                               self.path("out.adi")),
+                 lambda: zarv.beam("DL1ABC", countries=countries),
+                 lambda: index.lookup("QF2RS"), lambda: index.replaced(),
+                 lambda: angle.ewinkel(0, 0, 0, 1)]
+        for number, call in enumerate(calls):
+            with self.assertRaises(ValueError, msg=number) as caught:
+                call()
+            self.assertRegex(str(caught.exception), "^(Countries|Index|UoAngle) is closed$")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["calls.txt"])
+
+    def test_a_callback_may_close_the_handle_it_is_called_for(self):
+        # close() never waits for the calls in progress: the check goes on to
+        # its end, and the index is freed as it returns.
+        with zarv.Index(SAMPLE, LIBRARY) as index:
+            expected = self.write("expected.csv", b"QA1AA,x\nQF2RS,y\nQB2,z\n")
+            told = []
+            s = index.check(expected, lambda *args: (told.append(args), index.close()))
+            self.assertEqual((s.keys, s.wrong, len(told)), (3, 3, 3))
+            self.assertRaises(ValueError, index.lookup, "QF2RS")
+
+    def test_a_library_name_longer_than_the_system_takes_is_refused(self):
+        # The loader copied a bare name onto its stack: 10 MB overflowed it.
+        script = r"""
+import sys, zarv
+huge = "D" * (10 << 20)
+for load in (lambda: zarv.beam("DL1ABC", lib=huge), lambda: zarv.Countries(lib="/" + huge),
+             lambda: zarv.load(huge), lambda: zarv.load("/nonexistent/" + huge)):
+    try:
+        load()
+    except zarv.LibraryError as error:
+        print(str(error)[:300])
+"""
+        done = self.child(script)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        lines = done.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 4, lines)
+        for line, limit in zip(lines, ("a file name (NAME_MAX)", "a path (PATH_MAX)",
+                                       "a file name", "a path")):
+            self.assertIn("bytes long; this system takes ", line)
+            self.assertIn(limit, line)
+            self.assertLess(len(line), 300)
+        # The station library itself, named by a long ZARV_STATION_LIBRARY
+        # (an environment variable holds up to 128 KiB).
+        done = self.child("import zarv; zarv.beam('DL1ABC')",
+                          env={"ZARV_STATION_LIBRARY": "D" * (100 << 10)})
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"zarv.LibraryError: cannot load the zarv_station library (DDDD",
+                      done.stderr)
+        self.assertIn(b"this system takes 255 at most for a file name", done.stderr)
+
+
+class OutputsAndPlaces(FolderTest):
+    """Where the whole-file calls write, what they raise for a file they
+    cannot read, and the places the functions take from each other."""
+
+    LOG = os.path.join(SOURCE, "tests", "data", "log.adi")
+
+    def test_standard_output_is_python_s_sys_stdout(self):
+        listing = self.write("calls.txt", b"DL1ABC\nK1ABC/MM\n")
+        with zarv.Countries(COUNTRIES, LIBRARY) as countries:
+            runs = [
+                lambda out: countries.enrich_adif(self.LOG, out, "JO62QM"),
+                lambda out: countries.answer_calls(listing, out, "JO62QM"),
+                lambda out: countries.answer_spots(listing, out),
+                lambda out: countries.beam_map(out, "JO62QM", date="2025-12-16"),
+            ]
+            for number, run_ in enumerate(runs):
+                into_file = self.path("out-%d" % number)
+                expected = run_(into_file)
+                with open(into_file, "rb") as f:
+                    written = f.read()
+                # A text stream without a descriptor, and a file's stream:
+                # each gets what the library writes, and the summary is the same.
+                caught = io.StringIO()
+                with contextlib.redirect_stdout(caught):
+                    self.assertEqual(run_("-"), expected, number)
+                self.assertEqual(caught.getvalue().encode("utf-8", "surrogateescape"), written,
+                                 number)
+                with open(self.path("stdout-%d" % number), "w") as f:
+                    with contextlib.redirect_stdout(f):
+                        print("before")
+                        run_("-")
+                        print("after")
+                self.assertEqual(self.read("stdout-%d" % number),
+                                 b"before\n" + written + b"after\n", number)
+        self.assertEqual(len(os.listdir(self.folder)), 9)
+
+    def test_a_file_that_cannot_be_opened_raises_an_os_error(self):
+        missing = self.path("missing.adi")
+        with zarv.Countries(COUNTRIES, LIBRARY) as countries, zarv.Index(SAMPLE, LIBRARY) as index:
+            runs = [lambda path: countries.enrich_adif(path, self.path("out.adi")),
+                    lambda path: countries.answer_calls(path, self.path("out.csv")),
+                    lambda path: countries.answer_spots(path, self.path("out.txt")),
+                    lambda path: index.check(path),
+                    lambda path: zarv.build_index(path, self.path("built")),
+                    lambda path: zarv.build_countries(path, self.path("built"))]
+            for number, run_ in enumerate(runs):
+                with self.assertRaises(FileNotFoundError, msg=number) as caught:
+                    run_(missing)
+                error = caught.exception
+                self.assertIsInstance(error, zarv.FileNotFound)
+                self.assertIsInstance(error, zarv.BadInput)  # as before
+                self.assertEqual((error.errno, error.filename), (errno.ENOENT, missing))
+                self.assertIn("cannot open", str(error))
+                self.assertIn(missing, str(error))
+                with self.assertRaises(zarv.UnreadableFile, msg=number) as caught:
+                    run_(self.folder)
+                self.assertIsInstance(caught.exception, OSError)
+                self.assertNotIsInstance(caught.exception, FileNotFoundError)
+                self.assertEqual(caught.exception.errno, errno.EISDIR)
+            # A file that is there but is no log stays a BadInput only.
+            bad = self.write("bad.adi", b"<CALL:x>DL1ABC <EOR>")
+            with self.assertRaises(zarv.BadInput) as caught:
+                countries.enrich_adif(bad, self.path("out.adi"))
+            self.assertNotIsInstance(caught.exception, OSError)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["bad.adi"])
+        # The command line says so as it did: bad input, exit code 2.
+        done = subprocess.run([sys.executable, "-m", "zarv", "--library", LIBRARY, "adif",
+                               missing], capture_output=True, timeout=60,
+                              env=dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples",
+                                                                           "python")))
+        host = run("adif", missing)
+        self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
+                         (host[0], b"", host[2].replace("zarv-host:", "zarv:")))
+
+    def test_station_paths_and_beam_take_what_each_other_gives(self):
+        start = zarv.station("JO62QM")
+        self.assertEqual(zarv.station(start), start)
+        self.assertEqual(zarv.station(("jo62qm", 52.5, 13.4)), ("JO62QM", 52.5, 13.4))
+        expected = zarv.paths(start[1:], (36.4, 138.38), LIBRARY)
+        for frm in (start, "JO62QM", "jo62qm", b"JO62QM", "%r,%r" % start[1:], list(start)):
+            self.assertEqual(zarv.paths(frm, "36.4,138.38", LIBRARY), expected, frm)
+        self.assertRaises(zarv.BadInput, zarv.paths, "JO6", start)
+        self.assertRaises(zarv.BadInput, zarv.paths, ("JO6", 1, 2), start)
+        with zarv.Countries(COUNTRIES, LIBRARY, "snapshot") as countries:
+            b = zarv.beam("DL1ABC", start, countries=countries)
+            self.assertEqual(b[:-1], countries.beam("DL1ABC", "JO62QM")[:-1])  # not key_reads
+            self.assertEqual(b[:-1], zarv.beam("DL1ABC", "JO62QM", LIBRARY, COUNTRIES)[:-1])
+            self.assertEqual(zarv.country_file_release(countries=countries), "VER20230502")
+            self.assertEqual(countries.resolve("DL1ABC").status, "found")  # left open
 
 
 if __name__ == "__main__":

@@ -228,6 +228,33 @@ TEST_F(CFace, AHostsMistakesAreStatusesNotCrashes) {
     EXPECT_EQ(lib().zarv_message_text(nullptr, 5, 40, nullptr, 0), ZARV_FAILED);
 }
 
+// The loader is never given a name longer than the system takes (glibc's
+// copied a bare name of 10 MB onto its stack and overflowed it): refused
+// with the limit named, the name shown cut short.
+TEST_F(CFace, ALibraryNameLongerThanTheSystemTakesIsRefusedBeforeLoading) {
+    const std::string huge(std::size_t{10} << 20, 'D');
+    const struct {
+        std::string name;
+        const char *limit;
+    } cases[] = {{huge, "for a file name"},
+                 {"/nonexistent/" + huge, "for a path"},
+                 {std::string(256, 'D'), "for a file name"},
+                 {"/nonexistent/" + std::string(5000, 'D'), "for a path"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(lib().zarv_library_open(c.name.c_str()), nullptr);
+        const std::string error = lib().zarv_station_error();
+        EXPECT_NE(error.find(" bytes long; this system takes "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.limit), std::string::npos) << error;
+        EXPECT_LT(error.size(), 200u);
+    }
+    // The longest file name there can be goes to the loader, which does not
+    // find it.
+    EXPECT_EQ(lib().zarv_library_open(std::string(255, 'D').c_str()), nullptr);
+    const std::string error = lib().zarv_station_error();
+    EXPECT_EQ(error.find("cannot load DDD"), 0u) << error;
+    EXPECT_EQ(error.find("this system takes"), std::string::npos) << error;
+}
+
 // Every text out, in areas of each size from none up to what it needs: the
 // whole text or "" with ZARV_TOO_SMALL, and not a byte past the area.
 TEST_F(CFace, ACallersAreaIsNeverOverrunAndATextIsNeverCut) {

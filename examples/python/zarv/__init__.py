@@ -24,14 +24,22 @@ themselves, for hosts that want them: load() loads zarv_dll for them
 (ZARV_DLL_LIBRARY, else beside this package, else the loader's name).
 """
 import collections
+import contextlib
 import ctypes
+import errno
+import io
 import os
+import shutil
+import stat
 import sys
+import tempfile
 
 from . import _station
-from ._station import BadInput, LibraryError, NotACallSign, RunFailed, UnusableIndex
+from ._station import (BadInput, FileNotFound, LibraryError, NotACallSign, RunFailed,
+                       UnreadableFile, UnusableIndex)
 
-for _error in (BadInput, LibraryError, NotACallSign, RunFailed, UnusableIndex):
+for _error in (BadInput, FileNotFound, LibraryError, NotACallSign, RunFailed, UnreadableFile,
+               UnusableIndex):
     _error.__module__ = __name__
 
 __version__ = "1.0.0"
@@ -93,7 +101,7 @@ def load(path=None):
             lib = _station._open(candidate)
             break
         except OSError as error:
-            failures.append("%s: %s" % (candidate, error))
+            failures.append(_station.load_failure(candidate, error))
     else:
         hint = ("" if path is not None else
                 "; set ZARV_DLL_LIBRARY to the library's path, or put %s beside the zarv"
@@ -127,42 +135,16 @@ def _int32(value, name):
     return value
 
 
-class _Handle:
-    """A handle of one of the libraries, closed once: by close(), a with
-    block's end or the garbage collector."""
-    _handle = None
-    _close = None
-
-    def close(self):
-        handle, self._handle = self._handle, None
-        if handle:
-            self._close(handle)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __del__(self):
-        self.close()
-
-    def _open(self):
-        if not self._handle:
-            raise ValueError("%s is closed" % type(self).__name__)
-        return self._handle
-
-
-class _Object(_Handle):
+class _Object(_station.Handle):
     """An object of the library's, destroyed with its destructor export."""
     _class = None
 
     def __init__(self, lib):
         self._lib = lib
-        self._close = getattr(lib, self._class + "_CPP_DESTRUCTOR")
-        self._handle = getattr(lib, self._class + "_CPP_CONSTRUCTOR")()
-        if not self._handle:
+        handle = getattr(lib, self._class + "_CPP_CONSTRUCTOR")()
+        if not handle:
             raise MemoryError(self._class)
+        self._own(handle, getattr(lib, self._class + "_CPP_DESTRUCTOR"))
 
 
 class ZarvDll(_Object):
@@ -170,7 +152,7 @@ class ZarvDll(_Object):
 
     def angle(self, sinn2, sinn1, cosn1, ewinkel):
         """Bearing 0..180 degrees from P2's sine, P1's sine and cosine, the central angle."""
-        return self._lib.zarv_dllcf_angle(self._handle, sinn2, sinn1, cosn1, ewinkel)
+        return self._apply(self._lib.zarv_dllcf_angle, sinn2, sinn1, cosn1, ewinkel)
 
 
 class UoAngle(_Object):
@@ -178,15 +160,15 @@ class UoAngle(_Object):
 
     def ewinkel(self, n1, n2, o1, o2):
         """Central angle in radians; latitudes n, longitudes o in degrees."""
-        return self._lib.uo_anglecf_ewinkel(self._handle, n1, n2, o1, o2)
+        return self._apply(self._lib.uo_anglecf_ewinkel, n1, n2, o1, o2)
 
     def angle(self, n1, n2, ewinkel):
         """Bearing 0..180 degrees, without east or west."""
-        return self._lib.uo_anglecf_angle(self._handle, n1, n2, ewinkel)
+        return self._apply(self._lib.uo_anglecf_angle, n1, n2, ewinkel)
 
     def r(self, o1, o2):
         """sin(o2 - o1): negative when P2 lies west."""
-        return self._lib.uo_anglecf_r(self._handle, o1, o2)
+        return self._apply(self._lib.uo_anglecf_r, o1, o2)
 
 
 class UoQrz(_Object):
@@ -196,29 +178,29 @@ class UoQrz(_Object):
         """(position after the header, [DataName, BytesPerKey, NumKeys, KeyLen, Version])."""
         areas = [ctypes.create_string_buffer(17)] + [ctypes.create_string_buffer(9)
                                                      for _ in range(4)]
-        position = self._lib.uo_qrzcf_get_qrz_header_index(
-            self._handle, _text(filename, "filename"), *areas)
+        position = self._apply(self._lib.uo_qrzcf_get_qrz_header_index,
+                               _text(filename, "filename"), *areas)
         return position, [a.value for a in areas]
 
     def key(self, filename, keylen, curpos):
         """(key bytes, position after them)."""
         block = ctypes.create_string_buffer(7)
-        position = self._lib.uo_qrzcf_get_qrz_index_block(
-            self._handle, _text(filename, "filename"), _int32(keylen, "keylen"), block,
-            _int32(curpos, "curpos"))
+        position = self._apply(self._lib.uo_qrzcf_get_qrz_index_block,
+                               _text(filename, "filename"), _int32(keylen, "keylen"), block,
+                               _int32(curpos, "curpos"))
         return block.value, position
 
     def compare(self, scall, scallheader):
-        return self._lib.uo_qrzcf_get_qrz_strcmp(self._handle, _text(scall, "scall"),
-                                                 _text(scallheader, "scallheader"))
+        return self._apply(self._lib.uo_qrzcf_get_qrz_strcmp, _text(scall, "scall"),
+                           _text(scallheader, "scallheader"))
 
     def value(self, filename, dataoffset):
         """The value's bytes, or None when the library could not read the file."""
         # Filled with a byte that is not NUL: the library always leaves a NUL
         # when it writes, so an area without one was not written.
         found = ctypes.create_string_buffer(b"\x01" * 21, 21)
-        self._lib.uo_qrzcf_get_qrz_data(self._handle, _text(filename, "filename"),
-                                        _int32(dataoffset, "dataoffset"), found)
+        self._apply(self._lib.uo_qrzcf_get_qrz_data, _text(filename, "filename"),
+                    _int32(dataoffset, "dataoffset"), found)
         return found.value if b"\0" in found.raw else None
 
 
@@ -301,24 +283,40 @@ def locator(where, precision=6):
     return _locator_of(*_point(where), precision)
 
 
+def _is_station(where):
+    """Whether where is what station() gives: (locator, latitude, longitude)."""
+    return (isinstance(where, (tuple, list)) and len(where) == 3 and
+            isinstance(where[0], (str, bytes)))
+
+
+def _position(where):
+    """(latitude, longitude) of a place as station() takes it or gives it."""
+    if isinstance(where, (str, bytes)):
+        return _place(where)[1]
+    return station(where)[1:] if _is_station(where) else _point(where)
+
+
 def station(frm):
     """(locator, latitude, longitude) of a station given by a locator of 4, 6
-    or 8 characters (the centre of its square), "LAT,LON" or (latitude,
-    longitude); the locator as given, upper-cased, or of 6 characters for a
-    position. Raises BadInput (a ValueError)."""
+    or 8 characters (the centre of its square), "LAT,LON", (latitude,
+    longitude), or (locator, latitude, longitude) as station() gives it; the
+    locator as given, upper-cased, or of 6 characters for a position. Raises
+    BadInput (a ValueError)."""
     if isinstance(frm, (str, bytes)):
         shown, (latitude, longitude) = _place(frm)
         return shown, latitude, longitude
+    if _is_station(frm):
+        return (_place(frm[0])[0],) + _point(frm[1:])
     latitude, longitude = _point(frm)
     return _locator_of(latitude, longitude, 6), latitude, longitude
 
 
 def _place_text(frm):
     """A station for the whole-file functions, as text: None, a locator or
-    "LAT,LON" as given, or (latitude, longitude) written out."""
+    "LAT,LON" as given, or a position written out."""
     if frm is None or isinstance(frm, (str, bytes)):
         return _station.optional_text(frm, "the station")
-    latitude, longitude = _point(frm)
+    latitude, longitude = _position(frm)
     return ("%r,%r" % (latitude, longitude)).encode()
 
 
@@ -327,8 +325,8 @@ def bearing(lib, n1, o1, n2, o2, radius=EARTH_RADIUS_KM):
     from terms) from (n1, o1) to (n2, o2) through zarv_dll's geometry. lib: a
     library load() gave, a path, or None for the default. Raises BadInput."""
     route = _station.Route()
-    _station.checked(_station.station().zarv_measure(
-        _station.library(lib).handle, radius, n1, o1, n2, o2, ctypes.byref(route)),
+    _station.checked(_station.library(lib)._apply(
+        _station.station().zarv_measure, radius, n1, o1, n2, o2, ctypes.byref(route)),
         LibraryError)
     return route.central_angle, route.distance_km, route.bearing, route.bearing_from_terms
 
@@ -338,11 +336,12 @@ Path = collections.namedtuple("Path", "bearing distance")
 
 def paths(frm, to, lib=None, radius=EARTH_RADIUS_KM):
     """(short path, long path), each a Path(bearing 0 to 360 degrees, distance
-    km), from (latitude, longitude) frm to (latitude, longitude) to."""
+    km), from the place frm to the place to: each (latitude, longitude), a
+    locator, "LAT,LON", or what station() gives. Raises BadInput."""
     p = _station.Paths()
-    _station.checked(_station.station().zarv_beam_with(
-        _station.library(lib).handle, radius, *_point(frm), *_point(to), ctypes.byref(p)),
-        LibraryError)
+    _station.checked(_station.library(lib)._apply(
+        _station.station().zarv_beam_with, radius, *_position(frm), *_position(to),
+        ctypes.byref(p)), LibraryError)
     return Path(p.short_bearing, p.short_km), Path(p.long_bearing, p.long_km)
 
 
@@ -376,7 +375,7 @@ def countries_index(lib=None):
 # ---------------------------------------------------------------------------
 # Look-ups
 
-class _LookUp(_Handle):
+class _LookUp(_station.Handle):
     """What an index and a country index both tell: their version's name,
     whether it was replaced, the keys a look-up read. _kind names their C
     functions (zarv_index_..., zarv_countries_...)."""
@@ -386,11 +385,12 @@ class _LookUp(_Handle):
         s = _station.station()
         how = _station.mode_of(mode)
         self._library = _station.library(lib)
-        handle = getattr(s, "zarv_%s_open_with" % self._kind)(
-            self._library.handle, _station.optional_text(path, "the index"), how)
+        handle = self._library._apply(getattr(s, "zarv_%s_open_with" % self._kind),
+                                      _station.optional_text(path, "the index"), how)
         if not handle:
             raise UnusableIndex(_station.error_text())
-        self._handle, self._close, self._lib = handle, getattr(s, "zarv_%s_close" % self._kind), s
+        self._lib = s
+        self._own(handle, getattr(s, "zarv_%s_close" % self._kind))
         return s
 
     def _call(self, name):
@@ -399,16 +399,16 @@ class _LookUp(_Handle):
     @property
     def key_reads(self):
         """Keys read through zarv_dll by this thread's last look-up."""
-        return _station.checked(self._call("key_reads")(self._open()))
+        return _station.checked(self._apply(self._call("key_reads")))
 
     @property
     def path(self):
-        return _station.text(_station.text_out(self._call("path"), self._open()))
+        return _station.text(_station.text_out(self._call("path"), self._live()))
 
     def replaced(self):
         """Whether the index's name stands for another file now than the
         version this object answers from."""
-        return _station.checked(self._call("replaced")(self._open())) == 1
+        return _station.checked(self._apply(self._call("replaced"))) == 1
 
 
 class Index(_LookUp):
@@ -432,8 +432,8 @@ class Index(_LookUp):
         index zarv-host built) as str, or None. Raises ValueError for a key
         with a NUL byte, UnusableIndex for an index that cannot be used."""
         area = ctypes.create_string_buffer(_station.VALUE_SIZE)
-        status = self._lib.zarv_index_lookup(self._open(), _station.text_in(key, "the key"),
-                                             area, _station.VALUE_SIZE)
+        status = self._apply(self._lib.zarv_index_lookup, _station.text_in(key, "the key"),
+                             area, _station.VALUE_SIZE)
         if _station.checked(status) == _station.NOT_FOUND:
             return None
         return area.value.decode("latin-1")
@@ -453,11 +453,11 @@ class Index(_LookUp):
                 raised.append(error)
         callback = _station.MISMATCH_FUNCTION(told if mismatch else 0)
         s = _station.CheckSummary()
-        status = self._lib.zarv_index_check(self._open(), _station.text_in(csv, "the file"),
-                                            callback, None, ctypes.byref(s))
+        status = self._apply(self._lib.zarv_index_check, _station.text_in(csv, "the file"),
+                             callback, None, ctypes.byref(s))
         if raised:
             raise raised[0]
-        _station.checked(status)
+        _checked_run(status, csv)
         return CheckSummary(s.keys, s.wrong, s.most_reads, s.mean_reads)
 
 
@@ -551,9 +551,8 @@ class Countries(_LookUp):
             raise NotACallSign("'%s' is not a call sign: letters, digits and '/'"
                                % quoted(data))
         out = _station.Country()
-        status = self._resolve(self._handle, data, out)
+        status = self._resolve(self._handle or self._closed(), data, out)
         if status < 0:
-            self._open()
             _station.fail(status)
         # The same bytes are the same answer: converted once.
         written = bytes(out)
@@ -585,17 +584,18 @@ class Countries(_LookUp):
         """Every entity of the index, once each, in the order of the file (the
         zones 0: they belong to prefixes)."""
         count = ctypes.c_int32()
-        status = self._lib.zarv_countries_list(self._open(), None, 0, ctypes.byref(count))
+        handle = self._live()
+        status = self._lib.zarv_countries_list(handle, None, 0, ctypes.byref(count))
         while status == _station.TOO_SMALL:
             found = (_station.Country * count.value)()
-            status = self._lib.zarv_countries_list(self._open(), found, count.value,
+            status = self._lib.zarv_countries_list(handle, found, count.value,
                                                    ctypes.byref(count))
         _station.checked(status)
         return [_country_of(c) for c in found[:count.value]] if count.value else []
 
     def release(self):
         """The release of the country file ('VER20230502'), or ''."""
-        return _latin(_station.text_out(self._lib.zarv_countries_release, self._open()))
+        return _latin(_station.text_out(self._lib.zarv_countries_release, self._live()))
 
     # Whole lists, logs and the map: the library reads and writes the files
     # ("-": the standard streams), a new output file put in place whole.
@@ -611,10 +611,11 @@ class Countries(_LookUp):
             start = station(frm)
             where = ctypes.byref(_station.Position(start[1], start[2]))
         size = 512
+        handle = self._live()
         while True:
             area = ctypes.create_string_buffer(size)
-            status = self._lib.zarv_calls_line(self._open(), data, len(data), where, radius,
-                                               area, size)
+            status = self._lib.zarv_calls_line(handle, data, len(data), where, radius, area,
+                                               size)
             if status != _station.TOO_SMALL:
                 break
             size *= 4
@@ -628,11 +629,10 @@ class Countries(_LookUp):
         standard output). Returns a CallsSummary; raises BadInput (the
         station, the radius, an input that cannot be read), RunFailed."""
         s = _station.CallsSummary()
-        _flush()
-        _station.checked(self._lib.zarv_calls_file(
-            self._open(), _station.text_in(source, "the list"),
-            _station.optional_text(out, "the output"), _place_text(frm), radius,
-            ctypes.byref(s)), RunFailed)
+        with _output(out) as written:
+            _checked_run(self._lib.zarv_calls_file(
+                self._live(), _station.text_in(source, "the list"), written, _place_text(frm),
+                radius, ctypes.byref(s)), source)
         return CallsSummary(s.calls, s.found, s.no_country, s.not_calls, bool(s.replaced))
 
     def answer_spots(self, source="-", out="-", frm=None, csv=False, radius=EARTH_RADIUS_KM):
@@ -642,11 +642,11 @@ class Countries(_LookUp):
         lines as they came; csv: a CSV row a spot instead. Returns a
         SpotsSummary; raises BadInput, RunFailed."""
         s = _station.SpotsSummary()
-        _flush()
-        _station.checked(self._lib.zarv_spots_file(
-            self._open(), _station.text_in(source, "the cluster's text"),
-            _station.optional_text(out, "the output"), _place_text(frm),
-            _station.SPOTS_CSV if csv else 0, radius, ctypes.byref(s)), RunFailed)
+        with _output(out) as written:
+            _checked_run(self._lib.zarv_spots_file(
+                self._live(), _station.text_in(source, "the cluster's text"), written,
+                _place_text(frm), _station.SPOTS_CSV if csv else 0, radius, ctypes.byref(s)),
+                source)
         return SpotsSummary(s.lines, s.spots, s.found, bool(s.replaced))
 
     def enrich_adif(self, log, out="-", frm=None, overwrite=False, radius=EARTH_RADIUS_KM,
@@ -663,11 +663,10 @@ class Countries(_LookUp):
         s = _station.AdifSummary()
         flags = ((_station.ADIF_OVERWRITE if overwrite else 0) |
                  (_station.ADIF_COUNTRY_DISTANCE if country_distance else 0))
-        _flush()
-        _station.checked(self._lib.zarv_adif_enrich(
-            self._open(), _station.text_in(log, "the log"),
-            _station.optional_text(out, "the output"), _place_text(frm), flags, radius,
-            _station.optional_text(report, "the report"), ctypes.byref(s)), RunFailed)
+        with _output(out) as written:
+            _checked_run(self._lib.zarv_adif_enrich(
+                self._live(), _station.text_in(log, "the log"), written, _place_text(frm), flags,
+                radius, _station.optional_text(report, "the report"), ctypes.byref(s)), log)
         counts = lambda numbers: dict(zip(_station.ADIF_FIELDS, numbers))
         return AdifSummary(s.records, s.without_call, s.no_country, counts(s.added),
                            counts(s.replaced), counts(s.contradicted), bool(s.replaced_index),
@@ -686,22 +685,93 @@ class Countries(_LookUp):
         if paper not in _station.PAPERS:
             raise BadInput("paper %r is not one of %s" % (paper, ", ".join(_station.PAPERS)))
         s = _station.MapSummary()
-        _flush()
-        _station.checked(self._lib.zarv_map_write(
-            self._open(), _place_text(frm), _station.optional_text(call, "the call"),
-            _station.optional_text(to, "the places"), _station.PAPERS[paper],
-            _station.MAP_DXCC_ONLY if dxcc_only else 0, radius,
-            _station.optional_text(land, "the land file"),
-            _station.optional_text(date, "the date"), _station.text_in(out, "the map"),
-            ctypes.byref(s)), RunFailed)
+        with _output(out) as written:
+            _checked_run(self._lib.zarv_map_write(
+                self._live(), _place_text(frm), _station.optional_text(call, "the call"),
+                _station.optional_text(to, "the places"), _station.PAPERS[paper],
+                _station.MAP_DXCC_ONLY if dxcc_only else 0, radius,
+                _station.optional_text(land, "the land file"),
+                _station.optional_text(date, "the date"), written, ctypes.byref(s)), land)
         return MapSummary(s.countries, _station.text(s.locator))
 
 
-def _flush():
-    """What Python holds for standard output goes before what the library
-    writes there itself."""
-    if sys.stdout is not None:
-        sys.stdout.flush()
+def _is_standard_output(stream):
+    """Whether stream writes to the process's standard output (descriptor
+    1), where the library writes for "-". None: Python has no stream of its
+    own to write through."""
+    if stream is None:
+        return True
+    try:
+        return stream.fileno() == 1
+    except (AttributeError, OSError, ValueError):  # io.StringIO, a capture, a closed stream
+        return False
+
+
+@contextlib.contextmanager
+def _output(out):
+    """The output a whole-file call is given: a file's name as it is, and
+    "-" (or None) as it is where sys.stdout is the process's standard output.
+    Where a program replaced sys.stdout (contextlib.redirect_stdout, a
+    capture), the library writes a temporary file instead, which goes to
+    sys.stdout when the run has succeeded."""
+    stream = sys.stdout
+    if out not in (None, "", b"", "-", b"-") or _is_standard_output(stream):
+        if stream is not None:
+            stream.flush()  # what Python holds goes before what the library writes
+        yield _station.optional_text(out, "the output")
+        return
+    folder = tempfile.mkdtemp(prefix="zarv-")
+    try:
+        path = os.path.join(folder, "output")
+        yield _station.text_in(path, "the output")
+        with open(path, "rb") as written:
+            target = getattr(stream, "buffer", None)
+            if target is not None:
+                stream.flush()
+                shutil.copyfileobj(written, target)
+                target.flush()
+            else:
+                # A text stream only: the bytes as the library's texts are read.
+                text = io.TextIOWrapper(written, _station.ENCODING, newline="",
+                                        errors="replace" if sys.platform == "win32" else
+                                        "surrogateescape")
+                shutil.copyfileobj(text, stream)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def _unreadable(path, reason):
+    """The OSError for a file named for reading that the system says cannot
+    be opened (missing, a folder, not readable), with the library's reason;
+    None where the file is there to read, so that its content is at fault."""
+    if path is None or path in ("", b"", "-", b"-"):
+        return None
+    try:
+        found = os.stat(path)
+        number = (errno.EISDIR if stat.S_ISDIR(found.st_mode) else
+                  None if os.access(path, os.R_OK) else errno.EACCES)
+    except OSError as error:
+        number = error.errno
+    except ValueError:  # a NUL: the library refused the name itself
+        return None
+    if number is None:
+        return None
+    error = (FileNotFound if number == errno.ENOENT else UnreadableFile)(reason)
+    error.errno, error.strerror, error.filename = number, os.strerror(number), path
+    return error
+
+
+def _checked_run(status, *inputs):
+    """The status of a whole-file call or a build: BadInput, as an
+    UnreadableFile where one of the files it reads cannot be opened;
+    RunFailed for ZARV_FAILED."""
+    if status == _station.BAD_INPUT:
+        reason = _station.error_text()
+        for path in inputs:
+            error = _unreadable(path, reason)
+            if error is not None:
+                raise error
+    return _station.checked(status, RunFailed)
 
 
 def calls_header():
@@ -713,23 +783,29 @@ def beam(call, frm=None, lib=None, countries=None, radius=EARTH_RADIUS_KM):
     """The country of a call sign and the paths from a station to it.
 
     call: as typed (blanks around it are dropped, it is upper-cased). frm: the
-    station, a locator, "LAT,LON" or (latitude, longitude), or None for no
-    paths. lib: a library load() gave, a path, or None for the default.
-    countries: the country index (None: the station's own). Returns a Beam:
+    station, as station() takes it, or None for no paths. lib: a library
+    load() gave, a path, or None for the default. countries: the country
+    index, a path or a zarv.Countries (left open, answering through its own
+    library), or None for the station's own. Returns a Beam:
     status "found", "none", "maritime" or "aeronautical"; country a Country
     or None; locator the country's 6-character locator; short_path and
     long_path Path(bearing 0 to 360 degrees, distance km), or None without
     frm. Raises ValueError for a call or station that cannot be,
     UnusableIndex (a ValueError) for an index that cannot be used. For many
     calls, keep a zarv.Countries and call its beam()."""
+    if isinstance(countries, Countries):
+        return countries.beam(call, frm, radius)
     with Countries(countries, lib) as index:
         return index.beam(call, frm, radius)
 
 
 def country_file_release(lib=None, countries=None):
     """The release of the country file a country index was made from
-    ('VER20230502'), '' when the file named none. countries: the index
-    (None: the station's own). Raises UnusableIndex."""
+    ('VER20230502'), '' when the file named none. countries: the index, a
+    path or a zarv.Countries, or None for the station's own. Raises
+    UnusableIndex."""
+    if isinstance(countries, Countries):
+        return countries.release()
     with Countries(countries, lib) as index:
         return index.release()
 
@@ -742,7 +818,7 @@ CountriesBuildSummary = collections.namedtuple(
     "CountriesBuildSummary", [name for name, _ in _station.CountriesBuildSummary._fields_])
 
 
-def _build(function, arguments, note, summary):
+def _build(function, arguments, inputs, note, summary):
     raised = []
 
     def told(_, text):
@@ -754,7 +830,7 @@ def _build(function, arguments, note, summary):
     status = function(*arguments, callback, None, ctypes.byref(summary))
     if raised:
         raise raised[0]
-    _station.checked(status, RunFailed)
+    _checked_run(status, *inputs)
 
 
 def build_index(csv, name, wait=None, note=None):
@@ -767,7 +843,7 @@ def build_index(csv, name, wait=None, note=None):
     s = _station.BuildSummary()
     _build(_station.station().zarv_index_build,
            (_station.text_in(csv, "the input"), _station.text_in(name, "the name"),
-            -1.0 if wait is None else wait), note, s)
+            -1.0 if wait is None else wait), (csv,), note, s)
     return BuildSummary(s.keys, _station.text(s.data_file))
 
 
@@ -779,7 +855,8 @@ def build_countries(country_file, name, dxcc_csv=None, wait=None, note=None):
     _build(_station.station().zarv_countries_build,
            (_station.text_in(country_file, "the country file"),
             _station.optional_text(dxcc_csv, "the DXCC file"),
-            _station.text_in(name, "the name"), -1.0 if wait is None else wait), note, s)
+            _station.text_in(name, "the name"), -1.0 if wait is None else wait),
+           (country_file, dxcc_csv), note, s)
     return CountriesBuildSummary(*[_station.text(value) if isinstance(value, bytes) else value
                                    for value in (getattr(s, f) for f in
                                                  CountriesBuildSummary._fields)])

@@ -492,6 +492,9 @@ def run(words):
         note(error)
         sys.stderr.write(usage_text(error.command))
         return EXIT_BAD_INPUT
+    except BadInput as error:  # a file it reads that cannot be opened too, an OSError
+        note(error)
+        return EXIT_BAD_INPUT
     except (UnusableIndex, LibraryError, OSError) as error:
         note(error)
         return EXIT_UNUSABLE

@@ -8,6 +8,7 @@ package (zarv/libzarv_station.so.1, zarv/zarv_station.dll), else the name the
 platform's loader searches for.
 """
 import ctypes
+import errno
 import os
 import sys
 import threading
@@ -71,6 +72,18 @@ class BadInput(ValueError):
 
 class NotACallSign(BadInput):
     """A text that is no call sign: letters, digits and '/'."""
+
+
+class UnreadableFile(BadInput, OSError):
+    """A file named for reading (a list of calls, a log, a cluster's text, a
+    build's input) that cannot be opened: a folder, or not readable. errno,
+    strerror and filename as OSError has them; the message is the library's."""
+
+    __str__ = BadInput.__str__
+
+
+class FileNotFound(UnreadableFile, FileNotFoundError):
+    """A file named for reading that is not there."""
 
 
 class Position(ctypes.Structure):
@@ -205,8 +218,31 @@ _loaded = None
 _loading = threading.Lock()
 
 
+# The longest file name and path the system's loader is given (NAME_MAX and
+# PATH_MAX of Linux; no system takes more): glibc's dlopen copies a bare name
+# onto its stack, so one of megabytes would overflow it. zarv_station keeps
+# to the same limits for the zarv_dll it loads.
+MOST_NAME, MOST_PATH = 255, 4095
+
+
 def _open(path):
+    """The library at path, loaded by ctypes. Raises OSError."""
+    name = os.fsencode(path)
+    bare = not any(mark in name for mark in ((b"/", b"\\", b":") if sys.platform == "win32"
+                                              else (b"/",)))
+    most = MOST_NAME if bare else MOST_PATH
+    if len(name) > most:
+        raise OSError(errno.ENAMETOOLONG, "the name is %d bytes long; this system takes %d at"
+                      " most for %s" % (len(name), most, "a file name" if bare else "a path"))
     return ctypes.WinDLL(path) if STDCALL else ctypes.CDLL(path)
+
+
+def load_failure(path, error):
+    """"path: why" for the message of a library that did not load, a long
+    path cut short."""
+    shown = os.fsdecode(path)
+    return "%s: %s" % (shown if len(shown) <= 200 else shown[:40] + "...",
+                       error.strerror or error)
 
 
 def station():
@@ -234,7 +270,7 @@ def _load():
             lib = _open(candidate)
             break
         except OSError as error:
-            failures.append("%s: %s" % (candidate, error))
+            failures.append(load_failure(candidate, error))
     else:
         hint = ("" if given is not None else
                 "; set ZARV_STATION_LIBRARY to its path, or put %s beside the zarv package or"
@@ -330,21 +366,69 @@ def mode_of(mode):
     return LIVE if mode == "live" else SNAPSHOT
 
 
-class Library:
+class Handle:
+    """A handle of the station's or of zarv_dll's, which threads may share,
+    closed once: by close(), a with block's end or the garbage collector.
+
+    The library is called without the GIL, so one thread may close a handle
+    while others are inside calls with it. The handle is therefore an
+    _Owned, which frees it when the last reference to it goes: close() drops
+    the object's own, and each call holds one while it runs, so the library
+    frees the handle at once when no call is in progress, else as the last
+    one returns. close() never waits (a callback of the handle's own call may
+    close it). A call after close() raises ValueError ("Countries is
+    closed"), as a closed file does.
+    """
+    _handle = None
+
+    def _own(self, handle, free):
+        """Takes handle (made by the library, not null) and the function
+        that frees it."""
+        self._handle = _Owned(handle)
+        self._handle.free = free
+
+    def close(self):
+        self._handle = None
+
+    def _live(self):
+        """The handle, for a call: kept until the caller lets go of it.
+        Raises ValueError once closed."""
+        return self._handle or self._closed()
+
+    def _apply(self, function, *arguments):
+        """function(handle, *arguments), the handle kept for the call."""
+        return function(self._handle or self._closed(), *arguments)
+
+    def _closed(self):
+        raise ValueError("%s is closed" % type(self).__name__)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class _Owned(int):
+    """A handle of the library's as ctypes passes it (an int), which frees
+    it when no reference to it is left."""
+    free = None
+
+    def __del__(self):
+        if self.free is not None:
+            self.free(self)
+
+
+class Library(Handle):
     """zarv_dll as the station loaded it: a handle that keeps it loaded."""
 
     def __init__(self, path=None):
         lib = station()
-        self._close = lib.zarv_library_close
-        self.handle = lib.zarv_library_open(optional_text(path, "the library's path"))
-        if not self.handle:
+        handle = lib.zarv_library_open(optional_text(path, "the library's path"))
+        if not handle:
             raise LibraryError(error_text())
-        self.path = text(text_out(lib.zarv_library_path, self.handle, failed=LibraryError))
-
-    def __del__(self):
-        if getattr(self, "handle", None):
-            self._close(self.handle)
-            self.handle = None
+        self._own(handle, lib.zarv_library_close)
+        self.path = text(text_out(lib.zarv_library_path, self._live(), failed=LibraryError))
 
 
 _libraries = {}
