@@ -236,11 +236,14 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_number(const char *text, double *out
  * digits and '/' with at least one letter or digit. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_call_sign(const char *typed, char *out, int size)
     ZARV_STATION_NOEXCEPT;
-/* "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east. */
+/* "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east, -14
+ * to 14. ZARV_BAD_INPUT (out "") for an offset outside or one that is not
+ * finite. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_utc_text(double hours_east, char *out, int size)
     ZARV_STATION_NOEXCEPT;
-/* A bearing with one decimal, "0.0" to "359.9" (what would show as 360.0
- * shows as 0.0). */
+/* A bearing of 0 to 360 degrees with one decimal, "0.0" to "359.9" (what
+ * would show as 360.0 shows as 0.0). ZARV_BAD_INPUT (out "") for a bearing
+ * outside or one that is not finite. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_bearing_text(double degrees, char *out, int size)
     ZARV_STATION_NOEXCEPT;
 /* length bytes (NUL among them allowed) fit for one line of a message:

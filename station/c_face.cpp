@@ -303,11 +303,28 @@ int ZARV_STATION_CALL zarv_call_sign(const char *typed, char *out, int size) noe
 }
 
 int ZARV_STATION_CALL zarv_utc_text(double hours_east, char *out, int size) noexcept {
-    return guarded([&] { return put(utc_text(hours_east), out, size); });
+    return guarded([&] {
+        if (!std::isfinite(hours_east) || hours_east < -14 || hours_east > 14) {
+            put("", out, size);
+            throw bad_input(std::isfinite(hours_east)
+                                ? "UTC offset " + numbers::shortest(hours_east) +
+                                      " hours is outside -14 to +14"
+                                : std::string("a UTC offset that is not a finite number"));
+        }
+        return put(utc_text(hours_east), out, size);
+    });
 }
 
 int ZARV_STATION_CALL zarv_bearing_text(double degrees, char *out, int size) noexcept {
-    return guarded([&] { return put(bearing_text(degrees), out, size); });
+    return guarded([&] {
+        if (!std::isfinite(degrees) || degrees < 0 || degrees > 360) {
+            put("", out, size);
+            throw bad_input(std::isfinite(degrees)
+                                ? "bearing " + numbers::shortest(degrees) + " is outside 0 to 360"
+                                : std::string("a bearing that is not a finite number"));
+        }
+        return put(bearing_text(degrees), out, size);
+    });
 }
 
 int ZARV_STATION_CALL zarv_message_text(const char *bytes, int length, int most, char *out,

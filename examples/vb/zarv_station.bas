@@ -429,7 +429,8 @@ Public Function ZarvLocatorOf(ByVal lat As Double, ByVal lon As Double, _
     ZarvLocatorOf = ZarvStationText(area)
 End Function
 
-' A bearing with one decimal, "0.0" to "359.9".
+' A bearing of 0 to 360 degrees with one decimal, "0.0" to "359.9"; an error
+' with the library's reason for any other number or one that is not finite.
 Public Function ZarvBearingOf(ByVal degrees As Double) As String
     Dim area As String
     area = String$(16, vbNullChar)

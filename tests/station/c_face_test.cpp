@@ -280,6 +280,56 @@ TEST_F(CFace, ACallersAreaIsNeverOverrunAndATextIsNeverCut) {
     }
 }
 
+// A bearing from 0 to 360 and an offset from -14 to +14 hours are shown;
+// anything else is refused with its reason and the area holds "".
+TEST_F(CFace, TheTextsOfBearingsAndOffsetsRefuseWhatTheyCannotShow) {
+    using text_fn = int (*)(double, char *, int);
+    const text_fn bearing = lib().zarv_bearing_text, utc = lib().zarv_utc_text;
+    struct text_case {
+        text_fn text;
+        double value;
+        int status;
+        std::string shown;  // the text, or the start of the reason
+    };
+    const text_case cases[] = {
+        {bearing, 0, ZARV_OK, "0.0"},
+        {bearing, -0.0, ZARV_OK, "0.0"},
+        {bearing, 359.94, ZARV_OK, "359.9"},
+        {bearing, 359.96, ZARV_OK, "0.0"},
+        {bearing, 360, ZARV_OK, "0.0"},
+        {bearing, -0.01, ZARV_BAD_INPUT, "bearing -0.01 is outside 0 to 360"},
+        {bearing, -10, ZARV_BAD_INPUT, "bearing -10 is outside 0 to 360"},
+        {bearing, 360.01, ZARV_BAD_INPUT, "bearing 360.01 is outside 0 to 360"},
+        {bearing, 720.5, ZARV_BAD_INPUT, "bearing 720.5 is outside 0 to 360"},
+        {bearing, -1e300, ZARV_BAD_INPUT, "bearing -1e+300 is outside 0 to 360"},
+        {bearing, NAN, ZARV_BAD_INPUT, "a bearing that is not a finite number"},
+        {bearing, INFINITY, ZARV_BAD_INPUT, "a bearing that is not a finite number"},
+        {utc, -14, ZARV_OK, "UTC-14"},
+        {utc, 14, ZARV_OK, "UTC+14"},
+        {utc, -0.0, ZARV_OK, "UTC+0"},
+        {utc, 5.75, ZARV_OK, "UTC+5.75"},
+        {utc, -3.5, ZARV_OK, "UTC-3.5"},
+        {utc, 14.25, ZARV_BAD_INPUT, "UTC offset 14.25 hours is outside -14 to +14"},
+        {utc, -15, ZARV_BAD_INPUT, "UTC offset -15 hours is outside -14 to +14"},
+        {utc, 1e300, ZARV_BAD_INPUT, "UTC offset 1e+300 hours is outside -14 to +14"},
+        {utc, NAN, ZARV_BAD_INPUT, "a UTC offset that is not a finite number"},
+        {utc, -INFINITY, ZARV_BAD_INPUT, "a UTC offset that is not a finite number"},
+    };
+    for (const text_case &t : cases) {
+        const std::string what =
+            std::string(t.text == bearing ? "bearing " : "UTC ") + std::to_string(t.value);
+        char area[32];
+        std::memset(area, '#', sizeof area);
+        EXPECT_EQ(t.text(t.value, area, sizeof area), t.status) << what;
+        if (t.status == ZARV_OK) {
+            EXPECT_STREQ(area, t.shown.c_str()) << what;
+        } else {
+            EXPECT_STREQ(area, "") << what;
+            EXPECT_EQ(lib().zarv_station_error(), t.shown) << what;
+        }
+    }
+}
+
 TEST_F(CFace, AListOfCallsAnswersLineByLine) {
     zarv_countries *c = open(ZARV_SNAPSHOT);
     const zarv_position from{52.5, 13.375};
