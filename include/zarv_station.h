@@ -440,13 +440,20 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_build(const char *country_
 /* The CSV's first line, without its line end. */
 ZARV_STATION_API const char *ZARV_STATION_CALL zarv_calls_header(void) ZARV_STATION_NOEXCEPT;
 
+/* The room an answer of one line needs beyond the line's own bytes: length
+ * + ZARV_LINE_ROOM bytes hold any answer of zarv_calls_line or
+ * zarv_spot_line, its NUL included; 2 * length + ZARV_LINE_ROOM with
+ * ZARV_SPOTS_CSV, where a spot's fields may double in CSV quotes. A call
+ * has no bound of its own, so no fixed area holds every answer. */
+#define ZARV_LINE_ROOM 256
+
 /* The CSV line (with its LF) for one line of input (length bytes, its line
  * end may be there): the call and its country, the paths from `from` (null
  * for none); a call with no country has empty fields, a line that is not a
  * call its reason in the entity column. Returns what the line was:
  * ZARV_FOUND, ZARV_NO_COUNTRY, ZARV_MARITIME, ZARV_AERONAUTICAL,
- * ZARV_NOT_A_CALL, ZARV_BLANK (out ""), or ZARV_FAILED, ZARV_TOO_SMALL (512
- * bytes are room for any line). */
+ * ZARV_NOT_A_CALL, ZARV_BLANK (out ""), or ZARV_FAILED, ZARV_TOO_SMALL (out
+ * "": length + ZARV_LINE_ROOM bytes are room for any answer). */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_calls_line(zarv_countries *countries, const char *line,
                                                        int length, const zarv_position *from,
                                                        double radius_km, char *out, int size)
@@ -490,7 +497,12 @@ ZARV_STATION_API const char *ZARV_STATION_CALL zarv_spots_header(void) ZARV_STAT
  * 235° 287 km]" (UTF-8 degree sign), "  [no country]"; any other line as it
  * came. Returns what the DX call was (ZARV_FOUND, ZARV_NO_COUNTRY,
  * ZARV_MARITIME, ZARV_AERONAUTICAL, ZARV_NOT_A_CALL), or ZARV_BLANK for a
- * line that is no spot. */
+ * line that is no spot; ZARV_TOO_SMALL (out "": length + ZARV_LINE_ROOM
+ * bytes are room for any answer, 2 * length + ZARV_LINE_ROOM with
+ * ZARV_SPOTS_CSV). A text out ends at its first NUL, so a line whose answer
+ * would carry a NUL byte (a line that passes through, a spot's fields) is
+ * ZARV_BAD_INPUT, out "", the byte's place in the error: the answer could
+ * not come back whole. zarv_spots_file writes such a line as it came. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line,
                                                       int length, const zarv_position *from,
                                                       double radius_km, int flags, char *out,

@@ -305,6 +305,9 @@ namespace Zarv
         public const int ZARV_SNAPSHOT = 1;
 
         public const int ZARV_VALUE_SIZE = 20;
+        /// <summary>zarv_calls_line and zarv_spot_line need at most the line's length
+        /// and this many bytes (twice the length and this for CSV spots).</summary>
+        public const int ZARV_LINE_ROOM = 256;
 
         public const int ZARV_SPOTS_CSV = 1;
 

@@ -177,6 +177,9 @@ const
   ZARV_SNAPSHOT = 1;
 
   ZARV_VALUE_SIZE = 20;
+  { zarv_calls_line and zarv_spot_line need at most the line's length and this
+    many bytes (twice the length and this for CSV spots). }
+  ZARV_LINE_ROOM = 256;
 
   ZARV_SPOTS_CSV = 1;
 
