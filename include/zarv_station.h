@@ -606,7 +606,8 @@ typedef struct zarv_map_summary {
  *   [in] call   the station's call for the title; null or "" for none
  *   [in] to     places to draw the short path to, separated by blanks: call
  *               signs (their country's point), locators or LAT,LON; null or
- *               "" for none
+ *               "" for none; at most 100 (ZARV_BAD_INPUT for more: each
+ *               path's label is placed clear of all the others)
  *   [in] paper  ZARV_PAPER_A4, _LETTER, _A3 or _TABLOID
  *   [in] land   the land file; null or "" for land.txt as zarv_data_file
  *               finds it
