@@ -9,6 +9,7 @@
 
 #include "lock.h"
 #include "numbers.h"
+#include "text.h"
 
 using namespace zarv::station;
 using namespace zarv::station::c_face;
@@ -45,8 +46,9 @@ int put(std::string_view text, char *out, int size) noexcept {
         if (out != nullptr && size > 0) {
             out[0] = '\0';
         }
-        return failed(ZARV_TOO_SMALL, "the text needs " + std::to_string(text.size() + 1) +
-                                          " bytes, the area has " +
+        return failed(ZARV_TOO_SMALL, "the text needs " +
+                                          counted(text.size() + 1, "byte", "bytes") +
+                                          ", the area has " +
                                           std::to_string(out == nullptr ? 0 : std::max(size, 0)));
     }
     text.copy(out, text.size());
@@ -393,9 +395,9 @@ int ZARV_STATION_CALL zarv_countries_list(zarv_countries *countries, zarv_countr
         out_of(count, "count") = static_cast<int>(all.size());
         if (room < 0 || static_cast<std::size_t>(room) < all.size() ||
             (out == nullptr && !all.empty())) {
-            return failed(ZARV_TOO_SMALL, "the file has " + std::to_string(all.size()) +
-                                              " entities, the area room for " +
-                                              std::to_string(out == nullptr ? 0 : room));
+            return failed(ZARV_TOO_SMALL,
+                          "the file has " + counted(all.size(), "entity", "entities") +
+                              ", the area room for " + std::to_string(out == nullptr ? 0 : room));
         }
         for (std::size_t i = 0; i < all.size(); ++i) {
             clear_country(out[i], ZARV_FOUND);

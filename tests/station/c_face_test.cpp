@@ -249,6 +249,8 @@ TEST_F(CFace, AHostsMistakesAreStatusesNotCrashes) {
     double number = 0;
     EXPECT_EQ(lib().zarv_number("0x10", &number), ZARV_BAD_INPUT);
     EXPECT_EQ(lib().zarv_message_text(nullptr, 5, 40, nullptr, 0), ZARV_FAILED);
+    EXPECT_EQ(lib().zarv_message_text("", 0, 40, nullptr, 0), ZARV_TOO_SMALL);
+    EXPECT_STREQ(lib().zarv_station_error(), "the text needs 1 byte, the area has 0");
 }
 
 // Every text out, in areas of each size from none up to what it needs: the
