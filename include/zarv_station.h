@@ -239,11 +239,14 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_number(const char *text, double *out
  * digits and '/' with at least one letter or digit. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_call_sign(const char *typed, char *out, int size)
     ZARV_STATION_NOEXCEPT;
-/* "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east. */
+/* "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east, -14
+ * to 14. ZARV_BAD_INPUT (out "") for an offset outside or one that is not
+ * finite. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_utc_text(double hours_east, char *out, int size)
     ZARV_STATION_NOEXCEPT;
-/* A bearing with one decimal, "0.0" to "359.9" (what would show as 360.0
- * shows as 0.0). */
+/* A bearing of 0 to 360 degrees with one decimal, "0.0" to "359.9" (what
+ * would show as 360.0 shows as 0.0). ZARV_BAD_INPUT (out "") for a bearing
+ * outside or one that is not finite. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_bearing_text(double degrees, char *out, int size)
     ZARV_STATION_NOEXCEPT;
 /* length bytes (NUL among them allowed) fit for one line of a message:
@@ -440,13 +443,20 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_build(const char *country_
 /* The CSV's first line, without its line end. */
 ZARV_STATION_API const char *ZARV_STATION_CALL zarv_calls_header(void) ZARV_STATION_NOEXCEPT;
 
+/* The room an answer of one line needs beyond the line's own bytes: length
+ * + ZARV_LINE_ROOM bytes hold any answer of zarv_calls_line or
+ * zarv_spot_line, its NUL included; 2 * length + ZARV_LINE_ROOM with
+ * ZARV_SPOTS_CSV, where a spot's fields may double in CSV quotes. A call
+ * has no bound of its own, so no fixed area holds every answer. */
+#define ZARV_LINE_ROOM 256
+
 /* The CSV line (with its LF) for one line of input (length bytes, its line
  * end may be there): the call and its country, the paths from `from` (null
  * for none); a call with no country has empty fields, a line that is not a
  * call its reason in the entity column. Returns what the line was:
  * ZARV_FOUND, ZARV_NO_COUNTRY, ZARV_MARITIME, ZARV_AERONAUTICAL,
- * ZARV_NOT_A_CALL, ZARV_BLANK (out ""), or ZARV_FAILED, ZARV_TOO_SMALL (512
- * bytes are room for any line). */
+ * ZARV_NOT_A_CALL, ZARV_BLANK (out ""), or ZARV_FAILED, ZARV_TOO_SMALL (out
+ * "": length + ZARV_LINE_ROOM bytes are room for any answer). */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_calls_line(zarv_countries *countries, const char *line,
                                                        int length, const zarv_position *from,
                                                        double radius_km, char *out, int size)
@@ -490,7 +500,12 @@ ZARV_STATION_API const char *ZARV_STATION_CALL zarv_spots_header(void) ZARV_STAT
  * 235° 287 km]" (UTF-8 degree sign), "  [no country]"; any other line as it
  * came. Returns what the DX call was (ZARV_FOUND, ZARV_NO_COUNTRY,
  * ZARV_MARITIME, ZARV_AERONAUTICAL, ZARV_NOT_A_CALL), or ZARV_BLANK for a
- * line that is no spot. */
+ * line that is no spot; ZARV_TOO_SMALL (out "": length + ZARV_LINE_ROOM
+ * bytes are room for any answer, 2 * length + ZARV_LINE_ROOM with
+ * ZARV_SPOTS_CSV). A text out ends at its first NUL, so a line whose answer
+ * would carry a NUL byte (a line that passes through, a spot's fields) is
+ * ZARV_BAD_INPUT, out "", the byte's place in the error: the answer could
+ * not come back whole. zarv_spots_file writes such a line as it came. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line,
                                                       int length, const zarv_position *from,
                                                       double radius_km, int flags, char *out,
@@ -594,7 +609,8 @@ typedef struct zarv_map_summary {
  *   [in] call   the station's call for the title; null or "" for none
  *   [in] to     places to draw the short path to, separated by blanks: call
  *               signs (their country's point), locators or LAT,LON; null or
- *               "" for none
+ *               "" for none; at most 100 (ZARV_BAD_INPUT for more: each
+ *               path's label is placed clear of all the others)
  *   [in] paper  ZARV_PAPER_A4, _LETTER, _A3 or _TABLOID
  *   [in] land   the land file; null or "" for land.txt as zarv_data_file
  *               finds it

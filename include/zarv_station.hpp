@@ -245,12 +245,14 @@ inline paths beam_paths(const position &from, const position &to,
     return {p.short_bearing, p.short_km, p.long_bearing, p.long_km};
 }
 
-// A bearing with one decimal, "0.0" to "359.9".
+// A bearing of 0 to 360 degrees with one decimal, "0.0" to "359.9"; throws
+// bad_input for any other number or one that is not finite.
 inline std::string bearing_text(double degrees) {
     return detail::text([&](char *out, int size) { return zarv_bearing_text(degrees, out, size); });
 }
 
-// "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east.
+// "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east, -14
+// to 14; throws bad_input for any other number or one that is not finite.
 inline std::string utc_text(double hours_east) {
     return detail::text([&](char *out, int size) { return zarv_utc_text(hours_east, out, size); });
 }

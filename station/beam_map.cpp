@@ -1037,6 +1037,11 @@ std::string svg(const map_options &options, const drawing_input &from,
 }  // namespace
 
 std::string beam_map(const library &dll, countries &index, const map_options &options) {
+    if (options.to.size() > most_map_places) {
+        throw bad_input("the map draws the short path to at most " +
+                        std::to_string(most_map_places) + " places, not " +
+                        std::to_string(options.to.size()));
+    }
     std::vector<map_place> places;
     for (const auto &c : index.every_country()) {
         if (options.dxcc_only && !c->is_dxcc_entity()) {

@@ -9,6 +9,7 @@
 
 #include "lock.h"
 #include "numbers.h"
+#include "text.h"
 
 using namespace zarv::station;
 using namespace zarv::station::c_face;
@@ -45,8 +46,9 @@ int put(std::string_view text, char *out, int size) noexcept {
         if (out != nullptr && size > 0) {
             out[0] = '\0';
         }
-        return failed(ZARV_TOO_SMALL, "the text needs " + std::to_string(text.size() + 1) +
-                                          " bytes, the area has " +
+        return failed(ZARV_TOO_SMALL, "the text needs " +
+                                          counted(text.size() + 1, "byte", "bytes") +
+                                          ", the area has " +
                                           std::to_string(out == nullptr ? 0 : std::max(size, 0)));
     }
     text.copy(out, text.size());
@@ -303,11 +305,28 @@ int ZARV_STATION_CALL zarv_call_sign(const char *typed, char *out, int size) noe
 }
 
 int ZARV_STATION_CALL zarv_utc_text(double hours_east, char *out, int size) noexcept {
-    return guarded([&] { return put(utc_text(hours_east), out, size); });
+    return guarded([&] {
+        if (!std::isfinite(hours_east) || hours_east < -14 || hours_east > 14) {
+            put("", out, size);
+            throw bad_input(std::isfinite(hours_east)
+                                ? "UTC offset " + numbers::shortest(hours_east) +
+                                      " hours is outside -14 to +14"
+                                : std::string("a UTC offset that is not a finite number"));
+        }
+        return put(utc_text(hours_east), out, size);
+    });
 }
 
 int ZARV_STATION_CALL zarv_bearing_text(double degrees, char *out, int size) noexcept {
-    return guarded([&] { return put(bearing_text(degrees), out, size); });
+    return guarded([&] {
+        if (!std::isfinite(degrees) || degrees < 0 || degrees > 360) {
+            put("", out, size);
+            throw bad_input(std::isfinite(degrees)
+                                ? "bearing " + numbers::shortest(degrees) + " is outside 0 to 360"
+                                : std::string("a bearing that is not a finite number"));
+        }
+        return put(bearing_text(degrees), out, size);
+    });
 }
 
 int ZARV_STATION_CALL zarv_message_text(const char *bytes, int length, int most, char *out,
@@ -376,9 +395,9 @@ int ZARV_STATION_CALL zarv_countries_list(zarv_countries *countries, zarv_countr
         out_of(count, "count") = static_cast<int>(all.size());
         if (room < 0 || static_cast<std::size_t>(room) < all.size() ||
             (out == nullptr && !all.empty())) {
-            return failed(ZARV_TOO_SMALL, "the file has " + std::to_string(all.size()) +
-                                              " entities, the area room for " +
-                                              std::to_string(out == nullptr ? 0 : room));
+            return failed(ZARV_TOO_SMALL,
+                          "the file has " + counted(all.size(), "entity", "entities") +
+                              ", the area room for " + std::to_string(out == nullptr ? 0 : room));
         }
         for (std::size_t i = 0; i < all.size(); ++i) {
             clear_country(out[i], ZARV_FOUND);

@@ -116,14 +116,34 @@ int status_of(calls_row::kind what) {
 }
 
 // One line answered by a list (call_list, spot_list) into a caller's area.
+// The header's ZARV_LINE_ROOM holds because all but the line's own bytes are
+// bounded by what an index can hold (values of 19 bytes, numbers of 12
+// digits): a call's row is the call and at most 230 bytes (the name's 38
+// bytes doubled in quotes, the prefix and continent likewise, the longest
+// positions and UTC offset, the paths on the largest sphere); a line that is
+// no call at most 200 (40 bytes shown as \xNN); a spot's annotation under
+// 80; a spot's CSV row its fields doubled and under 200 more.
 template <class List>
 int answer_one(List &list, const char *line, int length, char *out, int size) {
     if (length < 0 || (line == nullptr && length > 0)) {
         throw std::runtime_error("a negative length, or no line");
     }
+    std::string_view given(line == nullptr ? "" : line, std::size_t(length));
+    // A list answers a line as a stream gives it, without its LF (a CR
+    // before it each list drops itself).
+    if (!given.empty() && given.back() == '\n') {
+        given.remove_suffix(1);
+    }
     std::string text;
-    const calls_row::kind what =
-        list.answer(std::string_view(line == nullptr ? "" : line, std::size_t(length)), text);
+    const calls_row::kind what = list.answer(given, text);
+    // A text out ends at its first NUL: an answer that holds one could only
+    // come back cut, and a host would take the cut one for the whole line.
+    if (text.find('\0') != std::string::npos) {
+        put("", out, size);
+        throw bad_input("byte " + std::to_string(given.find('\0') + 1) +
+                        " of the line is a NUL, which an answer in a caller's area cannot carry "
+                        "(zarv_spots_file writes the line as it came)");
+    }
     const int written = put(text, out, size);
     return written == ZARV_OK ? status_of(what) : written;
 }

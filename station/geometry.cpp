@@ -49,7 +49,7 @@ paths beam_paths(const library &dll, const position &from, const position &to, d
 
 std::string bearing_text(double degrees) {
     const std::string text = numbers::fixed(degrees, 1);
-    return text == "360.0" ? "0.0" : text;
+    return text == "360.0" || text == "-0.0" ? "0.0" : text;
 }
 
 }  // namespace zarv::station

@@ -3,7 +3,6 @@
 // digits), a subsquare of 1/12 by 1/24 degree (two letters A to X) and an
 // extended square of 1/120 by 1/240 degree (two digits); and the numbers
 // and positions people type.
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,6 +20,14 @@ struct pair_rule {
     char first;
 };
 constexpr pair_rule pairs[] = {{18, 'A'}, {10, '0'}, {24, 'A'}, {10, '0'}};
+
+// Which of `parts` parts of size `size` holds the offset: the first or the
+// last for an offset outside them (a position an index holds need not lie on
+// the globe), clamped before it becomes an int, whose range it may leave.
+int part_of(double offset, double size, int parts) {
+    const double part = offset / size;
+    return !(part > 0) ? 0 : part >= parts - 1 ? parts - 1 : static_cast<int>(part);
+}
 
 }  // namespace
 
@@ -43,8 +50,8 @@ std::string locator(const position &where, int characters) {
         const int parts = pairs[i].parts;
         width /= parts;
         height /= parts;
-        const int column = std::min(std::max(static_cast<int>(x / width), 0), parts - 1);
-        const int row = std::min(std::max(static_cast<int>(y / height), 0), parts - 1);
+        const int column = part_of(x, width, parts);
+        const int row = part_of(y, height, parts);
         text += static_cast<char>(pairs[i].first + column);
         text += static_cast<char>(pairs[i].first + row);
         x -= column * width;

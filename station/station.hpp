@@ -565,9 +565,14 @@ struct map_options {
     // else a call sign (its country's reference point).
     std::vector<std::string> to;
 };
-// Throws bad_input for a place of `to` that is none of these (or a call of
-// no country), input_error for a land file that cannot be used,
-// std::runtime_error when it is missing or the index cannot be read.
+// The most places `to` may name. Every path's label is placed clear of every
+// other label and path, so the search grows with the square of the places;
+// a hundred paths already cover a page's disc, and take a second or two.
+constexpr std::size_t most_map_places = 100;
+// Throws bad_input for more places than that or a place of `to` that is
+// none of these (or a call of no country), input_error for a land file that
+// cannot be used, std::runtime_error when it is missing or the index cannot
+// be read.
 std::string beam_map(const library &dll, countries &index, const map_options &options);
 
 }  // namespace zarv::station

@@ -84,6 +84,11 @@ inline void add_csv_field(std::string &line, std::string_view text) {
     line += '"';
 }
 
+// A count with its noun, one or many: "1 entity", "2 entities".
+inline std::string counted(long long count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 // text without a UTF-8 byte-order mark at its start, as some editors save.
 inline std::string without_byte_order_mark(std::string text) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {

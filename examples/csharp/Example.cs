@@ -385,8 +385,14 @@ static class Example
     static void ExpectWords(Words a, int count)
     {
         if (a.Positional.Count != count)
-            throw new BadInput(a.Positional[0] + " takes " + (count - 1) + " word(s), not " +
-                               (a.Positional.Count - 1));
+            throw new BadInput(a.Positional[0] + " takes " + Counted(count - 1, "word", "words") +
+                               ", not " + (a.Positional.Count - 1));
+    }
+
+    // A count with its noun, one or many: "1 record", "2 records".
+    static string Counted(int count, string one, string many)
+    {
+        return count.ToString(CultureInfo.InvariantCulture) + " " + (count == 1 ? one : many);
     }
 
     static string Quoted(string text) { return "'" + Station.MessageText(text) + "'"; }
@@ -534,8 +540,9 @@ static class Example
         {
             StationNative.zarv_calls_summary s = Station.CallsFile(
                 countries, source, "-", from != null ? from.Locator : null, radius);
-            Console.Error.WriteLine("Example: {0} calls: {1} with a country, {2} without, " +
-                                    "{3} not calls", s.calls, s.found, s.no_country, s.not_calls);
+            Console.Error.WriteLine("Example: {0}: {1} with a country, {2} without, {3}",
+                                    Counted(s.calls, "call", "calls"), s.found, s.no_country,
+                                    Counted(s.not_calls, "not a call", "not calls"));
             return s.calls > 0 && s.not_calls == s.calls ? 2 : 0;
         }
     }
@@ -604,13 +611,14 @@ static class Example
                     added.Append(", MY_GRIDSQUARE " + myGrid);
                 string more = "";
                 if (contradicted > 0)
-                    more = "; " + contradicted + (contradicted == 1 ? " field" : " fields") +
-                           " of the log say otherwise than the country file (--report FILE " +
-                           "lists them)";
+                    more = "; " + Counted(contradicted, "field", "fields") + " of the log " +
+                           (contradicted == 1 ? "says" : "say") + " otherwise than the country " +
+                           "file (--report FILE lists them)";
                 if (s.end_tag != 0)
                     more += "; the log's end-of-file tag ends it";
-                Console.Error.WriteLine("Example: {0} records; added {1}; {2} without a call " +
-                                        "sign, {3} with no country{4}", s.records, added,
+                Console.Error.WriteLine("Example: {0}; added {1}; {2} without a call " +
+                                        "sign, {3} with no country{4}",
+                                        Counted(s.records, "record", "records"), added,
                                         s.without_call, s.no_country, more);
                 return 0;
             }
@@ -662,8 +670,8 @@ static class Example
                     countries, from.Locator, output, call, null, paperSize,
                     a.Has("--dxcc") ? StationNative.ZARV_MAP_DXCC_ONLY : 0, radius,
                     DataFile("land.txt"), MapDate());
-                Print("wrote " + output + ": " + s.countries.ToString(CultureInfo.InvariantCulture) +
-                      " countries from " + from.Locator);
+                Print("wrote " + output + ": " + Counted(s.countries, "country", "countries") +
+                      " from " + from.Locator);
                 return 0;
             }
         }

@@ -305,6 +305,9 @@ namespace Zarv
         public const int ZARV_SNAPSHOT = 1;
 
         public const int ZARV_VALUE_SIZE = 20;
+        /// <summary>zarv_calls_line and zarv_spot_line need at most the line's length
+        /// and this many bytes (twice the length and this for CSV spots).</summary>
+        public const int ZARV_LINE_ROOM = 256;
 
         public const int ZARV_SPOTS_CSV = 1;
 
@@ -935,13 +938,15 @@ namespace Zarv
                        ? Text(call) : null;
         }
 
-        /// <summary>"UTC+1", "UTC-3.5" for an offset in hours east.</summary>
+        /// <summary>"UTC+1", "UTC-3.5" for an offset in hours east, -14 to 14; a
+        /// StationBadInput for any other number or one that is not finite.</summary>
         public static string UtcText(double hoursEast)
         {
             return Text((area, size) => StationNative.zarv_utc_text(hoursEast, area, size));
         }
 
-        /// <summary>A bearing with one decimal, "0.0" to "359.9".</summary>
+        /// <summary>A bearing of 0 to 360 degrees with one decimal, "0.0" to "359.9";
+        /// StationBadInput for any other number or one that is not finite.</summary>
         public static string BearingText(double degrees)
         {
             return Text((area, size) => StationNative.zarv_bearing_text(degrees, area, size));

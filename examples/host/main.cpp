@@ -222,6 +222,11 @@ double radius_of(const arguments &a) {
     return radius;
 }
 
+// A count with its noun, one or many: "1 record", "2 records".
+std::string counted(long count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // What a build tells while it goes on, on standard error.
 void note(const std::string &text) { std::fprintf(stderr, "zarv-host: %s\n", text.c_str()); }
 
@@ -317,7 +322,8 @@ int build(const arguments &a) {
     expect_input_first(a);
     const double wait = wait_of(a);
     const zs::build_summary s = zs::build_index(a.positional[1], a.positional[2], note, wait);
-    std::printf("wrote %s.idx and %s: %d keys\n", a.positional[2].c_str(), s.data_file, s.keys);
+    std::printf("wrote %s.idx and %s: %s\n", a.positional[2].c_str(), s.data_file,
+                counted(s.keys, "key", "keys").c_str());
     return 0;
 }
 
@@ -355,12 +361,18 @@ int countries_index(const arguments &a) {
     const zs::country_build s = zs::build_countries(a.positional[1], a.get("--dxcc", ""),
                                                     a.positional[2], note, wait);
     std::printf(
-        "wrote %s.idx from a %s%s: %d countries (%d more rows for overrides), %d prefixes, "
-        "%d whole calls (%d longer than 6 bytes), %d keys; %d whole calls longer than 16 "
-        "bytes left out, %d listed twice; DXCC numbers for %d countries; release %s\n",
-        a.positional[2].c_str(), s.format, a.has("--dxcc") ? " and a cty.csv" : "", s.countries,
-        s.variants, s.prefixes, s.whole_calls, s.long_calls, s.keys, s.too_long, s.listed_twice,
-        s.dxcc_numbers, s.release[0] == '\0' ? "not named" : s.release);
+        "wrote %s.idx from a %s%s: %s (%s for overrides), %s, %s (%d longer than 6 bytes), %s; "
+        "%s longer than 16 bytes left out, %d listed twice; %s for %s; release %s\n",
+        a.positional[2].c_str(), s.format, a.has("--dxcc") ? " and a cty.csv" : "",
+        counted(s.countries, "country", "countries").c_str(),
+        counted(s.variants, "more row", "more rows").c_str(),
+        counted(s.prefixes, "prefix", "prefixes").c_str(),
+        counted(s.whole_calls, "whole call", "whole calls").c_str(), s.long_calls,
+        counted(s.keys, "key", "keys").c_str(),
+        counted(s.too_long, "whole call", "whole calls").c_str(), s.listed_twice,
+        s.dxcc_numbers == 1 ? "the DXCC number" : "DXCC numbers",
+        counted(s.dxcc_numbers, "country", "countries").c_str(),
+        s.release[0] == '\0' ? "not named" : s.release);
     return 0;
 }
 
@@ -382,8 +394,9 @@ int beam_list(const zs::library &dll, const arguments &a, const std::string &sou
     zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
     const zs::calls_summary s =
         zs::answer_calls(index, source, "-", from ? from->locator : std::string(), radius);
-    std::fprintf(stderr, "zarv-host: %d calls: %d with a country, %d without, %d not calls\n",
-                 s.calls, s.found, s.no_country, s.not_calls);
+    std::fprintf(stderr, "zarv-host: %s: %d with a country, %d without, %s\n",
+                 counted(s.calls, "call", "calls").c_str(), s.found, s.no_country,
+                 counted(s.not_calls, "not a call", "not calls").c_str());
     note_replaced(index, s.replaced != 0);
     return s.calls > 0 && s.not_calls == s.calls ? exit_bad_input : 0;
 }
@@ -479,18 +492,17 @@ int adif(const zs::library &dll, const arguments &a) {
     }
     std::string more;
     if (contradicted > 0) {
-        more += "; " + std::to_string(contradicted) + " field" + (contradicted == 1 ? "" : "s") +
-                " of the log say otherwise than the country file" +
-                (options.report.empty() ? " (--report FILE lists them)" : ", listed in " +
-                                                                               options.report);
+        more += "; " + counted(contradicted, "field", "fields") + " of the log " +
+                (contradicted == 1 ? "says" : "say") + " otherwise than the country file" +
+                (options.report.empty() ? " (--report FILE lists them)"
+                                        : ", listed in " + options.report);
     }
     if (s.end_tag) {
         more += "; the log's end-of-file tag ends it";
     }
-    std::fprintf(stderr,
-                 "zarv-host: %d records; added %s; %d without a call sign, %d with no "
-                 "country%s\n",
-                 s.records, added.c_str(), s.without_call, s.no_country, more.c_str());
+    std::fprintf(stderr, "zarv-host: %s; added %s; %d without a call sign, %d with no country%s\n",
+                 counted(s.records, "record", "records").c_str(), added.c_str(), s.without_call,
+                 s.no_country, more.c_str());
     note_replaced(index, s.replaced_index != 0);
     return 0;
 }
@@ -506,8 +518,9 @@ int spots(const zs::library &dll, const arguments &a) {
     zs::countries index(countries_path(a), zs::mode::live, &dll);
     const zs::spots_summary s = zs::answer_spots(
         index, source, "-", from ? from->locator : std::string(), a.has("--csv"), radius);
-    std::fprintf(stderr, "zarv-host: %d lines: %d spots, %d with a country\n", s.lines, s.spots,
-                 s.found);
+    std::fprintf(stderr, "zarv-host: %s: %s, %d with a country\n",
+                 counted(s.lines, "line", "lines").c_str(),
+                 counted(s.spots, "spot", "spots").c_str(), s.found);
     return 0;
 }
 
@@ -598,8 +611,8 @@ int map(const zs::library &dll, const arguments &a) {
     const std::string out = a.get("--out", "beam-map.svg");
     zs::countries index(countries_path(a), zs::mode::live, &dll);
     const zs::map_summary s = zs::beam_map(index, options, out);
-    std::printf("wrote %s: %d countries from %s\n", out.c_str(), s.countries,
-                from->locator.c_str());
+    std::printf("wrote %s: %s from %s\n", out.c_str(),
+                counted(s.countries, "country", "countries").c_str(), from->locator.c_str());
     return 0;
 }
 
@@ -646,8 +659,8 @@ int check(const zs::library &dll, const arguments &a) {
                             found ? found->c_str() : "not found", expected.c_str());
             }
         });
-    std::printf("%d keys looked up, %d wrong; key reads per look-up: at most %d, mean %.2f\n",
-                s.keys, s.wrong, s.most_reads, s.mean_reads);
+    std::printf("%s looked up, %d wrong; key reads per look-up: at most %d, mean %.2f\n",
+                counted(s.keys, "key", "keys").c_str(), s.wrong, s.most_reads, s.mean_reads);
     return s.wrong == 0 ? 0 : exit_not_found;
 }
 

@@ -472,11 +472,20 @@ begin
   end;
 end;
 
+{ A count with its noun, one or many: '1 record', '2 records'. }
+function Counted(Count: Integer; const One, Many: AnsiString): AnsiString;
+begin
+  if Count = 1 then
+    Result := IntToStr(Count) + ' ' + One
+  else
+    Result := IntToStr(Count) + ' ' + Many;
+end;
+
 procedure ExpectWords(const A: TWords; Count: Integer);
 begin
   if Length(A.Positional) <> Count then
-    raise EBadInput.Create(A.Positional[0] + ' takes ' + IntToStr(Count - 1) + ' word(s), not ' +
-      IntToStr(Length(A.Positional) - 1));
+    raise EBadInput.Create(A.Positional[0] + ' takes ' + Counted(Count - 1, 'word', 'words') +
+      ', not ' + IntToStr(Length(A.Positional) - 1));
 end;
 
 function Quoted(const Text: AnsiString): AnsiString;
@@ -560,8 +569,9 @@ begin
   finally
     Countries.Free;
   end;
-  WriteLn(ErrOutput, 'example: ', S.calls, ' calls: ', S.found, ' with a country, ',
-    S.no_country, ' without, ', S.not_calls, ' not calls');
+  WriteLn(ErrOutput, 'example: ', Counted(S.calls, 'call', 'calls'), ': ', S.found,
+    ' with a country, ', S.no_country, ' without, ',
+    Counted(S.not_calls, 'not a call', 'not calls'));
   if (S.calls > 0) and (S.not_calls = S.calls) then
     Result := 2
   else
@@ -675,7 +685,7 @@ end;
 function Adif(const A: TWords; Lib: TZarvLibrary): Integer;
 var
   From: TZarvPlace;
-  Station, InFile, OutFile, Added, More: AnsiString;
+  Station, InFile, OutFile, Added, More, Says: AnsiString;
   Flags, I, Contradicted: Integer;
   Radius: Double;
   Countries: TZarvCountries;
@@ -714,15 +724,16 @@ begin
   if S.added[ZARV_ADIF_MY_GRIDSQUARE] > 0 then
     Added := Added + ', MY_GRIDSQUARE ' + IntToStr(S.added[ZARV_ADIF_MY_GRIDSQUARE]);
   More := '';
+  Says := 'say';
   if Contradicted = 1 then
-    More := '; 1 field of the log say otherwise than the country file (--report FILE lists them)'
-  else if Contradicted > 1 then
-    More := '; ' + IntToStr(Contradicted) +
-      ' fields of the log say otherwise than the country file (--report FILE lists them)';
+    Says := 'says';
+  if Contradicted > 0 then
+    More := '; ' + Counted(Contradicted, 'field', 'fields') + ' of the log ' + Says +
+      ' otherwise than the country file (--report FILE lists them)';
   if S.end_tag <> 0 then
     More := More + '; the log''s end-of-file tag ends it';
-  WriteLn(ErrOutput, 'example: ', S.records, ' records; added ', Added, '; ', S.without_call,
-    ' without a call sign, ', S.no_country, ' with no country', More);
+  WriteLn(ErrOutput, 'example: ', Counted(S.records, 'record', 'records'), '; added ', Added, '; ',
+    S.without_call, ' without a call sign, ', S.no_country, ' with no country', More);
   Result := 0;
 end;
 
@@ -776,7 +787,8 @@ begin
   finally
     Countries.Free;
   end;
-  WriteLn('wrote ', OutFile, ': ', S.countries, ' countries from ', From.Locator);
+  WriteLn('wrote ', OutFile, ': ', Counted(S.countries, 'country', 'countries'), ' from ',
+    From.Locator);
   Result := 0;
 end;
 

@@ -177,6 +177,9 @@ const
   ZARV_SNAPSHOT = 1;
 
   ZARV_VALUE_SIZE = 20;
+  { zarv_calls_line and zarv_spot_line need at most the line's length and this
+    many bytes (twice the length and this for CSV spots). }
+  ZARV_LINE_ROOM = 256;
 
   ZARV_SPOTS_CSV = 1;
 
@@ -530,6 +533,9 @@ function ZarvPlace(const Text: AnsiString; out Place: TZarvPlace): Boolean;
 function ZarvNumber(const Text: AnsiString; out Value: Double): Boolean;
 { A call sign as typed, made ready to resolve; False when it is none. }
 function ZarvCallSign(const Typed: AnsiString; out Call: AnsiString): Boolean;
+{ "UTC+1", "UTC-3.5" for an offset in hours east, -14 to 14; a bearing of 0
+  to 360 degrees with one decimal, "0.0" to "359.9". Any other number, or one
+  that is not finite, raises EZarvBadInput. }
 function ZarvUtcText(HoursEast: Double): AnsiString;
 function ZarvBearingText(Degrees: Double): AnsiString;
 { Bytes fit for one line of a message, cut after Most bytes. }

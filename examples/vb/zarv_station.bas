@@ -50,6 +50,9 @@ Public Const ZARV_SNAPSHOT As Long = 1
 
 ' Room for any value of an index
 Public Const ZARV_VALUE_SIZE As Long = 20
+' zarv_calls_line and zarv_spot_line need at most the line's length and this
+' many bytes (twice the length and this for CSV spots)
+Public Const ZARV_LINE_ROOM As Long = 256
 
 ' The fields an ADIF log gains, and the flags of zarv_adif_enrich
 Public Const ZARV_SPOTS_CSV As Long = 1
@@ -429,7 +432,8 @@ Public Function ZarvLocatorOf(ByVal lat As Double, ByVal lon As Double, _
     ZarvLocatorOf = ZarvStationText(area)
 End Function
 
-' A bearing with one decimal, "0.0" to "359.9".
+' A bearing of 0 to 360 degrees with one decimal, "0.0" to "359.9"; an error
+' with the library's reason for any other number or one that is not finite.
 Public Function ZarvBearingOf(ByVal degrees As Double) As String
     Dim area As String
     area = String$(16, vbNullChar)

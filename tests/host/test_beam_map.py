@@ -491,6 +491,31 @@ class BeamMap(FolderTest):
         self.assertIn("short path asked for", "".join(root.find(".//%sg[@id='key']" % SVG)
                                                       .itertext()))
 
+    def test_a_hundred_places_each_get_their_path_and_labels_that_cover_nothing(self):
+        # As many places as the map takes, over the whole world and ten of
+        # them at one spot: every path is drawn, and the labels that find
+        # room keep clear of each other and of the countries' dots.
+        places = ["%s%s%d%d" % ("ACEGIKMOQ"[i % 9], "BDFHJLNPR"[i // 9 % 9], i % 10, i // 10)
+                  for i in range(90)] + ["PM95"] * 10
+        root = draw(self.path("many.svg"), "--from", "JO62QM",
+                    *[word for place in places for word in ("--to", place)])
+        lines = root.find(".//%sg[@id='paths']" % SVG).findall("%sline[@class='to-path']" % SVG)
+        self.assertEqual(len(lines), 100)
+        group = root.find(".//%sg[@id='to-labels']" % SVG)
+        boxes = [(t.text, text_box(*floats(t, "x", "y"), float(group.get("font-size")), t.text))
+                 for t in group]
+        self.assertGreater(len(boxes), 25)
+        others = [box for _, _, box in self.labels(root)]
+        dots = [floats(c, "cx", "cy", "r") for c in root.iter(SVG + "circle")
+                if c.get("class") == "country"]
+        for i, (text, box) in enumerate(boxes):
+            for other, other_box in boxes[i + 1:]:
+                self.assertFalse(boxes_meet(box, other_box), (text, other))
+            for other_box in others:
+                self.assertFalse(boxes_meet(box, other_box), text)
+            for dot in dots:
+                self.assertFalse(box_meets_circle(box, *dot), text)
+
     def test_options_it_cannot_use(self):
         for args, message in ((("--paper", "a5"),
                                "--paper 'a5' is not a4, letter, a3 or tabloid"),
@@ -501,7 +526,10 @@ class BeamMap(FolderTest):
                               (("--to", "95,10"), "'95,10' is not a call sign of a country in "
                                "the file, a locator or LAT,LON"),
                               # A sphere so large the rings would never end.
-                              (("--radius", "1e11"), "the radius must be from 1 to 1000000 km")):
+                              (("--radius", "1e11"), "the radius must be from 1 to 1000000 km"),
+                              # More paths than their labels can be placed for.
+                              (("--to", "FN31") * 101, "the map draws the short path to at most "
+                               "100 places, not 101")):
             code, out, err = run("map", "--from", "JO62QM", "--out", self.path("m.svg"), *args)
             self.assertEqual((code, out, err), (2, "", "zarv-host: " + message + "\n"))
         self.assertFalse(os.path.exists(self.path("m.svg")))

@@ -170,13 +170,40 @@ class Bindings(unittest.TestCase):
         for case in cases:
             args = ("adif",) + case + ("--countries", COUNTRIES)
             code, out, err = self.run_host([HOST, "--library", LIBRARY], *args, errors=True)
-            summary = [line.split(b": ", 1)[1] for line in err.splitlines() if b"records" in line]
+            summary = [line.split(b": ", 1)[1] for line in err.splitlines() if b"record" in line]
             for language, command in self.hosts.items():
                 got = self.run_host(command, *args, errors=True)
                 self.assertEqual(got[:2], (code, out), (language, case))
                 self.assertEqual([line.split(b": ", 1)[1] for line in got[2].splitlines()
-                                  if b"records" in line], summary, (language, case))
+                                  if b"record" in line], summary, (language, case))
             self.assertEqual(len(summary), 0 if case[0].startswith("/nonexistent") else 1)
+
+    def test_summaries_of_one_match_zarv_host(self):
+        # One of each: a call, a record with one field the country file
+        # contradicts, a country; each said in the singular as zarv-host says it.
+        one = os.path.join(self.folder, "one")
+        with open(one + ".txt", "w") as f:
+            f.write("DL1ABC\nDL1 ABC\n")
+        with open(one + ".adi", "w") as f:
+            f.write("<CALL:6>HB9BOS<COUNTRY:7>Germany<EOR>\n")
+        with open(one + ".csv", "w") as f:
+            f.write("AA,Alpha Land,1,EU,14,28,50.00,-10.00,-1.0,AA;\n")
+        self.assertEqual(self.run_host([HOST, "--library", LIBRARY], "countries", one + ".csv",
+                                       one)[0], 0)
+        for args, summary in ((("beam", one + ".txt"),
+                               b"2 calls: 1 with a country, 0 without, 1 not a call"),
+                              (("adif", one + ".adi"),
+                               b"1 record; added COUNTRY 0, DXCC 1, CQZ 1, ITUZ 1, CONT 1, "
+                               b"DISTANCE 0; 0 without a call sign, 0 with no country; 1 field of "
+                               b"the log says otherwise than the country file (--report FILE "
+                               b"lists them)")):
+            args += ("--countries", COUNTRIES)
+            for command in [[HOST, "--library", LIBRARY]] + list(self.hosts.values()):
+                code, _, err = self.run_host(command, *args, errors=True)
+                self.assertEqual((code, err.split(b": ", 1)[1]), (0, summary + b"\n"), command)
+        _, out = self.compare(("map", "--from", "JO62QM", "--out", "-", "--countries",
+                               one + ".idx"))
+        self.assertTrue(out.endswith(b"wrote -: 1 country from JO62QM\n"), out[-100:])
 
     def test_map_matches_zarv_host(self):
         for case in [("--from", "JO62QM"), ("--from", "-33.9,18.4", "--call", "zs1abc",

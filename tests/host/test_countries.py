@@ -262,7 +262,7 @@ class CountryIndex(FolderTest):
         for source, column in ((dat, 2), (csv, 3)):
             code, out, _ = run("countries", source, self.path("c"))
             self.assertEqual(code, 0, source)
-            self.assertIn("2 countries (1 more rows for overrides), 3 prefixes, 2 whole calls "
+            self.assertIn("2 countries (1 more row for overrides), 3 prefixes, 2 whole calls "
                           "(1 longer than 6 bytes)", out)
             for case in cases:
                 code, out, _ = run("beam", case[0], "--countries", self.path("c.idx"))
@@ -282,7 +282,7 @@ class CountryIndex(FolderTest):
         code, out, err = run("countries", dat, self.path("z"))
         self.assertEqual((code, err), (0, ""))
         self.assertIn("95 whole calls (94 longer than 6 bytes)", out)
-        self.assertIn("1 whole calls longer than 16 bytes left out", out)
+        self.assertIn("1 whole call longer than 16 bytes left out", out)
         answers = [("ZZ1ABC/AA", 14), ("ZZ1ABC/DO", 14), ("ZZ1ABC", 3),
                    ("ZZ1ABCDEFGHIJKLM", 1),
                    # not in the file: the prefix's zones, never another call's

@@ -178,6 +178,34 @@ class AdifLogs(FolderTest):
         self.assertEqual(sorted(os.listdir(self.folder)), ["bad.adi", "out.adi"])
 
 
+class Summaries(FolderTest):
+    def test_a_summary_says_one_of_each_as_one_and_more_as_many(self):
+        spot = b"DX de W3LPL:     14025.0  DL1ABC       cq cq                          1234Z\n"
+        contradicted = b"<CALL:6>HB9BOS<COUNTRY:7>Germany<EOR>\n"
+        cases = [
+            (("beam", "-"), b"DL1ABC\n",
+             "1 call: 1 with a country, 0 without, 0 not calls"),
+            (("beam", "-"), b"DL1ABC\nQ1ABC\nDL1 ABC\n",
+             "3 calls: 1 with a country, 1 without, 1 not a call"),
+            (("beam", "-"), b"DL1ABC\nDL1 ABC\nDL2 ABC\n",
+             "3 calls: 1 with a country, 0 without, 2 not calls"),
+            (("adif", "-"), contradicted,
+             "1 record; added COUNTRY 0, DXCC 1, CQZ 1, ITUZ 1, CONT 1, DISTANCE 0; 0 without a "
+             "call sign, 0 with no country; 1 field of the log says otherwise than the country "
+             "file (--report FILE lists them)"),
+            (("adif", "-"), contradicted + b"<CALL:6>HB9BOS<COUNTRY:7>Germany<DXCC:3>230<EOR>\n",
+             "2 records; added COUNTRY 0, DXCC 1, CQZ 2, ITUZ 2, CONT 2, DISTANCE 0; 0 without a "
+             "call sign, 0 with no country; 3 fields of the log say otherwise than the country "
+             "file (--report FILE lists them)"),
+            (("spots", "-"), spot, "1 line: 1 spot, 1 with a country"),
+            (("spots", "-"), spot + b"hello\n", "2 lines: 1 spot, 1 with a country"),
+        ]
+        for args, stdin, summary in cases:
+            (code, _, err), theirs = both(*args, stdin=stdin)
+            self.assertEqual((code, err), (theirs[0], theirs[2]), args)
+            self.assertEqual(err, "zarv-host: %s\n" % summary, args)
+
+
 class Stopped(FolderTest):
     """A run told to stop: both hosts end by the signal, as a program does,
     without a word (no traceback), and leave no file they had begun."""

@@ -161,6 +161,26 @@ class Build(FolderTest):
         self.assertEqual(run("lookup", "QA1", "--index", self.path("calls.idx"))[:2],
                          (0, "QA1: 1\n"))
 
+    def test_each_summary_says_one_as_one(self):
+        csv = self.write("input.csv", b"QA1,1\n")
+        self.assertEqual(run("build", csv, self.path("calls")),
+                         (0, "wrote %s.idx and calls.dat: 1 key\n" % self.path("calls"), ""))
+        self.assertEqual(run("check", csv, "--index", self.path("calls.idx"))[:2],
+                         (0, "1 key looked up, 0 wrong; key reads per look-up: at most 1, mean "
+                             "1.00\n"))
+        # One entity with a row for its one whole call's overrides.
+        cty = self.write("cty.csv", b"AA,Alpha Land,1,EU,14,28,50.00,-10.00,-1.0,AA "
+                                    b"=AA1XY<10.50/20.25>;\n")
+        self.assertEqual(run("countries", cty, self.path("one")),
+                         (0, "wrote %s.idx from a cty.csv: 1 country (1 more row for overrides), "
+                             "1 prefix, 1 whole call (0 longer than 6 bytes), 13 keys; 0 whole "
+                             "calls longer than 16 bytes left out, 0 listed twice; the DXCC number "
+                             "for 1 country; release not named\n" % self.path("one"), ""))
+        out = self.path("one.svg")
+        self.assertEqual(run("map", "--from", "JO62QM", "--countries", self.path("one.idx"),
+                             "--out", out),
+                         (0, "wrote %s: 1 country from JO62QM\n" % out, ""))
+
     def test_write_failure_leaves_nothing(self):
         csv = self.write("input.csv", b"QA1,1\n")
         code, _, err = run("build", csv, self.path("no-such-folder/calls"))

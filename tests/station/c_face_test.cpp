@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -63,6 +65,9 @@ struct station {
     ZARV_FUNCTION(zarv_index_close);
     ZARV_FUNCTION(zarv_index_lookup);
     ZARV_FUNCTION(zarv_calls_line);
+    ZARV_FUNCTION(zarv_index_build);
+    ZARV_FUNCTION(zarv_spot_line);
+    ZARV_FUNCTION(zarv_spots_file);
 #undef ZARV_FUNCTION
 };
 
@@ -139,6 +144,24 @@ std::string expected(const table_row &r) {
            std::to_string(r.cq) + "|" + std::to_string(r.itu) + "|" + r.continent + "|" +
            r.latitude + "|" + r.longitude;
 }
+
+// A folder of the test's own, removed with what it holds.
+struct scratch_folder {
+    scratch_folder() {
+        std::string name = (std::filesystem::temp_directory_path() / "zarv-c-face-XXXXXX").string();
+        path = mkdtemp(name.data()) == nullptr ? std::string() : name;
+    }
+    ~scratch_folder() {
+        if (!path.empty()) {
+            std::filesystem::remove_all(path);
+        }
+    }
+    std::string write(const std::string &name, const std::string &bytes) const {
+        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+        return path + "/" + name;
+    }
+    std::string path;
+};
 
 class CFace : public ::testing::Test {
 protected:
@@ -226,6 +249,8 @@ TEST_F(CFace, AHostsMistakesAreStatusesNotCrashes) {
     double number = 0;
     EXPECT_EQ(lib().zarv_number("0x10", &number), ZARV_BAD_INPUT);
     EXPECT_EQ(lib().zarv_message_text(nullptr, 5, 40, nullptr, 0), ZARV_FAILED);
+    EXPECT_EQ(lib().zarv_message_text("", 0, 40, nullptr, 0), ZARV_TOO_SMALL);
+    EXPECT_STREQ(lib().zarv_station_error(), "the text needs 1 byte, the area has 0");
 }
 
 // The loader is never given a name longer than the system takes (glibc's
@@ -307,6 +332,56 @@ TEST_F(CFace, ACallersAreaIsNeverOverrunAndATextIsNeverCut) {
     }
 }
 
+// A bearing from 0 to 360 and an offset from -14 to +14 hours are shown;
+// anything else is refused with its reason and the area holds "".
+TEST_F(CFace, TheTextsOfBearingsAndOffsetsRefuseWhatTheyCannotShow) {
+    using text_fn = int (*)(double, char *, int);
+    const text_fn bearing = lib().zarv_bearing_text, utc = lib().zarv_utc_text;
+    struct text_case {
+        text_fn text;
+        double value;
+        int status;
+        std::string shown;  // the text, or the start of the reason
+    };
+    const text_case cases[] = {
+        {bearing, 0, ZARV_OK, "0.0"},
+        {bearing, -0.0, ZARV_OK, "0.0"},
+        {bearing, 359.94, ZARV_OK, "359.9"},
+        {bearing, 359.96, ZARV_OK, "0.0"},
+        {bearing, 360, ZARV_OK, "0.0"},
+        {bearing, -0.01, ZARV_BAD_INPUT, "bearing -0.01 is outside 0 to 360"},
+        {bearing, -10, ZARV_BAD_INPUT, "bearing -10 is outside 0 to 360"},
+        {bearing, 360.01, ZARV_BAD_INPUT, "bearing 360.01 is outside 0 to 360"},
+        {bearing, 720.5, ZARV_BAD_INPUT, "bearing 720.5 is outside 0 to 360"},
+        {bearing, -1e300, ZARV_BAD_INPUT, "bearing -1e+300 is outside 0 to 360"},
+        {bearing, NAN, ZARV_BAD_INPUT, "a bearing that is not a finite number"},
+        {bearing, INFINITY, ZARV_BAD_INPUT, "a bearing that is not a finite number"},
+        {utc, -14, ZARV_OK, "UTC-14"},
+        {utc, 14, ZARV_OK, "UTC+14"},
+        {utc, -0.0, ZARV_OK, "UTC+0"},
+        {utc, 5.75, ZARV_OK, "UTC+5.75"},
+        {utc, -3.5, ZARV_OK, "UTC-3.5"},
+        {utc, 14.25, ZARV_BAD_INPUT, "UTC offset 14.25 hours is outside -14 to +14"},
+        {utc, -15, ZARV_BAD_INPUT, "UTC offset -15 hours is outside -14 to +14"},
+        {utc, 1e300, ZARV_BAD_INPUT, "UTC offset 1e+300 hours is outside -14 to +14"},
+        {utc, NAN, ZARV_BAD_INPUT, "a UTC offset that is not a finite number"},
+        {utc, -INFINITY, ZARV_BAD_INPUT, "a UTC offset that is not a finite number"},
+    };
+    for (const text_case &t : cases) {
+        const std::string what =
+            std::string(t.text == bearing ? "bearing " : "UTC ") + std::to_string(t.value);
+        char area[32];
+        std::memset(area, '#', sizeof area);
+        EXPECT_EQ(t.text(t.value, area, sizeof area), t.status) << what;
+        if (t.status == ZARV_OK) {
+            EXPECT_STREQ(area, t.shown.c_str()) << what;
+        } else {
+            EXPECT_STREQ(area, "") << what;
+            EXPECT_EQ(lib().zarv_station_error(), t.shown) << what;
+        }
+    }
+}
+
 TEST_F(CFace, AListOfCallsAnswersLineByLine) {
     zarv_countries *c = open(ZARV_SNAPSHOT);
     const zarv_position from{52.5, 13.375};
@@ -338,6 +413,128 @@ TEST_F(CFace, AListOfCallsAnswersLineByLine) {
             << l.line;
         EXPECT_EQ(std::string(out), l.text);
     }
+    lib().zarv_countries_close(c);
+}
+
+// A country index that holds the longest and most quoted fields an index
+// can: a name of 38 quotes, a quoted prefix and continent, three-digit DXCC
+// numbers, two-digit zones, and the longest positions and UTC offsets.
+std::string worst_index(const scratch_folder &folder, const std::string &name,
+                        const std::string &facts) {
+    const std::string quotes(19, '"');
+    const std::string rows = "!CTY2,\n#000A," + quotes + "\n#000B," + quotes +
+                             "\n#000C,-999999999,-9999999\n#000D," + facts +
+                             "\n#000E,000\nQQ,------- 0009999\n";
+    zarv_build_summary built;
+    EXPECT_EQ(
+        lib().zarv_index_build(folder.write(name + ".csv", rows).c_str(),
+                               (folder.path + "/" + name).c_str(), 0, nullptr, nullptr, &built),
+        ZARV_OK)
+        << lib().zarv_station_error();
+    return folder.path + "/" + name + ".idx";
+}
+
+// The header's promise: length + ZARV_LINE_ROOM bytes hold any answer of
+// one line (2 * length + ZARV_LINE_ROOM for a spot as CSV), whatever the
+// call's length and the index's fields.
+TEST_F(CFace, AnAnswerOfOneLineFitsTheRoomTheHeaderPromises) {
+    const scratch_folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string long_call = "QQ" + std::string(100000, '1');
+    const std::string quotes(30, '"');
+    const std::string lines[] = {
+        long_call,
+        "  " + long_call + " \r\n",
+        "QQ1ABC",
+        std::string(41, '\x01'),  // not a call: each byte shown as \x01, cut after 40
+        std::string(40, '"') + "x",
+        "DX de " + quotes + ":  14025.0  " + long_call + "  " + quotes + "  1234Z",
+        "DX de " + quotes + ":  14025.0  QQ1ABC  " + quotes + "  1234Z JO62",
+        "DX de W3LPL:  14025.0  " + quotes + "  " + quotes + "  1234Z",
+    };
+    const zarv_position far{-89.9, 179.9};
+    for (const std::string &facts :
+         {std::string("\"\"\"\"\"\",\"\"\"\"\"\",999,1"), std::string("A,E,999,-99999999.9")}) {
+        const std::string index = worst_index(folder, facts[0] == 'A' ? "long" : "quoted", facts);
+        zarv_countries *c = lib().zarv_countries_open_with(dll(), index.c_str(), ZARV_SNAPSHOT);
+        for (const std::string &line : lines) {
+            const int length = static_cast<int>(line.size());
+            for (const zarv_position *from : {static_cast<const zarv_position *>(nullptr), &far}) {
+                const bool spot = line.compare(0, 6, "DX de ") == 0;
+                for (int flags : spot ? std::vector<int>{0, ZARV_SPOTS_CSV} : std::vector<int>{0}) {
+                    const int room = (flags == ZARV_SPOTS_CSV ? 2 : 1) * length + ZARV_LINE_ROOM;
+                    std::vector<char> area(static_cast<std::size_t>(room));
+                    const int status = spot ? lib().zarv_spot_line(c, line.data(), length, from,
+                                                                   1e6, flags, area.data(), room)
+                                            : lib().zarv_calls_line(c, line.data(), length, from,
+                                                                    1e6, area.data(), room);
+                    const std::string what = facts + ": " + line.substr(0, 60) + " (" +
+                                             std::to_string(length) + " bytes), flags " +
+                                             std::to_string(flags);
+                    EXPECT_NE(status, ZARV_TOO_SMALL) << what << ": " << lib().zarv_station_error();
+                    EXPECT_GE(status, ZARV_NOT_A_CALL) << what;
+                    EXPECT_NE(area[0], '\0') << what;
+                }
+            }
+        }
+        // Both kinds of index resolve the call, every field at its longest.
+        char row[ZARV_LINE_ROOM + 8];
+        EXPECT_EQ(lib().zarv_calls_line(c, "QQ1ABC", 6, &far, 1e6, row, sizeof row), ZARV_FOUND);
+        EXPECT_NE(std::string(row).find(facts[0] == 'A' ? ",+99999999.9,-999999999.00,"
+                                                        : "," + std::string(14, '"') + ",999,"),
+                  std::string::npos)
+            << row;
+        lib().zarv_countries_close(c);
+    }
+}
+
+// A text out ends at its first NUL, so an answer that would carry one is
+// refused, never cut; the whole-file function writes such a line as it came.
+TEST_F(CFace, ALineWhoseAnswerWouldCarryANulIsRefusedNotCut) {
+    zarv_countries *c = open(ZARV_SNAPSHOT);
+    const std::string spot("DX de W3LPL:  14025.0  DL1ABC  cq\0 cq  1234Z", 43);
+    struct nul_case {
+        std::string line;
+        int flags, status;
+        std::string text;  // the answer, or the reason
+    };
+    const nul_case cases[] = {
+        {std::string("hello\0world", 11), 0, ZARV_BAD_INPUT,
+         "byte 6 of the line is a NUL, which an answer in a caller's area cannot carry "
+         "(zarv_spots_file writes the line as it came)"},
+        {std::string("hello\0world", 11), ZARV_SPOTS_CSV, ZARV_BLANK, ""},
+        {spot, 0, ZARV_BAD_INPUT, "byte 34 of the line is a NUL"},
+        {spot, ZARV_SPOTS_CSV, ZARV_BAD_INPUT, "byte 34 of the line is a NUL"},
+        {"hello world\r\n", 0, ZARV_BLANK, "hello world\n"},
+        {std::string("DL1\0ABC", 7), -1, ZARV_NOT_A_CALL,
+         "DL1\\x00ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,,not a call sign\n"},
+    };
+    for (const nul_case &n : cases) {
+        char area[256];
+        std::memset(area, '#', sizeof area);
+        const int length = static_cast<int>(n.line.size());
+        const int status = n.flags < 0 ? lib().zarv_calls_line(c, n.line.data(), length, nullptr,
+                                                               6371, area, sizeof area)
+                                       : lib().zarv_spot_line(c, n.line.data(), length, nullptr,
+                                                              6371, n.flags, area, sizeof area);
+        EXPECT_EQ(status, n.status) << n.line;
+        if (status == ZARV_BAD_INPUT) {
+            EXPECT_STREQ(area, "");
+            EXPECT_EQ(std::string(lib().zarv_station_error()).rfind(n.text, 0), 0u)
+                << lib().zarv_station_error();
+        } else {
+            EXPECT_EQ(std::string(area), n.text);
+        }
+    }
+    const scratch_folder folder;
+    const std::string in = folder.write("cluster.txt", std::string("hello\0world\n", 12));
+    const std::string out = folder.path + "/answered.txt";
+    zarv_spots_summary summary;
+    EXPECT_EQ(lib().zarv_spots_file(c, in.c_str(), out.c_str(), nullptr, 0, 6371, &summary),
+              ZARV_OK);
+    std::ifstream written(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+              std::string("hello\0world\n", 12));
     lib().zarv_countries_close(c);
 }
 

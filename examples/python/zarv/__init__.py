@@ -223,12 +223,14 @@ def call_sign(typed):
 
 
 def utc_text(hours_east):
-    """'UTC+1', 'UTC-3.5', 'UTC+5.75', 'UTC+0'."""
+    """'UTC+1', 'UTC-3.5', 'UTC+5.75', 'UTC+0' for an offset in hours east, -14
+    to 14; raises BadInput for any other number or one that is not finite."""
     return _station.text(_station.text_out(_station.station().zarv_utc_text, hours_east))
 
 
 def bearing_text(degrees):
-    """A bearing with one decimal, '0.0' to '359.9'."""
+    """A bearing of 0 to 360 degrees with one decimal, '0.0' to '359.9'; raises
+    BadInput for any other number or one that is not finite."""
     return _station.text(_station.text_out(_station.station().zarv_bearing_text, degrees))
 
 

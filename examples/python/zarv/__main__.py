@@ -229,6 +229,11 @@ def write(data):
                            % (error.strerror or error)) from None
 
 
+def counted(count, one, many):
+    """A count with its noun, one or many: '1 record', '2 records'."""
+    return "%d %s" % (count, one if count == 1 else many)
+
+
 def note(text):
     """A line on standard error, its bytes as they were given."""
     sys.stderr.flush()
@@ -292,8 +297,9 @@ def beam_list(dll, a, source):
     radius = radius_of(a)
     with Countries(countries_path(a), dll, "snapshot") as index:
         s = index.answer_calls(source, "-", start[0] if start else None, radius)
-        note("%d calls: %d with a country, %d without, %d not calls"
-             % (s.calls, s.found, s.no_country, s.not_calls))
+        note("%s: %d with a country, %d without, %s"
+             % (counted(s.calls, "call", "calls"), s.found, s.no_country,
+                counted(s.not_calls, "not a call", "not calls")))
         note_replaced(index, s.replaced)
     return EXIT_BAD_INPUT if s.calls and s.not_calls == s.calls else 0
 
@@ -374,13 +380,14 @@ def adif_command(dll, a):
         more = ""
         contradicted = sum(s.contradicted.values())
         if contradicted:
-            more += "; %d field%s of the log say otherwise than the country file" % (
-                contradicted, "" if contradicted == 1 else "s")
+            more += "; %s of the log %s otherwise than the country file" % (
+                counted(contradicted, "field", "fields"), "says" if contradicted == 1 else "say")
             more += (", listed in " + report) if report else " (--report FILE lists them)"
         if s.end_tag:
             more += "; the log's end-of-file tag ends it"
-        note("%d records; added %s; %d without a call sign, %d with no country%s"
-             % (s.records, added, s.without_call, s.no_country, more))
+        note("%s; added %s; %d without a call sign, %d with no country%s"
+             % (counted(s.records, "record", "records"), added, s.without_call, s.no_country,
+                more))
         note_replaced(index, s.replaced_index)
     return 0
 
@@ -393,7 +400,8 @@ def spots_command(dll, a):
     radius = radius_of(a)
     with Countries(countries_path(a), dll, "live") as index:
         s = index.answer_spots(source, "-", start[0] if start else None, a.has("--csv"), radius)
-    note("%d lines: %d spots, %d with a country" % (s.lines, s.spots, s.found))
+    note("%s: %s, %d with a country"
+         % (counted(s.lines, "line", "lines"), counted(s.spots, "spot", "spots"), s.found))
     return 0
 
 
