@@ -1115,10 +1115,20 @@ void atomic_file::commit() {
     sync_folder(fs::path(path_).parent_path().string());
 }
 
-std::string read_bytes(const std::string &path) {
+#if defined(_WIN32)
+
+std::string read_bytes(const std::string &path, const std::string &what) {
+    if (exists(path) && !is_regular_file(path)) {
+        throw not_regular(path, what);
+    }
     std::FILE *in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         throw error("open", path, errno);
+    }
+    // A device name (CON, NUL) or a pipe has no attributes of a folder.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)))) != FILE_TYPE_DISK) {
+        std::fclose(in);
+        throw not_regular(path, what);
     }
     std::string bytes;
     char chunk[65536];
@@ -1134,13 +1144,48 @@ std::string read_bytes(const std::string &path) {
     return bytes;
 }
 
+#else
+
+std::string read_bytes(const std::string &path, const std::string &what) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw not_regular(path, what);
+    }
+    const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        throw error("open", path, errno);
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw not_regular(path, what);
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int failure = errno;
+            ::close(fd);
+            throw error("read", path, failure);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+#endif
+
 }  // namespace zarv::station::files
 
 namespace zarv::station {
 
 std::string read_file(const std::string &path) {
     files::regular_file(path, "the file");
-    return files::read_bytes(path);
+    return files::read_bytes(path, "the file");
 }
 
 }  // namespace zarv::station

@@ -43,9 +43,11 @@ struct identity {
 // not a regular file.
 identity regular_file(const std::string &path, const std::string &what);
 
-// Every byte of the file at path, whatever it is (a pipe too). Throws
-// std::runtime_error.
-std::string read_bytes(const std::string &path);
+// Every byte of the regular file at path. A FIFO, a device or a folder is
+// refused ("<what> PATH is not a regular file") before anything opens it, and
+// looked at again once opened (without waiting), so one put in its place
+// meanwhile never makes it wait or read for ever. Throws std::runtime_error.
+std::string read_bytes(const std::string &path, const std::string &what);
 
 // Whether path is a regular file; never waits.
 bool is_regular_file(const std::string &path) noexcept;

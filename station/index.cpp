@@ -134,7 +134,7 @@ std::string upper_case(std::string_view typed) {
 
 std::vector<entry> read_entries(const std::string &csv_path) {
     const std::vector<std::string> lines =
-        file_lines(without_byte_order_mark(files::read_bytes(csv_path)));
+        file_lines(without_byte_order_mark(files::read_bytes(csv_path, "the input")));
     struct numbered {
         entry e;
         long line;
@@ -224,16 +224,13 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
     // files. Only these are ever removed, and only once the lock's record or
     // an index's header names them.
     const std::string temporary_start = stem + ".idx.tmp";
-    const auto plain = [](const std::string &file) {
-        return file.find_first_of("/\\:") == std::string::npos;
-    };
     const auto temporary_name = [&](const std::string &file) {
-        return plain(file) && file.size() > temporary_start.size() &&
+        return plain_file_name(file) && file.size() > temporary_start.size() &&
                files::same_name(file.substr(0, temporary_start.size()), temporary_start) &&
                all_digits(file.substr(temporary_start.size()));
     };
     const auto ours = [&](const std::string &file) {
-        return (plain(file) && generation_of(stem, file) >= 0) || temporary_name(file);
+        return (plain_file_name(file) && generation_of(stem, file) >= 0) || temporary_name(file);
     };
 
     std::string data;
@@ -421,8 +418,7 @@ header checked_header(std::int32_t position, const std::string (&texts)[5],
     // comes from the file, so it must be a plain file name, never a path
     // that leads elsewhere.
     const std::string &name = h.data_name;
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("/\\:") != std::string::npos) {
+    if (!plain_file_name(name)) {
         throw std::runtime_error("index header damaged: DataName " + in_quotes(name) +
                                  " is not a plain file name");
     }

@@ -8,11 +8,12 @@ import os
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-from host_test_support import HOST, LIBRARY, FolderTest, run
+from host_test_support import HOST, LIBRARY, SOURCE, FolderTest, run
 
 FILE_FAULTS = os.environ.get("ZARV_FILE_FAULTS")
 FORWARDING = os.environ.get("ZARV_FORWARDING_LIBRARY")
@@ -287,7 +288,8 @@ class Waiting(FolderTest):
 
 class Inputs(FolderTest):
     """An input that is no regular file is refused before anything is opened:
-    a FIFO with no writer never makes the build wait."""
+    a FIFO with no writer never makes a build or a check wait, a device never
+    makes a check read for ever."""
 
     def test_a_fifo_or_a_folder_as_input_is_refused(self):
         os.mkfifo(self.path("fifo"))
@@ -300,6 +302,32 @@ class Inputs(FolderTest):
                              (2, "", "zarv-host: %s %s is not a regular file\n"
                                      % (what, self.path(given))), (command, given))
             self.assertEqual(sorted(os.listdir(self.folder)), ["fifo", "folder"])
+
+    def test_check_refuses_what_is_no_regular_file_at_once(self):
+        # /dev/zero never ends and a FIFO without a writer never begins: each
+        # was read (to 2 GB) or waited on for ever.
+        os.mkfifo(self.path("fifo"))
+        os.mkdir(self.path("folder"))
+        sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+        python = ("import sys, zarv\n"
+                  "try:\n"
+                  "    zarv.Index(sys.argv[2], sys.argv[3]).check(sys.argv[1])\n"
+                  "except zarv.BadInput as e:\n"
+                  "    sys.exit('zarv: %s' % e)\n")
+        for given in ("/dev/zero", self.path("fifo"), self.path("folder")):
+            message = "the input %s is not a regular file" % given
+            started = time.monotonic()
+            code, out, err = run("check", given, "--index", sample, timeout=60)
+            self.assertLess(time.monotonic() - started, 20, given)
+            self.assertEqual((code, out, err), (2, "", "zarv-host: %s\n" % message), given)
+            started = time.monotonic()
+            done = subprocess.run([sys.executable, "-c", python, given, sample, LIBRARY],
+                                  capture_output=True, timeout=60,
+                                  env=dict(os.environ, PYTHONPATH=os.path.join(
+                                      SOURCE, "examples", "python")))
+            self.assertLess(time.monotonic() - started, 20, given)
+            self.assertEqual((done.returncode, done.stderr.decode()), (1, "zarv: %s\n" % message),
+                             given)
 
 
 class CleanUp(FolderTest):

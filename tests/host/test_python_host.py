@@ -301,6 +301,8 @@ class PythonFace(FolderTest):
              zarv.UnusableIndex, "cannot open the index"),
             (lambda: zarv.Countries(SAMPLE, LIBRARY).resolve("DL1ABC"), zarv.UnusableIndex,
              "is not a country index"),
+            (lambda: zarv.data_file("../../../../../../etc/passwd"), zarv.BadInput,
+             "the data file name '../../../../../../etc/passwd' is not a file name"),
             (lambda: zarv.Index(SAMPLE, LIBRARY, "sometimes"), ValueError, "mode"),
             (lambda: zarv.Index(SAMPLE, LIBRARY).lookup("QF2RS\0X"), ValueError, "NUL"),
             (lambda: countries.enrich_adif(bad_log), zarv.BadInput,

@@ -348,7 +348,9 @@ def paths(frm, to, lib=None, radius=EARTH_RADIUS_KM):
 
 def data_file(name):
     """The path of one of the station's data files (countries.idx, sample.idx,
-    land.txt) where the station looks for it; None when it is nowhere."""
+    land.txt) where the station looks for it; None when it is nowhere.
+    Raises BadInput for a name that is no file's name ("", ".", "..", one with
+    '/', '\\' or ':')."""
     lib = _station.station()
     size = 4096
     while True:
@@ -357,6 +359,7 @@ def data_file(name):
         if status == _station.FOUND:
             return _station.text(area.value)
         if status != _station.TOO_SMALL:
+            _station.checked(status, LibraryError)
             return None
         size *= 4
 
