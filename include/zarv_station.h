@@ -399,8 +399,10 @@ typedef struct zarv_build_summary {
  * disk; a reader sees the old index or the new one. One build at a time per
  * index (NAME.lock): a build that finds another at work says so through note
  * after 2 s and gives up after wait_seconds (negative: the default, 60; 0:
- * at once) with ZARV_FAILED. A NAME.lock another user could have written is
- * used for locking only: its records of older files are not obeyed.
+ * at once) with ZARV_FAILED. Each build puts a new NAME.lock of its own (0600)
+ * in the place of the one it found; the records of older files in a lock
+ * file someone else could have written, now or earlier, are not obeyed, and
+ * note is told so (docs/index-format.md, "Whose record").
  * ZARV_OK; ZARV_BAD_INPUT for an input that is not a regular file, cannot be
  * read, or has a line that cannot go into an index (its line named);
  * ZARV_FAILED when the index cannot be written. */

@@ -247,11 +247,12 @@ constexpr double build_wait_seconds = 60;
 // NAME.lock records the files the index's builds made; a build removes only
 // such files, each only while it is still the file recorded and belongs to
 // the user the build runs as, and never the data file of the index it
-// replaces (a reader may still read it; the next build removes it). The
-// record is read only from a lock file that nobody but that user can have
-// written (docs/index-format.md); another is used for locking only, its
-// records ignored, and `note` told so ("NAME.lock belongs to another user:
-// its records are ignored"). A build that fails or is told to stop leaves no
+// replaces (a reader may still read it; the next build removes it). Every
+// build puts a new lock file of its own in the place of the one it found,
+// and obeys the record found only when nobody but the user's builds can have
+// written it, now or earlier (docs/index-format.md, "Whose record");
+// otherwise the records are ignored and `note` told so ("NAME.lock belongs
+// to another user: its records are ignored"). A build that fails or is told to stop leaves no
 // file of its own and the existing index as it was. Returns the data file's
 // name; throws std::runtime_error.
 std::string write_index(const std::vector<entry> &entries, const std::string &name,
