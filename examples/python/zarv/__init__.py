@@ -445,7 +445,8 @@ class Index(_LookUp):
         """Looks every CALL of a CALL,VALUE file up and compares its value.
         mismatch(key, value found or None, value expected), all str, is told
         of each that differs. Returns a CheckSummary; raises BadInput for a
-        file that cannot be read, UnusableIndex."""
+        file that cannot be read (a FIFO, a device or a folder is refused
+        before it is opened), UnusableIndex."""
         raised = []
 
         def told(_, key, found, expected):
