@@ -413,28 +413,17 @@ class Inputs(FolderTest):
 
     def test_check_refuses_what_is_no_regular_file_at_once(self):
         # /dev/zero never ends and a FIFO without a writer never begins: each
-        # was read (to 2 GB) or waited on for ever.
+        # was read (to 2 GB) or waited on for ever. (Python's Index.check:
+        # tests/host/test_python_host.py.)
         os.mkfifo(self.path("fifo"))
         os.mkdir(self.path("folder"))
         sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
-        python = ("import sys, zarv\n"
-                  "try:\n"
-                  "    zarv.Index(sys.argv[2], sys.argv[3]).check(sys.argv[1])\n"
-                  "except zarv.BadInput as e:\n"
-                  "    sys.exit('zarv: %s' % e)\n")
         for given in ("/dev/zero", self.path("fifo"), self.path("folder")):
-            message = "the input %s is not a regular file" % given
             started = time.monotonic()
             code, out, err = run("check", given, "--index", sample, timeout=60)
             self.assertLess(time.monotonic() - started, 20, given)
-            self.assertEqual((code, out, err), (2, "", "zarv-host: %s\n" % message), given)
-            started = time.monotonic()
-            done = subprocess.run([sys.executable, "-c", python, given, sample, LIBRARY],
-                                  capture_output=True, timeout=60,
-                                  env=dict(os.environ, PYTHONPATH=os.path.join(
-                                      SOURCE, "examples", "python")))
-            self.assertLess(time.monotonic() - started, 20, given)
-            self.assertEqual((done.returncode, done.stderr.decode()), (1, "zarv: %s\n" % message),
+            self.assertEqual((code, out, err),
+                             (2, "", "zarv-host: the input %s is not a regular file\n" % given),
                              given)
 
 
