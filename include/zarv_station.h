@@ -160,7 +160,10 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_library_path(const zarv_library *lib
  * land.txt): beside the zarv_station library, in ../share/zarv_dll/ from it
  * (an installed tree), beside the running program, or in ../share/zarv_dll/
  * from the program. Nothing of the build is compiled in, so a tree can be
- * moved. ZARV_FOUND, or ZARV_NOT_FOUND with the places tried in the error. */
+ * moved. name is a file's name only: "", ".", ".." or a name that holds '/',
+ * '\\' or ':' is ZARV_BAD_INPUT (on every system), never looked for.
+ * ZARV_FOUND, or ZARV_NOT_FOUND with the places tried in the error; out is ""
+ * unless found. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_data_file(const char *name, char *out, int size)
     ZARV_STATION_NOEXCEPT;
 
@@ -375,7 +378,9 @@ typedef struct zarv_check_summary {
 /* Looks every CALL of a CALL,VALUE file up (read as zarv_index_build reads
  * it) and compares its value; mismatch (may be null) is told of each that
  * differs. ZARV_OK (wrong may be more than 0), ZARV_BAD_INPUT for a file
- * that cannot be read or a line that cannot be, ZARV_FAILED. */
+ * that is not a regular file (a FIFO, a device, a folder: refused before it
+ * is opened, so nothing waits or reads for ever), cannot be read or has a
+ * line that cannot be, ZARV_FAILED. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_index_check(zarv_index *index, const char *csv,
                                                         zarv_mismatch_fn mismatch, void *context,
                                                         zarv_check_summary *out)
@@ -400,8 +405,10 @@ typedef struct zarv_build_summary {
  * disk; a reader sees the old index or the new one. One build at a time per
  * index (NAME.lock): a build that finds another at work says so through note
  * after 2 s and gives up after wait_seconds (negative: the default, 60; 0:
- * at once) with ZARV_FAILED. A NAME.lock another user could have written is
- * used for locking only: its records of older files are not obeyed.
+ * at once) with ZARV_FAILED. Each build puts a new NAME.lock of its own (0600)
+ * in the place of the one it found; the records of older files in a lock
+ * file someone else could have written, now or earlier, are not obeyed, and
+ * note is told so (docs/index-format.md, "Whose record").
  * ZARV_OK; ZARV_BAD_INPUT for an input that is not a regular file, cannot be
  * read, or has a line that cannot go into an index (its line named);
  * ZARV_FAILED when the index cannot be written. */

@@ -198,6 +198,9 @@ int ZARV_STATION_CALL zarv_library_path(const zarv_library *library, char *out,
 
 int ZARV_STATION_CALL zarv_data_file(const char *name, char *out, int size) noexcept {
     return guarded([&] {
+        if (out != nullptr && size > 0) {
+            out[0] = '\0';
+        }
         const std::string found = default_data_file(std::string(text_in(name)));
         if (found.empty()) {
             put("", out, size);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "c_face.h"
-#include "files.h"
 #include "text.h"
 #include "streams.h"
 
@@ -34,8 +33,10 @@ double wait_of(double seconds) {
     return seconds < 0 ? build_wait_seconds : seconds;
 }
 
-// The entries of a CALL,VALUE file; a file that cannot be read, or a line
-// that cannot go into an index, is bad input named by the file.
+// The entries of a CALL,VALUE file; a file that cannot be read (a FIFO, a
+// device or a folder: refused before it is opened, so nothing waits or reads
+// for ever), or a line that cannot go into an index, is bad input named by
+// the file.
 std::vector<entry> entries_of(const std::string &path) {
     try {
         return read_entries(path);
@@ -202,14 +203,7 @@ int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name, double
                                        zarv_note_fn note, void *context,
                                        zarv_build_summary *out) noexcept {
     return guarded([&] {
-        const std::string input(text_in(csv));
-        // Looked at before it is opened: a FIFO never makes the build wait.
-        // (A missing input is left to the read, which gives the system's
-        // reason.)
-        if (files::exists(input) && !is_regular_file(input)) {
-            throw bad_input("the input " + input + " is not a regular file");
-        }
-        const std::vector<entry> entries = entries_of(input);
+        const std::vector<entry> entries = entries_of(std::string(text_in(csv)));
         const std::string data = write_index(entries, std::string(text_in(name)),
                                              notes_to(note, context), wait_of(wait_seconds));
         if (out != nullptr) {

@@ -144,8 +144,8 @@ struct country_file {
     long first_line = 0;  // the first that holds anything: it tells the format
 };
 
-std::string read_whole(const std::string &path) {
-    std::string text = without_byte_order_mark(files::read_bytes(path));
+std::string read_whole(const std::string &path, const std::string &what) {
+    std::string text = without_byte_order_mark(files::read_bytes(path, what));
     while (!text.empty() && text.back() == '\x1a') {
         text.pop_back();  // an end-of-file mark of old DOS tools
     }
@@ -287,8 +287,8 @@ country_file read_dat(const std::string &text) {
 
 // Either format, told apart by the first line that holds anything: an entity
 // line of cty.dat has a ':' before any ','.
-country_file read_country_file(const std::string &path) {
-    const std::string text = read_whole(path);
+country_file read_country_file(const std::string &path, const std::string &what) {
+    const std::string text = read_whole(path, what);
     const std::size_t start = text.find_first_not_of(" \t\r\n");
     const std::size_t colon = text.find(':', start);
     const std::size_t comma = text.find(',', start);
@@ -400,7 +400,7 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
     };
     country_file file;
     try {
-        file = read_country_file(path);
+        file = read_country_file(path, "the country file");
     } catch (const input_error &e) {
         throw in_file(path, e);
     }
@@ -415,7 +415,7 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         }
         country_file numbers;
         try {
-            numbers = read_country_file(dxcc_csv);
+            numbers = read_country_file(dxcc_csv, "the DXCC numbers' file");
         } catch (const input_error &e) {
             throw in_file(dxcc_csv, e);
         }

@@ -91,18 +91,81 @@ std::string lock_held(const std::string &index_name, const std::string &path, do
            seconds_text(seconds) + " for it to finish";
 }
 
-// Why a lock file's record is not trusted, or nullptr.
-const char *untrusted(bool own, bool others_may_write, bool one_name) {
-    if (!own) {
+// What a build looks at in a lock file it found, with the file locked.
+struct lock_look {
+    bool own = false;               // the user's (POSIX: its uid; Windows: its owner)
+    bool others_may_write = false;  // POSIX: a write bit for group or others
+    bool one_name = false;          // no hard link elsewhere
+    bool writable = false;          // opened for writing
+    bool sealed = true;             // POSIX: not written since a build last wrote it
+    std::string identity;           // DEVICE:INODE, on Windows volume and file index
+    std::string bytes;              // what it holds
+};
+
+// The first line of a lock file a build made: it names the file itself, so a
+// copy of it, or a lock an older build made, does not count.
+std::string lock_mark(const std::string &identity) { return "#zarv build lock " + identity; }
+
+// Why the record in a lock file may not be obeyed, or "": it must be a file a
+// build made for itself, new and for its user alone (see exclusive_lock).
+std::string not_obeyed(const lock_look &look) {
+    if (!look.own) {
         return "belongs to another user";
     }
-    if (others_may_write) {
+    if (look.others_may_write) {
         return "can be written by other users";
     }
-    if (!one_name) {
+    if (!look.one_name) {
         return "has more than one name (a hard link)";
     }
-    return nullptr;
+    if (!look.writable) {
+        return "cannot be written by this user";
+    }
+    const std::size_t end = look.bytes.find('\n');
+    if (look.bytes.substr(0, end) != lock_mark(look.identity)) {
+        return "has no mark of a lock file a build made for itself";
+    }
+    if (!look.sealed) {
+        return "has been written since a build last wrote it (its modification time)";
+    }
+    return {};
+}
+
+// The record of a lock file that begins with its mark: the lines after it.
+std::vector<std::string> records_after_mark(const std::string &bytes) {
+    const std::size_t end = bytes.find('\n');
+    return end == std::string::npos ? std::vector<std::string>()
+                                    : nonempty_parts(bytes.substr(end + 1), '\n');
+}
+
+// A lock file's bytes: its mark, then the record, a line each.
+std::string lock_text(const std::string &mark, const std::vector<std::string> &record) {
+    return mark + "\n" + joined_lines(record);
+}
+
+// Whether the record of the lock file found is obeyed; `note` is told why
+// not. A lock file that nobody but the user's builds can have written is
+// obeyed only when a new one took its place (replaced), so that nothing
+// opened on it before can write the next build's record.
+bool obeyed(const lock_look &look, const std::string &why, bool replaced,
+            const std::string &failure, const std::string &path, const notes &note) {
+    if (why.empty() && replaced) {
+        return true;
+    }
+    // An empty lock file has no record to ignore.
+    const bool nothing_to_ignore = !why.empty() && replaced && look.bytes.empty();
+    if (note && !nothing_to_ignore) {
+        note(path + " " +
+             (!why.empty() ? why : "cannot be replaced by a new lock file (" + failure + ")") +
+             ": its records are ignored");
+    }
+    return false;
+}
+
+// A name beside the lock for the new lock file that is to take its place.
+std::string fresh_lock_name(const std::string &path) {
+    std::random_device random;
+    return path + ".tmp" + std::to_string(random() % 1000000000);
 }
 
 }  // namespace
@@ -428,83 +491,245 @@ void close_file(void *handle) { CloseHandle(static_cast<HANDLE>(handle)); }
 
 }  // namespace
 
+namespace {
+
+// What a lock file holds (at most 1 MiB).
+std::string lock_bytes(HANDLE handle) {
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    LARGE_INTEGER start{};
+    SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
+    while (ReadFile(handle, chunk, sizeof chunk, &got, nullptr) && got > 0 &&
+           bytes.size() < (1 << 20)) {
+        bytes.append(chunk, got);
+    }
+    return bytes;
+}
+
+bool put_lock_bytes(HANDLE handle, const std::string &bytes) {
+    LARGE_INTEGER start{};
+    DWORD wrote = 0;
+    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) &&
+           WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) &&
+           wrote == bytes.size() && SetEndOfFile(handle);
+}
+
+// The security a new lock file is made with: an access list of its own, not
+// the folder's, that lets the user in and nobody else (as 0600 on POSIX).
+class for_this_user_only {
+public:
+    for_this_user_only() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            return;
+        }
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        const bool known =
+            size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+        CloseHandle(token);
+        if (!known) {
+            return;
+        }
+        const PSID sid = reinterpret_cast<TOKEN_USER *>(user_.data())->User.Sid;
+        list_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+        const PACL list = reinterpret_cast<PACL>(list_.data());
+        ready_ = InitializeAcl(list, static_cast<DWORD>(list_.size()), ACL_REVISION) &&
+                 AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+                 InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                 SetSecurityDescriptorDacl(&descriptor_, TRUE, list, FALSE) &&
+                 SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = &descriptor_;
+    }
+    for_this_user_only(const for_this_user_only &) = delete;
+    for_this_user_only &operator=(const for_this_user_only &) = delete;
+    SECURITY_ATTRIBUTES *attributes() { return ready_ ? &attributes_ : nullptr; }
+
+private:
+    std::vector<unsigned char> user_, list_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ready_ = false;
+};
+
+// A new lock file at path for this user alone, held, and holding its mark
+// and the record: no handle but this one has ever been open on it. Deletion
+// is shared, so that it can be renamed into place and a Ctrl+C can remove
+// it; reading and writing are not, so another build's open waits for it.
+// nullptr, with GetLastError(), when the name is taken or the system refused.
+HANDLE make_lock_file(const std::string &path, const std::vector<std::string> &record,
+                      std::string &mark) {
+    for_this_user_only security;
+    HANDLE handle =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_DELETE,
+                    security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    if (!put_lock_bytes(handle,
+                        lock_text(mark = lock_mark(identity_text(identity_of(handle))), record))) {
+        const DWORD failure = GetLastError();
+        CloseHandle(handle);
+        DeleteFileA(path.c_str());
+        SetLastError(failure);
+        return nullptr;
+    }
+    return handle;
+}
+
+// The lock file at path, held without sharing: a second build's open fails
+// until the first closes it. A link is not followed. Another user's lock
+// file that this one may not write is enough to lock with.
+HANDLE open_lock(const std::string &path, bool &writable) {
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    writable = true;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        writable = false;
+        h = CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr, OPEN_EXISTING, flags,
+                        nullptr);
+    }
+    return h;
+}
+
+lock_look look_at(HANDLE h, bool writable, const std::string &path) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        CloseHandle(h);
+        throw std::runtime_error("cannot lock " + path + ": it is not a regular file");
+    }
+    lock_look look;
+    look.own = owned_by_this_user(h);
+    look.one_name = info.nNumberOfLinks == 1;  // who else may write it (its ACL) is not looked at
+    look.writable = writable;
+    look.identity = identity_text(identity_of(h));
+    look.bytes = lock_bytes(h);
+    return look;
+}
+
+// A new lock file to take the place of the one held as old: made beside it,
+// its name recorded first in the old record when that is obeyed (`mark`
+// given), so that a build killed before the rename leaves nothing the next
+// cannot find. nullptr, with the reason in `failure`, when it cannot be
+// made.
+HANDLE lock_beside(const std::string &path, HANDLE old, const std::string *mark,
+                   const std::vector<std::string> &record, std::string &fresh_path,
+                   std::string &fresh_mark, std::string &failure) {
+    for (int tries = 0;; ++tries) {
+        fresh_path = fresh_lock_name(path);
+        if (mark != nullptr) {
+            std::vector<std::string> before = record;
+            before.push_back(fs::path(fresh_path).filename().string() + " -");
+            put_lock_bytes(old, lock_text(*mark, before));
+        }
+        if (HANDLE fresh = make_lock_file(fresh_path, record, fresh_mark)) {
+            return fresh;
+        }
+        const DWORD code = GetLastError();
+        if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || tries == 100) {
+            failure = system_message(code);
+            return nullptr;
+        }
+    }
+}
+
+// Renames fresh_path, held as fresh, over path in one step; when it cannot
+// (something holds path open), it is removed and fresh let go of, with the
+// reason in `failure`.
+bool move_into_place(HANDLE fresh, const std::string &fresh_path, const std::string &path,
+                     std::string &failure) {
+    interrupt_cleanup cleanup;
+    cleanup.add(fresh_path);
+    bool moved = false;
+    cleanup.keep([&] {
+        moved = MoveFileExA(fresh_path.c_str(), path.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        if (!moved) {
+            failure = system_message(GetLastError());
+            DeleteFileA(fresh_path.c_str());
+        }
+    });
+    if (!moved) {
+        CloseHandle(fresh);
+    }
+    return moved;
+}
+
+}  // namespace
+
 exclusive_lock::exclusive_lock(const std::string &path, const std::string &index_name,
                                double wait_seconds, const notes &note)
     : path_(path) {
-    // Opened without sharing: a second build's open fails until the first
-    // closes it. A link is not followed.
     patience waiting(wait_seconds, note,
                      "waiting for another build of " + index_name + " to finish");
+    // Why the lock file found could not be replaced; after three tries the
+    // one found only locks.
+    std::string failure;
+    int replace_tries = 0;
     for (;;) {
-        const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
         bool writable = true;
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0,
-                               nullptr, OPEN_ALWAYS, flags, nullptr);
-        if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-            // Another user's lock file that this one may not write: enough
-            // to lock with.
-            writable = false;
-            h = CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                            flags, nullptr);
-        }
-        if (h != INVALID_HANDLE_VALUE) {
-            BY_HANDLE_FILE_INFORMATION info;
-            if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-                (info.dwFileAttributes &
-                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-                CloseHandle(h);
-                throw std::runtime_error("cannot lock " + path + ": it is not a regular file");
+        HANDLE found = open_lock(path, writable);
+        if (found == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND) {
+                // None yet: a new one is made in its place.
+                handle_ = make_lock_file(path, {}, mark_);
+                if (handle_ != nullptr) {
+                    own_ = obeyed_ = true;
+                    return;
+                }
+                const DWORD made = GetLastError();
+                if (made == ERROR_FILE_EXISTS || made == ERROR_ALREADY_EXISTS) {
+                    continue;
+                }
+                throw error("write", path, EACCES);
             }
-            handle_ = h;
-            // Who else may write the file (its ACL) is not looked at.
-            const char *why = untrusted(owned_by_this_user(h), false, info.nNumberOfLinks == 1);
-            if (why == nullptr && !writable) {
-                why = "cannot be written by this user";
+            if (code != ERROR_SHARING_VIOLATION) {
+                throw error("lock", path, EACCES);
             }
-            trusted_ = why == nullptr;
-            if (!trusted_ && note) {
-                note(path + " " + why + ": its records are ignored");
+            if (!waiting.wait()) {
+                throw std::runtime_error(lock_held(index_name, path, waiting.seconds()));
             }
-            return;
+            continue;
         }
-        if (GetLastError() != ERROR_SHARING_VIOLATION) {
-            throw error("lock", path, EACCES);
+        const lock_look look = look_at(found, writable, path);
+        const std::string why = not_obeyed(look);
+        const std::vector<std::string> record =
+            why.empty() ? records_after_mark(look.bytes) : std::vector<std::string>();
+        if (replace_tries++ < 3) {
+            const std::string old_mark = lock_mark(look.identity);
+            std::string fresh_path;
+            HANDLE fresh = lock_beside(path, found, why.empty() ? &old_mark : nullptr, record,
+                                       fresh_path, mark_, failure);
+            if (fresh != nullptr) {
+                CloseHandle(found);  // a file held open cannot be replaced
+                if (move_into_place(fresh, fresh_path, path, failure)) {
+                    handle_ = fresh;
+                    own_ = true;
+                    obeyed_ = obeyed(look, why, true, failure, path, note);
+                    record_ = obeyed_ ? record : std::vector<std::string>();
+                    return;
+                }
+                // Something holds the old one now: another build, which is
+                // waited for, or a handle opened earlier.
+                continue;
+            }
         }
-        if (!waiting.wait()) {
-            throw std::runtime_error(lock_held(index_name, path, waiting.seconds()));
-        }
+        handle_ = found;
+        obeyed_ = obeyed(look, why, false, failure, path, note);
+        return;
     }
 }
 
 exclusive_lock::~exclusive_lock() { CloseHandle(static_cast<HANDLE>(handle_)); }
 
-std::vector<std::string> exclusive_lock::record() const {
-    if (!trusted_) {
-        return {};
-    }
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    LARGE_INTEGER start{};
-    SetFilePointerEx(static_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN);
-    while (ReadFile(static_cast<HANDLE>(handle_), chunk, sizeof chunk, &got, nullptr) && got > 0 &&
-           bytes.size() < (1 << 20)) {
-        bytes.append(chunk, got);
-    }
-    return nonempty_parts(bytes, '\n');
-}
-
 void exclusive_lock::write_record(const std::vector<std::string> &names) {
-    if (!trusted_) {
-        return;
-    }
-    const std::string bytes = joined_lines(names);
-    LARGE_INTEGER start{};
-    DWORD wrote = 0;
-    if (!SetFilePointerEx(static_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN) ||
-        !WriteFile(static_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()),
-                   &wrote, nullptr) ||
-        wrote != bytes.size() || !SetEndOfFile(static_cast<HANDLE>(handle_))) {
+    if (own_ && !put_lock_bytes(static_cast<HANDLE>(handle_), lock_text(mark_, names))) {
         throw error("write", path_, EIO);
     }
 }
@@ -729,86 +954,233 @@ void close_file(int fd) { ::close(fd); }
 
 }  // namespace
 
-exclusive_lock::exclusive_lock(const std::string &path, const std::string &index_name,
-                               double wait_seconds, const notes &note)
-    : path_(path) {
-    // Never through a link, and never a FIFO's open that waits. Made for its
-    // owner's writing only, whatever the umask lets through: a record that
-    // others may write is no record of the owner's builds.
-    fd_ = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd_ < 0 && errno == EACCES) {
-        // Another user's lock file, which this one may not write (or, in a
-        // sticky folder, may not open with O_CREAT): enough to lock with.
-        fd_ = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd_ < 0) {
-            errno = EACCES;
-        }
-    }
-    if (fd_ < 0) {
-        throw error("write", path, errno);  // the first file a build writes
-    }
-    struct stat status;
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd_);
-        throw std::runtime_error("cannot lock " + path + ": it is not a regular file");
-    }
-    patience waiting(wait_seconds, note,
-                     "waiting for another build of " + index_name + " to finish");
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const int failure = errno;
-        if (failure == EINTR) {
-            continue;
-        }
-        if (failure != EWOULDBLOCK || !waiting.wait()) {
-            ::close(fd_);
-            if (failure != EWOULDBLOCK) {
-                throw error("lock", path, failure);
-            }
-            throw std::runtime_error(lock_held(index_name, path, waiting.seconds()));
-        }
-    }
-    // Looked at with the lock held: its owner may have changed it meanwhile.
-    const int access = ::fcntl(fd_, F_GETFL) & O_ACCMODE;
-    const char *why =
-        ::fstat(fd_, &status) != 0
-            ? "cannot be looked at"
-            : untrusted(status.st_uid == ::geteuid(), (status.st_mode & (S_IWGRP | S_IWOTH)) != 0,
-                        status.st_nlink == 1);
-    if (why == nullptr && access != O_RDWR) {
-        why = "cannot be written by this user";
-    }
-    trusted_ = why == nullptr;
-    if (!trusted_ && note) {
-        note(path + " " + why + ": its records are ignored");
-    }
-}
+namespace {
 
-exclusive_lock::~exclusive_lock() { ::close(fd_); }
-
-std::vector<std::string> exclusive_lock::record() const {
-    if (!trusted_) {
-        return {};
-    }
+// What a lock file holds, read through its descriptor (at most 1 MiB).
+std::string lock_bytes(int fd) {
     std::string bytes;
     char chunk[4096];
     for (off_t at = 0; bytes.size() < (1 << 20);) {
-        const ssize_t got = ::pread(fd_, chunk, sizeof chunk, at);
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got <= 0) {
             break;
         }
         bytes.append(chunk, static_cast<std::size_t>(got));
         at += got;
     }
-    return nonempty_parts(bytes, '\n');
+    return bytes;
 }
 
-void exclusive_lock::write_record(const std::vector<std::string> &names) {
-    if (!trusted_) {
-        return;
+// A build's lock file is modified at the start of 1970 (UTC): only its owner
+// can give a file a time that is not the present, so a write by anyone else
+// since the build's last shows, whatever the file's mode was meanwhile.
+constexpr struct timespec lock_sealed_at = {0, 0};
+
+bool put_lock_bytes(int fd, const std::string &bytes) {
+    if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        return false;
     }
-    const std::string bytes = joined_lines(names);
-    if (::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
-        ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+    // Where the time cannot be set, the next build ignores the record.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, lock_sealed_at};
+    ::futimens(fd, times);
+    return true;
+}
+
+std::string identity_text(const struct stat &status) {
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+// A new lock file at path, for this user alone (0600, whatever the umask)
+// from the moment it exists, locked, and holding its mark and the record:
+// no descriptor but this one has ever been open on it. -1 with errno when
+// the name is taken (EEXIST), another build locked the new file first
+// (EWOULDBLOCK; it is in its place then) or the system refused; a new file
+// beside the lock (`beside`) that could not be made whole is removed again.
+int make_lock_file(const std::string &path, const std::vector<std::string> &record,
+                   std::string &mark, bool beside) {
+    const int fd =
+        open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status;
+    if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::fstat(fd, &status) != 0 ||
+        !put_lock_bytes(fd, lock_text(mark = lock_mark(identity_text(status)), record))) {
+        const int failure = errno;
+        ::close(fd);
+        if (beside) {
+            ::unlink(path.c_str());
+        }
+        errno = failure;
+        return -1;
+    }
+    return fd;
+}
+
+// Locks fd, waiting for another build as long as `waiting` allows.
+void lock_waiting(int fd, const std::string &path, const std::string &index_name,
+                  patience &waiting) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int failure = errno;
+        if (failure == EINTR) {
+            continue;
+        }
+        if (failure != EWOULDBLOCK || !waiting.wait()) {
+            ::close(fd);
+            if (failure != EWOULDBLOCK) {
+                throw error("lock", path, failure);
+            }
+            throw std::runtime_error(lock_held(index_name, path, waiting.seconds()));
+        }
+    }
+}
+
+// Whether path (not followed) still names the file open as fd.
+bool names(const std::string &path, int fd) {
+    struct stat named, held;
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+lock_look look_at(int fd, const std::string &path) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        throw error("lock", path, failure);
+    }
+    lock_look look;
+    look.own = status.st_uid == ::geteuid();
+    look.others_may_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    look.one_name = status.st_nlink == 1;
+    look.writable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+    look.sealed = status.st_mtim.tv_sec == lock_sealed_at.tv_sec &&
+                  status.st_mtim.tv_nsec == lock_sealed_at.tv_nsec;
+    look.identity = identity_text(status);
+    look.bytes = lock_bytes(fd);
+    return look;
+}
+
+// A new lock file of this build's in place of the one open as old: a
+// descriptor anyone opened on the old one then leads to a file no name
+// stands for. Made beside it and renamed over it in one step, its name
+// recorded first in the old record when that is obeyed (`mark` given), so a
+// build killed in between leaves nothing the next cannot find. -1, with the
+// reason in `failure`, when it cannot be made or put there (another user's
+// lock in a sticky folder).
+int replace_lock(const std::string &path, int old, const std::string *mark,
+                 const std::vector<std::string> &record, std::string &fresh_mark,
+                 std::string &failure) {
+    interrupt_cleanup cleanup;
+    std::string fresh_path;
+    int fresh = -1;
+    for (int tries = 0; fresh < 0; ++tries) {
+        fresh_path = fresh_lock_name(path);
+        if (mark != nullptr) {
+            std::vector<std::string> before = record;
+            before.push_back(fs::path(fresh_path).filename().string() + " -");
+            put_lock_bytes(old, lock_text(*mark, before));
+        }
+        fresh = make_lock_file(fresh_path, record, fresh_mark, true);
+        if (fresh < 0 && (errno != EEXIST || tries == 100)) {
+            failure = std::strerror(errno);
+            return -1;
+        }
+    }
+    cleanup.add(fresh_path);
+    int failed = 0;
+    cleanup.keep([&] {
+        if (::rename(fresh_path.c_str(), path.c_str()) != 0) {
+            failed = errno;
+            ::unlink(fresh_path.c_str());
+        }
+    });
+    if (failed != 0) {
+        ::close(fresh);
+        failure = std::strerror(failed);
+        return -1;
+    }
+    return fresh;
+}
+
+}  // namespace
+
+exclusive_lock::exclusive_lock(const std::string &path, const std::string &index_name,
+                               double wait_seconds, const notes &note)
+    : path_(path) {
+    patience waiting(wait_seconds, note,
+                     "waiting for another build of " + index_name + " to finish");
+    int found = -1;
+    for (int moved = 0;; ++moved) {
+        // A name that keeps changing under the lock is another build's work.
+        if (moved > 100 && !waiting.wait()) {
+            throw std::runtime_error(lock_held(index_name, path, waiting.seconds()));
+        }
+        // Never through a link, and never a FIFO's open that waits. Another
+        // user's lock file that this one may not write is enough to lock with.
+        found = open_retrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (found < 0 && errno == EACCES) {
+            found = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (found < 0) {
+                errno = EACCES;
+            }
+        }
+        if (found < 0 && errno == ENOENT) {
+            // None yet: a new one is made in its place.
+            fd_ = make_lock_file(path, {}, mark_, false);
+            if (fd_ >= 0) {
+                own_ = obeyed_ = true;
+                return;
+            }
+            if (errno != EEXIST && errno != EWOULDBLOCK) {
+                throw error("write", path, errno);
+            }
+            continue;
+        }
+        if (found < 0) {
+            throw error("write", path, errno);  // the first file a build writes
+        }
+        struct stat status;
+        if (::fstat(found, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(found);
+            throw std::runtime_error("cannot lock " + path + ": it is not a regular file");
+        }
+        lock_waiting(found, path, index_name, waiting);
+        // Another build may have put a new lock file in its place meanwhile.
+        if (names(path, found)) {
+            break;
+        }
+        ::close(found);
+    }
+    // Looked at with the lock held: its owner may have changed it meanwhile.
+    const lock_look look = look_at(found, path);
+    const std::string why = not_obeyed(look);
+    const std::vector<std::string> record =
+        why.empty() ? records_after_mark(look.bytes) : std::vector<std::string>();
+    const std::string old_mark = lock_mark(look.identity);
+    std::string failure;
+    fd_ = replace_lock(path, found, why.empty() ? &old_mark : nullptr, record, mark_, failure);
+    own_ = fd_ >= 0;
+    if (own_) {
+        ::close(found);
+    } else {
+        fd_ = found;
+    }
+    obeyed_ = obeyed(look, why, own_, failure, path, note);
+    if (obeyed_) {
+        record_ = record;
+    }
+}
+
+exclusive_lock::~exclusive_lock() { ::close(fd_); }
+
+void exclusive_lock::write_record(const std::vector<std::string> &names) {
+    if (own_ && !put_lock_bytes(fd_, lock_text(mark_, names))) {
         throw error("write", path_, errno);
     }
 }
@@ -1115,10 +1487,20 @@ void atomic_file::commit() {
     sync_folder(fs::path(path_).parent_path().string());
 }
 
-std::string read_bytes(const std::string &path) {
+#if defined(_WIN32)
+
+std::string read_bytes(const std::string &path, const std::string &what) {
+    if (exists(path) && !is_regular_file(path)) {
+        throw not_regular(path, what);
+    }
     std::FILE *in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         throw error("open", path, errno);
+    }
+    // A device name (CON, NUL) or a pipe has no attributes of a folder.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)))) != FILE_TYPE_DISK) {
+        std::fclose(in);
+        throw not_regular(path, what);
     }
     std::string bytes;
     char chunk[65536];
@@ -1134,13 +1516,48 @@ std::string read_bytes(const std::string &path) {
     return bytes;
 }
 
+#else
+
+std::string read_bytes(const std::string &path, const std::string &what) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw not_regular(path, what);
+    }
+    const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        throw error("open", path, errno);
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw not_regular(path, what);
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int failure = errno;
+            ::close(fd);
+            throw error("read", path, failure);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+#endif
+
 }  // namespace zarv::station::files
 
 namespace zarv::station {
 
 std::string read_file(const std::string &path) {
     files::regular_file(path, "the file");
-    return files::read_bytes(path);
+    return files::read_bytes(path, "the file");
 }
 
 }  // namespace zarv::station

@@ -43,9 +43,11 @@ struct identity {
 // not a regular file.
 identity regular_file(const std::string &path, const std::string &what);
 
-// Every byte of the file at path, whatever it is (a pipe too). Throws
-// std::runtime_error.
-std::string read_bytes(const std::string &path);
+// Every byte of the regular file at path. A FIFO, a device or a folder is
+// refused ("<what> PATH is not a regular file") before anything opens it, and
+// looked at again once opened (without waiting), so one put in its place
+// meanwhile never makes it wait or read for ever. Throws std::runtime_error.
+std::string read_bytes(const std::string &path, const std::string &what);
 
 // Whether path is a regular file; never waits.
 bool is_regular_file(const std::string &path) noexcept;
@@ -186,23 +188,33 @@ bool remove_file(const std::string &path) noexcept;
 // takes names: Windows' names are the same in any case.
 bool same_name(const std::string &a, const std::string &b);
 
-// Holds an exclusive lock on the file at path (made when missing) while it
-// lives, so that two builds of one index never run at once. The file must be
-// a regular file (not reached through a link, not a FIFO). It stays, and
-// holds the record of the files this index's builds made: what the next build
-// may remove.
+// Holds an exclusive lock on NAME.lock (path) while it lives, so that two
+// builds of one index never run at once. The file must be a regular file
+// (not reached through a link, not a FIFO). It holds the record of the files
+// this index's builds made: what the next build may remove.
 //
 // While another process holds the lock, it waits: `note` is told after two
 // seconds ("waiting for another build of NAME to finish"), and after
 // wait_seconds (0: at once) it throws std::runtime_error.
 //
-// The record is trusted only when it can have come from nobody but a build of
-// the user this process runs as: the file belongs to that user (POSIX: its
-// uid; Windows: its owner's SID), nobody else may write it (POSIX: no write
-// bit for group or others; Windows does not look at the file's ACL) and it has
-// one name (no hard link). A lock file that fails the rule is used for
-// locking only: record() is empty, write_record() writes nothing, and `note`
-// is told why ("NAME.lock belongs to another user: its records are ignored").
+// Once it holds the lock, a new lock file takes the place of the one found
+// (made beside it for this user alone, locked, and renamed over it), so that
+// a descriptor or handle anyone opened on the old file earlier leads to a
+// file no name stands for. The record found is obeyed only when nobody but
+// the user's builds can have written it: the file belongs to the user
+// (POSIX: its uid; Windows: its owner's SID), nobody else may write it
+// (POSIX: no write bit for group or others; Windows does not look at its
+// access list), has one name, can be written by this process, begins with
+// the mark a build gives the lock file it makes (which names that very
+// file), and on POSIX still has the modification time a build gives it after
+// each write (the start of 1970, which only the file's owner can set, so a
+// write by anyone else since shows); and a new lock file took its place. A
+// lock file that fails the rule is used for locking at most: record() is
+// empty, and `note` is told why ("NAME.lock belongs to another user: its
+// records are ignored"; an empty one holds nothing to ignore). One that
+// cannot be replaced (another user's in a sticky folder; on Windows one
+// that something holds open) only locks: its record is not obeyed either,
+// and write_record() writes nothing.
 class exclusive_lock {
 public:
     exclusive_lock(const std::string &path, const std::string &index_name, double wait_seconds,
@@ -211,15 +223,19 @@ public:
     exclusive_lock(const exclusive_lock &) = delete;
     exclusive_lock &operator=(const exclusive_lock &) = delete;
 
-    // The record, one name a line.
-    std::vector<std::string> record() const;
+    // The record obeyed, one name a line (the mark not included).
+    const std::vector<std::string> &record() const { return record_; }
+    // Writes the record into the lock file this build made.
     void write_record(const std::vector<std::string> &names);
-    // Whether the record is this user's builds' own.
-    bool trusted() const { return trusted_; }
+    // Whether the record found is obeyed.
+    bool trusted() const { return obeyed_; }
 
 private:
     std::string path_;
-    bool trusted_ = false;
+    std::vector<std::string> record_;
+    bool obeyed_ = false;
+    bool own_ = false;  // the lock file held is one this build made
+    std::string mark_;  // its first line
 #if defined(_WIN32)
     void *handle_ = nullptr;
 #else

@@ -134,7 +134,7 @@ std::string upper_case(std::string_view typed) {
 
 std::vector<entry> read_entries(const std::string &csv_path) {
     const std::vector<std::string> lines =
-        file_lines(without_byte_order_mark(files::read_bytes(csv_path)));
+        file_lines(without_byte_order_mark(files::read_bytes(csv_path, "the input")));
     struct numbered {
         entry e;
         long line;
@@ -221,19 +221,23 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
         return (base.parent_path() / file).string();
     };
     // The files of this index's builds: its data files and the temporary
-    // files. Only these are ever removed, and only once the lock's record or
-    // an index's header names them.
+    // files (NAME.idx.tmp and digits; NAME.lock.tmp and digits, a new lock
+    // file before it takes the old one's place). Only these are ever
+    // removed, and only once the lock's record or an index's header names
+    // them.
     const std::string temporary_start = stem + ".idx.tmp";
-    const auto plain = [](const std::string &file) {
-        return file.find_first_of("/\\:") == std::string::npos;
-    };
     const auto temporary_name = [&](const std::string &file) {
-        return plain(file) && file.size() > temporary_start.size() &&
-               files::same_name(file.substr(0, temporary_start.size()), temporary_start) &&
-               all_digits(file.substr(temporary_start.size()));
+        for (const std::string &start : {temporary_start, stem + ".lock.tmp"}) {
+            if (plain_file_name(file) && file.size() > start.size() &&
+                files::same_name(file.substr(0, start.size()), start) &&
+                all_digits(file.substr(start.size()))) {
+                return true;
+            }
+        }
+        return false;
     };
     const auto ours = [&](const std::string &file) {
-        return (plain(file) && generation_of(stem, file) >= 0) || temporary_name(file);
+        return (plain_file_name(file) && generation_of(stem, file) >= 0) || temporary_name(file);
     };
 
     std::string data;
@@ -247,9 +251,10 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
         keys += padded(e.key, key_width);
     }
 
-    // The lock's record is read only when it can be no one's but this user's
-    // builds' (files::exclusive_lock); otherwise the lock only locks, and
-    // the files of earlier builds stay.
+    // The lock's record is obeyed only when it can be no one's but this
+    // user's builds' (files::exclusive_lock), in a lock file a new one of
+    // this build's replaced; otherwise it is ignored, and the files of
+    // earlier builds stay.
     files::exclusive_lock lock(in_folder(stem + ".lock"), name, wait_seconds, note);
     // The record: a line "NAME IDENTITY" for each file this index's builds
     // made ("-" for a temporary name recorded before the file was made). A
@@ -421,8 +426,7 @@ header checked_header(std::int32_t position, const std::string (&texts)[5],
     // comes from the file, so it must be a plain file name, never a path
     // that leads elsewhere.
     const std::string &name = h.data_name;
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("/\\:") != std::string::npos) {
+    if (!plain_file_name(name)) {
         throw std::runtime_error("index header damaged: DataName " + in_quotes(name) +
                                  " is not a plain file name");
     }

@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "station.hpp"
+#include "text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -117,6 +118,13 @@ std::string default_library_path() {
 }
 
 std::vector<std::string> data_file_places(const std::string &name) {
+    // A name, looked for in the station's folders: a path would lead out of
+    // them.
+    if (!plain_file_name(name)) {
+        throw bad_input("the data file name '" + message_text(name) +
+                        "' is not a file name: it must not be empty, '.' or '..', nor hold "
+                        "'/', '\\' or ':'");
+    }
     std::vector<std::string> places;
     for (const std::string &folder : home_folders()) {
         places.push_back(folder + separator + name);

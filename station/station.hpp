@@ -111,10 +111,13 @@ std::string station_folder();
 // countries.idx, the land of the map) beside the zarv_station library or in
 // ../share/zarv_dll/ from it (an installed tree), else beside the running
 // program or in ../share/zarv_dll/ from it; "" when none has it. Nothing of
-// the build is compiled in, so a tree can be moved.
+// the build is compiled in, so a tree can be moved. name is a file's name
+// only: an empty one, ".", ".." or one that holds '/', '\\' or ':' throws
+// bad_input (both, on every system).
 std::string default_data_file(const std::string &name);
 
-// Where default_data_file() looks for name, in order.
+// Where default_data_file() looks for name, in order; throws bad_input as it
+// does.
 std::vector<std::string> data_file_places(const std::string &name);
 
 // ---------------------------------------------------------------------------
@@ -215,7 +218,9 @@ struct entry {
 // may end in LF or CR LF; empty lines are skipped. Throws input_error for a
 // key longer than 6 bytes, an empty key, a duplicate key, a value longer than
 // 19 bytes, a CR, 0x1A or NUL byte in a key or value, or a line without a
-// comma. Returns the entries sorted in the library's key order.
+// comma. A FIFO, a device or a folder is refused before it is opened
+// (std::runtime_error: "the input PATH is not a regular file"). Returns the
+// entries sorted in the library's key order.
 std::vector<entry> read_entries(const std::string &csv_path);
 
 // Something a build has to tell the person who runs it while it goes on (it
@@ -242,11 +247,12 @@ constexpr double build_wait_seconds = 60;
 // NAME.lock records the files the index's builds made; a build removes only
 // such files, each only while it is still the file recorded and belongs to
 // the user the build runs as, and never the data file of the index it
-// replaces (a reader may still read it; the next build removes it). The
-// record is read only from a lock file that nobody but that user can have
-// written (docs/index-format.md); another is used for locking only, its
-// records ignored, and `note` told so ("NAME.lock belongs to another user:
-// its records are ignored"). A build that fails or is told to stop leaves no
+// replaces (a reader may still read it; the next build removes it). Every
+// build puts a new lock file of its own in the place of the one it found,
+// and obeys the record found only when nobody but the user's builds can have
+// written it, now or earlier (docs/index-format.md, "Whose record");
+// otherwise the records are ignored and `note` told so ("NAME.lock belongs
+// to another user: its records are ignored"). A build that fails or is told to stop leaves no
 // file of its own and the existing index as it was. Returns the data file's
 // name; throws std::runtime_error.
 std::string write_index(const std::vector<entry> &entries, const std::string &name,

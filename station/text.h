@@ -26,6 +26,14 @@ inline bool all_digits(std::string_view text) {
     return !text.empty();
 }
 
+// Whether name is the name of a file and nothing more: not empty, not "." or
+// "..", and without a folder separator of any system ('/', '\\', ':'), so
+// that it names a file in the folder it is looked for in and nowhere else.
+inline bool plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\:") == std::string_view::npos;
+}
+
 // The parts of text between separators, at most `most`: the last part keeps
 // the separators after it.
 inline std::vector<std::string> split(const std::string &text, char separator,

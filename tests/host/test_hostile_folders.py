@@ -4,15 +4,17 @@ another user, files of the user's that only look like a build's, a disk that
 fills up, a folder that cannot be flushed, and a file system whose timestamps
 have one-second steps."""
 import fcntl
+import json
 import os
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-from host_test_support import HOST, LIBRARY, FolderTest, run
+from host_test_support import HOST, LIBRARY, SOURCE, FolderTest, run
 
 FILE_FAULTS = os.environ.get("ZARV_FILE_FAULTS")
 FORWARDING = os.environ.get("ZARV_FORWARDING_LIBRARY")
@@ -118,7 +120,7 @@ class SharedFolder(FolderTest):
     build remove a file of his, and a record is trusted only in a lock file
     nobody else can have written."""
 
-    VICTIM, OTHER = 4242, 4243
+    VICTIM, OTHER, GROUP = 4242, 4243, 4244
 
     def setUp(self):
         super().setUp()
@@ -242,10 +244,99 @@ class SharedFolder(FolderTest):
             code, _, err = self.run_as(self.VICTIM, "build", *args, umask=0)
             self.assertEqual((code, err), (0, ""))
         lock = os.stat(self.in_shared("calls.lock"))
-        self.assertEqual((lock.st_uid, stat.S_IMODE(lock.st_mode)), (self.VICTIM, 0o644))
+        self.assertEqual((lock.st_uid, stat.S_IMODE(lock.st_mode)), (self.VICTIM, 0o600))
         # The record was trusted: the builds before the last two are gone.
         self.assertEqual(sorted(os.listdir(self.shared)),
                          ["calls.2.dat", "calls.3.dat", "calls.idx", "calls.lock", "in.csv"])
+
+    def attacker(self, lock):
+        """Another user's process that opens lock for writing through the
+        group now and writes into it what it is sent later: a line of JSON,
+        the text, where SELF becomes the DEV:INO of the file it holds and NOW
+        that of the file the lock's name stands for then."""
+        script = ("import json, os, sys\n"
+                  "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+                  "print('open', flush=True)\n"
+                  "for line in sys.stdin:\n"
+                  "    held, named = os.fstat(fd), os.stat(sys.argv[1])\n"
+                  "    text = json.loads(line).replace('SELF', '%d:%d' % (held.st_dev, held.st_ino))\n"
+                  "    text = text.replace('NOW', '%d:%d' % (named.st_dev, named.st_ino))\n"
+                  "    os.ftruncate(fd, 0)\n"
+                  "    os.pwrite(fd, text.encode(), 0)\n"
+                  "    print('written', flush=True)\n")
+        process = subprocess.Popen(["setpriv", "--reuid=%d" % self.OTHER,
+                                    "--regid=%d" % self.GROUP, "--clear-groups",
+                                    sys.executable, "-c", script, lock],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.assertEqual(process.stdout.readline(), "open\n")
+        return process
+
+    def write_through(self, attacker, text):
+        attacker.stdin.write(json.dumps(text) + "\n")
+        attacker.stdin.flush()
+        self.assertEqual(attacker.stdout.readline(), "written\n")
+
+    def test_a_descriptor_opened_while_others_could_write_removes_nothing(self):
+        # A group member opens the user's calls.lock while it is group-
+        # writable (an older build made it so under umask 002, or the user
+        # opened his own lock to the group), keeps the descriptor through the
+        # user's chmod, and writes records through it: as they are, or after
+        # the mark of a build's lock naming the very file.
+        mark = "#zarv build lock SELF\n"
+        no_mark = "calls.lock has no mark of a lock file a build made for itself"
+        written = "calls.lock has been written since a build last wrote it (its modification time)"
+        cases = [("an older build's lock", 0o644, "", no_mark),
+                 ("an older build's lock", 0o644, mark, written),
+                 ("an older build's lock", 0o600, mark, written),
+                 ("a build's lock opened to the group", 0o600, "", no_mark),
+                 ("a build's lock opened to the group", 0o600, mark, written)]
+        for case in cases:
+            history, mode, marked, reason = case
+            self.fresh()
+            self.start("build")
+            args = [self.in_shared("in.csv"), self.in_shared("calls")]
+            mine = {"calls.2024.dat": b"a year's log", "calls.7.dat": b"bond"}
+            for name, data in mine.items():
+                self.own(self.VICTIM, name, data)
+            lock = self.in_shared("calls.lock")
+            if history == "an older build's lock":
+                self.own(self.VICTIM, "calls.lock", b"", 0o664)
+            else:
+                self.assertEqual(self.run_as(self.VICTIM, "build", *args)[:1], (0,), case)
+                os.chmod(lock, 0o660)
+            os.chown(lock, self.VICTIM, self.GROUP)
+            attacker = self.attacker(lock)
+            try:
+                os.chmod(lock, mode)
+                records = "".join("%s %d:%d\n" % (name, os.stat(self.in_shared(name)).st_dev,
+                                                    os.stat(self.in_shared(name)).st_ino)
+                                  for name in mine)
+                self.write_through(attacker, marked + records)
+                for build in range(3):
+                    code, out, err = self.run_as(self.VICTIM, "build", *args)
+                    for name, data in mine.items():
+                        self.assertTrue(os.path.exists(self.in_shared(name)), (case, build, name))
+                        with open(self.in_shared(name), "rb") as f:
+                            self.assertEqual(f.read(), data, (case, build, name))
+                    self.assertEqual((code, err), (0, "zarv-host: %s/%s: its records are ignored\n"
+                                                   % (self.shared, reason) if build == 0 else ""),
+                                     (case, build))
+                    # The descriptor now leads to a file no name stands for:
+                    # what goes through it, marked as the lock the name
+                    # stands for or as the file itself, is no build's record.
+                    self.write_through(attacker, "#zarv build lock %s\n%s"
+                                       % ("NOW" if build % 2 else "SELF", records))
+            finally:
+                attacker.stdin.close()
+                attacker.wait()
+                attacker.stdout.close()
+            status = os.stat(lock)
+            self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (self.VICTIM, 0o600))
+            # The user's own builds' records were obeyed all along: of the
+            # data files they made, the last two stay.
+            made = [n for n in os.listdir(self.shared)
+                    if n.startswith("calls.") and n.endswith(".dat") and n not in mine]
+            self.assertEqual(len(made), 2, (case, made))
 
 
 class Waiting(FolderTest):
@@ -285,9 +376,28 @@ class Waiting(FolderTest):
             self.assertIn("--wait", err)
 
 
+    def test_builds_at_once_take_turns(self):
+        # Each build puts a new lock file in place of the one it waited on:
+        # one that waited on the old file must wait again on the new one.
+        csv = self.write("calls.csv", calls_csv("A"))
+        for round in range(3):
+            builds = [subprocess.Popen([HOST, "--library", LIBRARY, "build", csv,
+                                        self.path("calls")], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE) for _ in range(8)]
+            for build in builds:
+                out, err = build.communicate(timeout=120)
+                self.assertEqual((build.returncode, err), (0, b""), round)
+            # Each obeyed the record of the one before: two data files stay.
+            self.assertEqual(len([n for n in os.listdir(self.folder) if n.endswith(".dat")]), 2,
+                             (round, os.listdir(self.folder)))
+            self.assertEqual(run("lookup", "K01234", "--index", self.path("calls.idx"))[1],
+                             "K01234: A01234\n")
+
+
 class Inputs(FolderTest):
     """An input that is no regular file is refused before anything is opened:
-    a FIFO with no writer never makes the build wait."""
+    a FIFO with no writer never makes a build or a check wait, a device never
+    makes a check read for ever."""
 
     def test_a_fifo_or_a_folder_as_input_is_refused(self):
         os.mkfifo(self.path("fifo"))
@@ -300,6 +410,21 @@ class Inputs(FolderTest):
                              (2, "", "zarv-host: %s %s is not a regular file\n"
                                      % (what, self.path(given))), (command, given))
             self.assertEqual(sorted(os.listdir(self.folder)), ["fifo", "folder"])
+
+    def test_check_refuses_what_is_no_regular_file_at_once(self):
+        # /dev/zero never ends and a FIFO without a writer never begins: each
+        # was read (to 2 GB) or waited on for ever. (Python's Index.check:
+        # tests/host/test_python_host.py.)
+        os.mkfifo(self.path("fifo"))
+        os.mkdir(self.path("folder"))
+        sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+        for given in ("/dev/zero", self.path("fifo"), self.path("folder")):
+            started = time.monotonic()
+            code, out, err = run("check", given, "--index", sample, timeout=60)
+            self.assertLess(time.monotonic() - started, 20, given)
+            self.assertEqual((code, out, err),
+                             (2, "", "zarv-host: the input %s is not a regular file\n" % given),
+                             given)
 
 
 class CleanUp(FolderTest):
@@ -323,9 +448,12 @@ class CleanUp(FolderTest):
         ours = sorted(n for n in os.listdir(self.folder) if n not in mine and n != "calls.csv")
         self.assertEqual(ours, ["a.2.dat", "a.3.dat", "a.idx", "a.lock", "calls.2.dat",
                                 "calls.3.dat", "calls.idx", "calls.lock"])
-        # The lock records them, each with the identity of the file it made.
-        self.assertEqual([line.split()[0] for line in self.read("calls.lock").splitlines()],
-                         [b"calls.3.dat", b"calls.2.dat"])
+        # The lock records them, each with the identity of the file it made,
+        # after the mark that names the lock file itself.
+        lock = os.stat(self.path("calls.lock"))
+        lines = self.read("calls.lock").splitlines()
+        self.assertEqual(lines[0], b"#zarv build lock %d:%d" % (lock.st_dev, lock.st_ino))
+        self.assertEqual([line.split()[0] for line in lines[1:]], [b"calls.3.dat", b"calls.2.dat"])
 
     def test_a_build_that_fails_leaves_nothing_and_the_old_index(self):
         if not FILE_FAULTS:

@@ -304,6 +304,8 @@ class PythonFace(FolderTest):
              zarv.UnusableIndex, "cannot open the index"),
             (lambda: zarv.Countries(SAMPLE, LIBRARY).resolve("DL1ABC"), zarv.UnusableIndex,
              "is not a country index"),
+            (lambda: zarv.data_file("../../../../../../etc/passwd"), zarv.BadInput,
+             "the data file name '../../../../../../etc/passwd' is not a file name"),
             (lambda: zarv.Index(SAMPLE, LIBRARY, "sometimes"), ValueError, "mode"),
             (lambda: zarv.Index(SAMPLE, LIBRARY).lookup("QF2RS\0X"), ValueError, "NUL"),
             (lambda: countries.enrich_adif(bad_log), zarv.BadInput,
@@ -325,6 +327,24 @@ class PythonFace(FolderTest):
         self.assertEqual(sorted(os.listdir(self.folder)), ["bad.adi"])
         countries.close()
         countries.close()  # once only
+
+    def test_a_check_refuses_what_is_no_regular_file_at_once(self):
+        # Run apart, so that a check that waits on the FIFO or reads
+        # /dev/zero for ever ends with the time given it.
+        os.mkfifo(self.path("fifo"))
+        os.mkdir(self.path("folder"))
+        script = ("import sys, zarv\n"
+                  "try:\n"
+                  "    zarv.Index(sys.argv[2], sys.argv[3]).check(sys.argv[1])\n"
+                  "except zarv.BadInput as e:\n"
+                  "    sys.exit('zarv: %s' % e)\n")
+        for given in ("/dev/zero", self.path("fifo"), self.path("folder")):
+            done = subprocess.run([sys.executable, "-c", script, given, SAMPLE, LIBRARY],
+                                  capture_output=True, timeout=20,
+                                  env=dict(os.environ, PYTHONPATH=os.path.join(
+                                      SOURCE, "examples", "python")))
+            self.assertEqual((done.returncode, done.stderr.decode()),
+                             (1, "zarv: the input %s is not a regular file\n" % given), given)
 
     def test_builds_and_checks_tell_through_python_functions(self):
         csv = self.write("calls.csv", b"QA1AA,alpha\nQB2BB,beta\nqc3cc,gamma\n")

@@ -4,8 +4,11 @@
 // shared by threads.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_files.h"
 #include "zarv_station.h"
 
 namespace {
@@ -64,6 +68,7 @@ struct station {
     ZARV_FUNCTION(zarv_index_open_with);
     ZARV_FUNCTION(zarv_index_close);
     ZARV_FUNCTION(zarv_index_lookup);
+    ZARV_FUNCTION(zarv_index_check);
     ZARV_FUNCTION(zarv_calls_line);
     ZARV_FUNCTION(zarv_index_build);
     ZARV_FUNCTION(zarv_spot_line);
@@ -598,6 +603,52 @@ TEST_F(CFace, TheDataFileNotFoundSaysWhereItWasLookedFor) {
     const std::string reason = lib().zarv_station_error();
     EXPECT_NE(reason.find("no-such-file.idx (looked in /"), std::string::npos) << reason;
     EXPECT_NE(reason.find("/share/zarv_dll/no-such-file.idx"), std::string::npos) << reason;
+}
+
+TEST_F(CFace, ADataFileIsANameNeverAPath) {
+    // Each would name a file outside the station's folders, or a folder.
+    const char *paths[] = {"../../../../../../../../../../etc/passwd",
+                           "/etc/passwd",
+                           "share/zarv_dll/countries.idx",
+                           "..\\..\\windows\\win.ini",
+                           "C:countries.idx",
+                           "c:\\countries.idx",
+                           "countries.idx/",
+                           "..",
+                           ".",
+                           ""};
+    for (const char *name : paths) {
+        char path[512] = "untouched";
+        EXPECT_EQ(lib().zarv_data_file(name, path, sizeof path), ZARV_BAD_INPUT) << name;
+        EXPECT_STREQ(path, "") << name;
+        const std::string reason = lib().zarv_station_error();
+        EXPECT_NE(reason.find("is not a file name"), std::string::npos) << reason;
+    }
+    EXPECT_EQ(lib().zarv_data_file(nullptr, nullptr, 0), ZARV_BAD_INPUT);
+    // A name with a dot in it is still a name.
+    char path[512];
+    EXPECT_EQ(lib().zarv_data_file("..countries.idx", path, sizeof path), ZARV_NOT_FOUND);
+}
+
+TEST_F(CFace, ACheckRefusesWhatIsNoRegularFileAtOnce) {
+    const temp_folder folder;
+    const std::string fifo = folder.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    zarv_index *index =
+        lib().zarv_index_open_with(dll(), (data + "/sample.idx").c_str(), ZARV_SNAPSHOT);
+    ASSERT_NE(index, nullptr) << lib().zarv_station_error();
+    // /dev/zero was read until memory ran out, the FIFO waited for a writer.
+    for (const std::string &given : {std::string("/dev/zero"), fifo, folder.path()}) {
+        zarv_check_summary s{};
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(lib().zarv_index_check(index, given.c_str(), nullptr, nullptr, &s),
+                  ZARV_BAD_INPUT)
+            << given;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(std::string(lib().zarv_station_error()),
+                  "the input " + given + " is not a regular file");
+    }
+    lib().zarv_index_close(index);
 }
 
 }  // namespace

@@ -349,7 +349,9 @@ def paths(frm, to, lib=None, radius=EARTH_RADIUS_KM):
 
 def data_file(name):
     """The path of one of the station's data files (countries.idx, sample.idx,
-    land.txt) where the station looks for it; None when it is nowhere."""
+    land.txt) where the station looks for it; None when it is nowhere.
+    Raises BadInput for a name that is no file's name ("", ".", "..", one with
+    '/', '\\' or ':')."""
     lib = _station.station()
     size = 4096
     while True:
@@ -358,6 +360,7 @@ def data_file(name):
         if status == _station.FOUND:
             return _station.text(area.value)
         if status != _station.TOO_SMALL:
+            _station.checked(status, LibraryError)
             return None
         size *= 4
 
@@ -444,7 +447,8 @@ class Index(_LookUp):
         """Looks every CALL of a CALL,VALUE file up and compares its value.
         mismatch(key, value found or None, value expected), all str, is told
         of each that differs. Returns a CheckSummary; raises BadInput for a
-        file that cannot be read, UnusableIndex."""
+        file that cannot be read (a FIFO, a device or a folder is refused
+        before it is opened), UnusableIndex."""
         raised = []
 
         def told(_, key, found, expected):
