@@ -437,10 +437,18 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_build(const char *country_
 /* The CSV's first line, without its line end. */
 ZARV_STATION_API const char *ZARV_STATION_CALL zarv_calls_header(void) ZARV_STATION_NOEXCEPT;
 
+/* The longest line of a list or a cluster's text read for what it says (1
+ * MiB): a longer line is no call sign (a list answers it ZARV_NOT_A_CALL,
+ * "not a call sign: a line longer than 1048576 bytes") and no spot (passed
+ * through). The whole-file calls read such a line without holding it and
+ * count it in their summary's long_lines. */
+#define ZARV_LONGEST_LINE 1048576
+
 /* The CSV line (with its LF) for one line of input (length bytes, its line
  * end may be there): the call and its country, the paths from `from` (null
  * for none); a call with no country has empty fields, a line that is not a
- * call its reason in the entity column. Returns what the line was:
+ * call (one longer than ZARV_LONGEST_LINE too) its reason in the entity
+ * column. Returns what the line was:
  * ZARV_FOUND, ZARV_NO_COUNTRY, ZARV_MARITIME, ZARV_AERONAUTICAL,
  * ZARV_NOT_A_CALL, ZARV_BLANK (out ""), or ZARV_FAILED, ZARV_TOO_SMALL (512
  * bytes are room for any line). */
@@ -454,13 +462,15 @@ typedef struct zarv_calls_summary {
     int found;
     int no_country; /* maritime and aeronautical mobiles included */
     int not_calls;
-    int replaced; /* 1 when the index was rebuilt during the run */
+    int replaced;   /* 1 when the index was rebuilt during the run */
+    int long_lines; /* of the not_calls, lines longer than ZARV_LONGEST_LINE */
 } zarv_calls_summary;
 
 /* A whole list: every line of `in` answered as zarv_calls_line does, the
  * header first, written to `out` as it goes (each line at once where out is
  * not a regular file, so a pipe sees each answer before the next call is
- * read). in "-": standard input; out null or "-": standard output. `from`:
+ * read). A line ends at CR LF, LF CR, CR or LF, each as soon as it is read.
+ * in "-": standard input; out null or "-": standard output. `from`:
  * the station as a locator or LAT,LON, null or "" for no paths.
  * ZARV_OK; ZARV_BAD_INPUT (from, radius, an input that cannot be read);
  * ZARV_FAILED (the index, a write). */
@@ -484,8 +494,10 @@ ZARV_STATION_API const char *ZARV_STATION_CALL zarv_spots_header(void) ZARV_STAT
 /* One line of a cluster's text (length bytes, its line end may be there):
  * a spot line with, after two spaces, the DX call's prefix and entity and
  * the short path from `from` (null for none): "  [DL Fed. Rep. of Germany
- * 235° 287 km]" (UTF-8 degree sign), "  [no country]"; any other line as it
- * came. Returns what the DX call was (ZARV_FOUND, ZARV_NO_COUNTRY,
+ * 235° 287 km]" (UTF-8 degree sign), "  [no country]"; any other line (one
+ * longer than ZARV_LONGEST_LINE too) as it came; its line end an LF. In the
+ * CSV form a row for a spot, "" for any other line. Returns what the DX
+ * call was (ZARV_FOUND, ZARV_NO_COUNTRY,
  * ZARV_MARITIME, ZARV_AERONAUTICAL, ZARV_NOT_A_CALL), or ZARV_BLANK for a
  * line that is no spot. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line,
@@ -498,12 +510,15 @@ typedef struct zarv_spots_summary {
     int spots; /* of which spot lines */
     int found; /* of which with a country */
     int replaced; /* 1 when the index was rebuilt during the run */
+    int long_lines; /* lines longer than ZARV_LONGEST_LINE: no spots, passed through */
 } zarv_spots_summary;
 
 /* A cluster's text as it arrives: every line of `in` ("-": standard input,
  * e.g. a cluster connection piped in) answered as zarv_spot_line does and
- * written to `out` (null or "-": standard output) at once, line by line.
- * `from`: the station as a locator or LAT,LON, null or "" for no paths. */
+ * written to `out` (null or "-": standard output) at once, line by line. A
+ * line ends at CR LF, LF CR, CR or LF, each as soon as it is read; every
+ * line written ends with an LF. `from`: the station as a locator or
+ * LAT,LON, null or "" for no paths. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
                                                        const char *out, const char *from, int flags,
                                                        double radius_km, zarv_spots_summary *summary)

@@ -65,6 +65,15 @@ bool next_line(streams::input &in, std::string &line) {
     }
 }
 
+// The next piece of a cut line's rest; one that cannot be read is bad input.
+bool rest_of_line(streams::input &in, std::string &piece) {
+    try {
+        return in.rest_of_line(piece);
+    } catch (const std::runtime_error &e) {
+        throw bad_input(e.what());
+    }
+}
+
 // Where a whole-file call writes: standard output for null, "" or "-".
 std::string output_path(const char *out) {
     return out == nullptr || *out == '\0' ? std::string("-") : std::string(out);
@@ -128,25 +137,49 @@ int answer_one(List &list, const char *line, int length, char *out, int size) {
     return written == ZARV_OK ? status_of(what) : written;
 }
 
+// Whether a list passes a line that it does not answer through as it came.
+bool passes_through(const call_list &) { return false; }
+bool passes_through(const spot_list &list) { return list.passes_through(); }
+
 // Every line of an input answered by a list into sink as it comes, after
-// the header (none for null); count is told what each line was.
+// the header (none for null); count is told what each line was. Returns the
+// lines longer than longest_line: answered from their first bytes, the rest
+// passed on as it is read where the list passes such a line through, else
+// skipped, so that no line is ever held whole.
 template <class List, class Count>
-void answer_stream(streams::input &lines, streams::output &sink, List &list, const char *header,
-                   Count &&count) {
+int answer_stream(streams::input &lines, streams::output &sink, List &list, const char *header,
+                  Count &&count) {
+    static_assert(longest_line == ZARV_LONGEST_LINE, "the header says the longest line");
     if (header != nullptr) {
         sink.write(header);
         sink.write("\n");
         sink.end_line(lines);
     }
     std::string line, text;
+    int long_lines = 0;
     while (next_line(lines, line)) {
         count(list.answer(line, text));
+        if (lines.cut()) {
+            ++long_lines;
+            const bool through = passes_through(list);
+            if (through && !text.empty()) {
+                text.pop_back();  // its LF, which goes after the rest
+                sink.write(text);
+                text = "\n";
+            }
+            while (rest_of_line(lines, line)) {
+                if (through) {
+                    sink.write(line);
+                }
+            }
+        }
         if (!text.empty()) {
             sink.write(text);
             sink.end_line(lines);
         }
     }
     sink.commit();
+    return long_lines;
 }
 
 bool spots_as_csv(int flags) {
@@ -290,7 +323,7 @@ int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in,
         streams::output sink(output_path(out));
         call_list list(*c.dll, c.index, where_of(station), radius);
         zarv_calls_summary s{};
-        answer_stream(*lines, sink, list, calls_header, [&](calls_row::kind what) {
+        s.long_lines = answer_stream(*lines, sink, list, calls_header, [&](calls_row::kind what) {
             if (what != calls_row::skipped) {
                 ++s.calls;
                 s.found += what == calls_row::found;
@@ -334,11 +367,12 @@ int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
         streams::output sink(output_path(out));
         spot_list list(*c.dll, c.index, where_of(station), radius, csv);
         zarv_spots_summary s{};
-        answer_stream(*lines, sink, list, csv ? spots_header : nullptr, [&](calls_row::kind what) {
-            ++s.lines;
-            s.spots += what != calls_row::skipped;
-            s.found += what == calls_row::found;
-        });
+        s.long_lines = answer_stream(*lines, sink, list, csv ? spots_header : nullptr,
+                                     [&](calls_row::kind what) {
+                                         ++s.lines;
+                                         s.spots += what != calls_row::skipped;
+                                         s.found += what == calls_row::found;
+                                     });
         s.replaced = c.index.replaced() ? 1 : 0;
         if (summary != nullptr) {
             *summary = s;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "files.h"
+#include "station.hpp"
 
 namespace zarv::station::streams {
 
@@ -26,12 +27,27 @@ public:
     // Appends what comes next (up to a piece) to text; false at the end.
     // Throws std::runtime_error naming the input.
     bool read_more(std::string &text);
-    // The next line without its LF (a CR before it stays), into line;
-    // false at the end. A last line without a line end counts.
+    // The next line without its line end, into line; false at the end. A
+    // line ends at a CR or an LF, at once, so that a source that ends its
+    // lines with CR alone is answered line by line; an LF right after the CR
+    // that ended a line, or a CR right after its LF, belongs to that end,
+    // even when it comes in a later read (CR LF, LF CR, CR and LF each end
+    // one line). A last line without a line end counts. A line longer than
+    // longest_line comes back as soon as it is seen to be, with its first
+    // longest_line + 1 bytes, and cut() true: rest_of_line() reads the rest,
+    // or the next call skips it.
     bool next_line(std::string &line);
+    // Whether the line next_line gave was cut (see there).
+    bool cut() const { return cut_; }
+    // The next piece of a cut line's rest (its line end left out), into
+    // piece; false once the whole line is read.
+    bool rest_of_line(std::string &piece);
     // Whether the next line can be had without waiting for more to come: it
     // is read already, or the input holds more now (a file always does).
     bool line_ready();
+    // Whether a read would wait now: standard input with nothing there yet
+    // (a file never waits).
+    bool would_wait();
     // The bytes read and dropped before the first kept (a byte-order mark).
     std::size_t skipped() const { return skipped_; }
     // The input's name for messages: its path, or "standard input".
@@ -39,13 +55,22 @@ public:
 
 private:
     std::size_t read_piece(char *into, std::size_t room);
+    std::size_t find_line_end();
+    bool read_on();
     std::string name_;
     bool standard_ = false;
     bool at_start_ = true;
     bool ended_ = false;
     std::size_t skipped_ = 0;
-    std::string buffered_;  // for next_line
+    // For next_line: what is read and not yet given, from line_start_; no
+    // line end lies between line_start_ and scanned_.
+    std::string buffered_;
     std::size_t line_start_ = 0;
+    std::size_t scanned_ = 0;
+    // The byte that, coming next, belongs to the line end before it ('\n'
+    // after a CR, '\r' after an LF), or 0.
+    char paired_ = 0;
+    bool cut_ = false;
 #if defined(_WIN32)
     void *handle_ = nullptr;
 #else

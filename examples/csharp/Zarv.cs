@@ -306,6 +306,8 @@ namespace Zarv
 
         public const int ZARV_VALUE_SIZE = 20;
 
+        public const int ZARV_LONGEST_LINE = 1048576;
+
         public const int ZARV_SPOTS_CSV = 1;
 
         public const int ZARV_ADIF_COUNTRY = 0;
@@ -410,6 +412,7 @@ namespace Zarv
             public int no_country;
             public int not_calls;
             public int replaced;
+            public int long_lines;
         }
 
         [StructLayout(LayoutKind.Sequential)]
@@ -419,6 +422,7 @@ namespace Zarv
             public int spots;
             public int found;
             public int replaced;
+            public int long_lines;
         }
 
         [StructLayout(LayoutKind.Sequential)]

@@ -178,6 +178,8 @@ const
 
   ZARV_VALUE_SIZE = 20;
 
+  ZARV_LONGEST_LINE = 1048576;
+
   ZARV_SPOTS_CSV = 1;
 
   ZARV_ADIF_COUNTRY = 0;
@@ -283,6 +285,7 @@ type
     no_country: Int32;
     not_calls: Int32;
     replaced: Int32;
+    long_lines: Int32;
   end;
   PZarvCallsSummary = ^TZarvCallsSummary;
 
@@ -291,6 +294,7 @@ type
     spots: Int32;
     found: Int32;
     replaced: Int32;
+    long_lines: Int32;
   end;
   PZarvSpotsSummary = ^TZarvSpotsSummary;
 

@@ -63,6 +63,7 @@ struct station {
     ZARV_FUNCTION(zarv_index_close);
     ZARV_FUNCTION(zarv_index_lookup);
     ZARV_FUNCTION(zarv_calls_line);
+    ZARV_FUNCTION(zarv_spot_line);
 #undef ZARV_FUNCTION
 };
 
@@ -302,6 +303,13 @@ TEST_F(CFace, AListOfCallsAnswersLineByLine) {
         {std::string("DL1\0ABC", 7), ZARV_NOT_A_CALL,
          "DL1\\x00ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,,not a call "
          "sign\n"},
+        // The longest line is read; one byte more is no call, whatever it holds.
+        {std::string(ZARV_LONGEST_LINE - 6, ' ') + "DL1ABC", ZARV_FOUND,
+         "DL1ABC,Fed. Rep. of Germany,DL,230,EU,14,28,+1,51.00,10.00,JO51AA,235.7,286,55.7,"
+         "39744,found\n"},
+        {std::string(ZARV_LONGEST_LINE - 5, ' ') + "DL1ABC", ZARV_NOT_A_CALL,
+         "                                        ...,not a call sign: a line longer than "
+         "1048576 bytes,,,,,,,,,,,,,,not a call sign\n"},
     };
     for (const line_case &l : cases) {
         char out[512];
@@ -310,6 +318,38 @@ TEST_F(CFace, AListOfCallsAnswersLineByLine) {
                   l.status)
             << l.line;
         EXPECT_EQ(std::string(out), l.text);
+    }
+    lib().zarv_countries_close(c);
+}
+
+TEST_F(CFace, AClusterLineAnswersWithoutItsLineEnd) {
+    zarv_countries *c = open(ZARV_SNAPSHOT);
+    const std::string spot =
+        "DX de W3LPL:     14025.0  DL1ABC       cq cq                          0912Z";
+    struct line_case {
+        std::string line;
+        int status;
+        std::string text;
+    };
+    const line_case cases[] = {
+        {spot + "\r\n", ZARV_FOUND, spot + "  [DL Fed. Rep. of Germany]\n"},
+        {spot + "\n\r", ZARV_FOUND, spot + "  [DL Fed. Rep. of Germany]\n"},
+        {spot + "\r", ZARV_FOUND, spot + "  [DL Fed. Rep. of Germany]\n"},
+        {"Hello\n", ZARV_BLANK, "Hello\n"},
+        {"Hello\r\n", ZARV_BLANK, "Hello\n"},
+        {"Hello\r\r", ZARV_BLANK, "Hello\r\n"},  // one line end, and a CR before it
+        {"Hello", ZARV_BLANK, "Hello\n"},
+        // A line too long to be a spot passes through.
+        {spot + std::string(ZARV_LONGEST_LINE, ' '), ZARV_BLANK,
+         spot + std::string(ZARV_LONGEST_LINE, ' ') + "\n"},
+    };
+    std::vector<char> out(ZARV_LONGEST_LINE + 512);
+    for (const line_case &l : cases) {
+        EXPECT_EQ(lib().zarv_spot_line(c, l.line.data(), static_cast<int>(l.line.size()),
+                                       nullptr, 6371, 0, out.data(), static_cast<int>(out.size())),
+                  l.status)
+            << l.line.substr(0, 80);
+        EXPECT_EQ(std::string(out.data()), l.text);
     }
     lib().zarv_countries_close(c);
 }

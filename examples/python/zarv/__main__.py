@@ -18,8 +18,9 @@ import signal
 import sys
 import threading
 
-from . import (BadInput, Countries, Index, LibraryError, UnusableIndex, __version__, _centre,
-               _place, _station, bearing, bearing_text, paths, quoted, utc_text)
+from . import (LONGEST_LINE, BadInput, Countries, Index, LibraryError, UnusableIndex,
+               __version__, _centre, _place, _station, bearing, bearing_text, paths, quoted,
+               utc_text)
 from . import data_file as _data_file, locator as _locator, number as _number
 
 EXIT_NOT_FOUND, EXIT_BAD_INPUT, EXIT_UNUSABLE = 1, 2, 3
@@ -286,6 +287,12 @@ def note_replaced(index, replaced):
              " the version the run began with" % index.path)
 
 
+def note_long_lines(count, done):
+    if count:
+        note("note: %d %s longer than %d bytes: %s"
+             % (count, "line was" if count == 1 else "lines were", LONGEST_LINE, done))
+
+
 def beam_list(dll, a, source):
     """A list of calls, one a line, from a file or standard input: CSV."""
     start = place_option(a, "--from")
@@ -294,6 +301,7 @@ def beam_list(dll, a, source):
         s = index.answer_calls(source, "-", start[0] if start else None, radius)
         note("%d calls: %d with a country, %d without, %d not calls"
              % (s.calls, s.found, s.no_country, s.not_calls))
+        note_long_lines(s.long_lines, "answered as not a call sign")
         note_replaced(index, s.replaced)
     return EXIT_BAD_INPUT if s.calls and s.not_calls == s.calls else 0
 
@@ -394,6 +402,7 @@ def spots_command(dll, a):
     with Countries(countries_path(a), dll, "live") as index:
         s = index.answer_spots(source, "-", start[0] if start else None, a.has("--csv"), radius)
     note("%d lines: %d spots, %d with a country" % (s.lines, s.spots, s.found))
+    note_long_lines(s.long_lines, "passed through, not read for a spot")
     return 0
 
 
