@@ -563,7 +563,9 @@ typedef struct zarv_adif_summary {
  * with ZARV_ADIF_COUNTRY_DISTANCE its country's reference point. A field the
  * record has is never changed but with ZARV_ADIF_OVERWRITE; where it says
  * otherwise than the country file it is counted in contradicted. The log is
- * read record by record as it comes, so its size needs no memory. After the
+ * read and written record by record as it comes, so its size needs no
+ * memory; to standard output going to a pipe or a terminal, each record goes
+ * out once whole when the rest of the log is not there yet. After the
  * last <EOR> a tag with no length that names an end of file (<EOF>,
  * <APP_LoTW_EOF>) ends the log, kept as it is (end_tag). Field names are any
  * characters but , : < > { }, in any case.

@@ -318,6 +318,12 @@ void output::end_line(input &from) {
     }
 }
 
+void output::before_reading(input &from) {
+    if (at_once_ && !pending_.empty() && from.would_wait()) {
+        flush();
+    }
+}
+
 void output::flush() {
     if (file_) {
         file_->write(pending_);

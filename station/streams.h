@@ -94,6 +94,11 @@ public:
     // reads sees each answer before the next line comes. Otherwise it is
     // gathered into pieces.
     void end_line(input &from);
+    // Before `from` is read on: where the output is live (as for end_line)
+    // and that read would wait, what is written so far goes out now, so
+    // that whoever reads has every part made whole (a log's records) while
+    // the input is waited for.
+    void before_reading(input &from);
     // Everything written goes out (standard output), or the file takes the
     // name's place. Throws std::runtime_error naming what could not be
     // written; a file's name then stays as it was.

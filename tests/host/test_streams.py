@@ -1,8 +1,8 @@
 """Lists, logs and cluster text as they come, through both hosts: answers
-while the input is still being written, every line end of the kinds in use,
-lines too long to hold, every write checked, byte-order marks dropped, the
-ADIF conventions of loggers and the end-of-file trailer of a confirmation
-service's download."""
+(a log's records) while the input is still being written, every line end of
+the kinds in use, lines too long to hold, every write checked, byte-order
+marks dropped, the ADIF conventions of loggers and the end-of-file trailer
+of a confirmation service's download."""
 import os
 import re
 import select
@@ -123,6 +123,37 @@ class AsLinesArrive(FolderTest):
             self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), program)
             self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"), program)
             self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n", program)
+
+    def test_adif_writes_each_record_before_the_next_is_written(self):
+        records = [b"<CALL:6>DL1ABC<EOR>", b"\n<CALL:6>JA1ABC<EOR>"]
+        expected = [b"<CALL:6>DL1ABC<COUNTRY:20>Fed. Rep. of Germany <DXCC:3>230 <CQZ:2>14 "
+                    b"<ITUZ:2>28 <CONT:2>EU <EOR>",
+                    b"\n<CALL:6>JA1ABC<COUNTRY:5>Japan <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 "
+                    b"<CONT:2>AS <EOR>"]
+        for program in PROGRAMS:
+            process = subprocess.Popen(command(program, "adif", "-", "--countries", COUNTRIES),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, env=environment())
+            try:
+                for record, answer in zip(records, expected):
+                    process.stdin.write(record)
+                    process.stdin.flush()
+                    got = b""
+                    while not got.endswith(b"<EOR>"):
+                        ready, _, _ = select.select([process.stdout], [], [], 60)
+                        self.assertTrue(ready, "%s: no record while the log was held open"
+                                        % program)
+                        piece = os.read(process.stdout.fileno(), 65536)
+                        self.assertTrue(piece, program)
+                        got += piece
+                    self.assertEqual(got, answer, program)
+                process.stdin.write(b"\n")
+                process.stdin.close()
+                self.assertEqual(process.stdout.read(), b"\n", program)
+                self.assertEqual(process.wait(timeout=60), 0)
+            finally:
+                if process.poll() is None:
+                    process.kill()
 
 
 class LineEnds(FolderTest):
