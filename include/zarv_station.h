@@ -556,7 +556,7 @@ typedef struct zarv_adif_summary {
 /* Adds to each record of an ADIF log, where the record lacks them or has
  * them empty (filled where they stand), COUNTRY (the DXCC entity's name),
  * DXCC, CQZ, ITUZ, CONT and DISTANCE (km, short path); every other byte stays
- * as it was. DISTANCE is added where both places are known: where the
+ * as it was, a UTF-8 byte-order mark too. DISTANCE is added where both places are known: where the
  * record was logged from is its MY_GRIDSQUARE (or MY_LAT and MY_LON), else
  * `from` (a locator or LAT,LON; null or "" for none), and then MY_GRIDSQUARE
  * is added too; the other station's is its GRIDSQUARE (or LAT and LON), or

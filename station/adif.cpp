@@ -3,7 +3,7 @@
 // header of free text and fields ended by <EOH>, and after the last record
 // perhaps a tag that ends the file (<APP_LoTW_EOF>). Read liberally, record
 // by record as the log comes, and written exactly: every byte of the log
-// stays where it was but the fields added.
+// (a byte-order mark too) stays where it was but the fields added.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -399,6 +399,9 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
     adif_summary summary;
     log_reader log(in, out);
     const std::size_t header = header_end(log);
+    // A byte-order mark is skipped for reading only: the new log starts as
+    // the log did.
+    out.write(in.dropped());
     out.write(log.text().substr(0, header));
     log.consume(header);
 

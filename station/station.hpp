@@ -487,9 +487,9 @@ private:
 // LAT and LON), or with country_distance its country's reference point. A
 // field the record has is never changed (but with overwrite); one that says
 // otherwise than the country file is counted, and told to `contradiction`.
-// Every other byte stays as it was. After the last <EOR>, a tag with no
-// length that names an end of file (<EOF>, <APP_LoTW_EOF>) ends the log, as
-// it stands.
+// Every other byte stays as it was, a byte-order mark too. After the last
+// <EOR>, a tag with no length that names an end of file (<EOF>,
+// <APP_LoTW_EOF>) ends the log, as it stands.
 struct adif_options {
     std::optional<place> from;
     bool overwrite = false;  // replace those fields where the record has them

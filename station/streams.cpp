@@ -196,6 +196,8 @@ bool input::read_more(std::string &text) {
     return true;
 }
 
+std::string_view input::dropped() const { return byte_order_mark.substr(0, skipped_); }
+
 bool input::would_wait() {
     if (!standard_ || ended_) {
         return false;

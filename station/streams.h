@@ -16,7 +16,8 @@ namespace zarv::station::streams {
 // What a whole-file call reads: standard input ("-", or /dev/stdin), or a
 // regular file (looked at before it is opened: a FIFO never makes it wait).
 // Read in pieces, so a log of any size needs only a piece's memory; a UTF-8
-// byte-order mark at the start is dropped.
+// byte-order mark at the start is dropped (dropped() has it, for a copy
+// that keeps every byte).
 class input {
 public:
     explicit input(const std::string &path);
@@ -49,7 +50,8 @@ public:
     // (a file never waits).
     bool would_wait();
     // The bytes read and dropped before the first kept (a byte-order mark).
-    std::size_t skipped() const { return skipped_; }
+    std::string_view dropped() const;
+    std::size_t skipped() const { return dropped().size(); }
     // The input's name for messages: its path, or "standard input".
     const std::string &name() const { return name_; }
 

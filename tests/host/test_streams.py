@@ -1,8 +1,8 @@
 """Lists, logs and cluster text as they come, through both hosts: answers
 (a log's records) while the input is still being written, every line end of
 the kinds in use, lines too long to hold, every write checked, byte-order
-marks dropped, the ADIF conventions of loggers and the end-of-file trailer
-of a confirmation service's download."""
+marks dropped from lists and kept in logs, the ADIF conventions of loggers
+and the end-of-file trailer of a confirmation service's download."""
 import os
 import re
 import select
@@ -308,7 +308,7 @@ class WritesChecked(FolderTest):
 class ByteOrderMarks(FolderTest):
     BOM = b"\xef\xbb\xbf"
 
-    def test_a_byte_order_mark_is_dropped_from_every_input(self):
+    def test_a_byte_order_mark_is_dropped_from_every_list_and_kept_in_a_log(self):
         with open(os.path.join(DATA, "log.adi"), "rb") as f:
             log = f.read()
         with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
@@ -319,14 +319,35 @@ class ByteOrderMarks(FolderTest):
                                  stdin=self.BOM + b"DL1ABC\n"), plain, program)
             listing = self.write("calls.txt", self.BOM + b"DL1ABC\n")
             self.assertEqual(run(program, "beam", listing, "--countries", COUNTRIES), plain)
-            # A log: the mark goes, every other byte stays.
-            plain = run(program, "adif", "-", "--countries", COUNTRIES, stdin=log)
+            # A log: read as without it, and every byte stays, the mark too.
+            code, out, err = run(program, "adif", "-", "--countries", COUNTRIES, stdin=log)
             marked = run(program, "adif", self.write("log.adi", self.BOM + log), "--countries",
                          COUNTRIES)
-            self.assertEqual(marked, plain, program)
+            self.assertEqual(marked, (code, self.BOM + out, err), program)
             plain = run(program, "spots", "--countries", COUNTRIES, stdin=cluster)
             marked = run(program, "spots", "--countries", COUNTRIES, stdin=self.BOM + cluster)
             self.assertEqual(marked, plain, program)
+
+    def test_a_log_keeps_its_marks_through_every_pass(self):
+        with open(os.path.join(DATA, "lotw.adi"), "rb") as f:
+            log = f.read()
+        for program in PROGRAMS:
+            for marks in (self.BOM, self.BOM + self.BOM):
+                code, once, err = run(program, "adif", self.write("log.adi", marks + log),
+                                      "--countries", COUNTRIES)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(once[:len(marks) + 1], marks + log[:1], program)
+                self.assertEqual(without_added_fields(once), marks + log, program)
+                code, again, _ = run(program, "adif", self.write("once.adi", once),
+                                     "--countries", COUNTRIES)
+                self.assertEqual((code, again), (0, once), program)
+
+    def test_byte_offsets_count_the_mark(self):
+        log = self.write("log.adi", self.BOM + b"<CALL:6>JA1XYZ<eor>\n<CALL:6>JA1XYZ<BAND:3>20M\n")
+        for program in PROGRAMS:
+            code, _, err = run(program, "adif", log, "--countries", COUNTRIES)
+            self.assertEqual((code, err), (2, "zarv-host: %s: record 2 at byte 23: no <EOR> "
+                                              "ends it\n" % log), program)
 
     def test_a_country_file_with_a_byte_order_mark(self):
         with open(os.path.join(SOURCE, "examples", "data", "cty.dat"), "rb") as f:
