@@ -141,11 +141,35 @@ int answer_one(List &list, const char *line, int length, char *out, int size) {
 bool passes_through(const call_list &) { return false; }
 bool passes_through(const spot_list &list) { return list.passes_through(); }
 
+// The rest of a line too long to hold (see streams::input::next_line),
+// after its answer: passed on as it comes where the list passes such a line
+// through (its answer is the line's first bytes, its LF goes after the
+// rest), else read past. What is written goes out before the source is
+// waited for, as after a line.
+template <class List>
+void finish_long_line(streams::input &lines, streams::output &sink, const List &list,
+                      std::string &text) {
+    const bool through = passes_through(list) && !text.empty();
+    if (through) {
+        text.pop_back();
+    }
+    sink.write(text);
+    text = through ? "\n" : "";
+    std::string piece;
+    for (;;) {
+        sink.before_reading(lines);
+        if (!rest_of_line(lines, piece)) {
+            return;
+        }
+        if (through) {
+            sink.write(piece);
+        }
+    }
+}
+
 // Every line of an input answered by a list into sink as it comes, after
 // the header (none for null); count is told what each line was. Returns the
-// lines longer than longest_line: answered from their first bytes, the rest
-// passed on as it is read where the list passes such a line through, else
-// skipped, so that no line is ever held whole.
+// lines longer than longest_line, which are never held whole.
 template <class List, class Count>
 int answer_stream(streams::input &lines, streams::output &sink, List &list, const char *header,
                   Count &&count) {
@@ -161,17 +185,7 @@ int answer_stream(streams::input &lines, streams::output &sink, List &list, cons
         count(list.answer(line, text));
         if (lines.cut()) {
             ++long_lines;
-            const bool through = passes_through(list);
-            if (through && !text.empty()) {
-                text.pop_back();  // its LF, which goes after the rest
-                sink.write(text);
-                text = "\n";
-            }
-            while (rest_of_line(lines, line)) {
-                if (through) {
-                    sink.write(line);
-                }
-            }
+            finish_long_line(lines, sink, list, text);
         }
         if (!text.empty()) {
             sink.write(text);

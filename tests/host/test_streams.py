@@ -8,6 +8,7 @@ import re
 import select
 import subprocess
 import sys
+import threading
 
 from host_test_support import FolderTest, HOST, LIBRARY, SOURCE
 
@@ -240,6 +241,39 @@ class LongLines(FolderTest):
                                   "passed through, not read for a spot\n", program)
             code, out, _ = run(program, "spots", "--csv", "--countries", COUNTRIES, stdin=text)
             self.assertEqual(len(out.splitlines()), 2, program)
+
+
+    def test_a_long_line_is_answered_before_it_ends(self):
+        # The writer holds the line's end back until the answer has come (a
+        # thread writes the line, since spots answers with all of it).
+        long = b"x" * (2 * self.LONGEST)
+        for program in PROGRAMS:
+            for args, first in ((["beam", "-"], b"x" * 40 + b"...,not a call sign"),
+                                (["spots"], long)):
+                process = subprocess.Popen(command(program, *args, "--countries", COUNTRIES),
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL, env=environment())
+                writer = threading.Thread(target=process.stdin.write, args=(long,))
+                try:
+                    writer.start()
+                    got = b""
+                    while first not in got:
+                        ready, _, _ = select.select([process.stdout], [], [], 60)
+                        self.assertTrue(ready, "%s %s: no answer while the line went on"
+                                        % (program, args[0]))
+                        got += os.read(process.stdout.fileno(), 1 << 20)
+                    writer.join()
+                    process.stdin.write(b"\nJA1ABC\n")
+                    process.stdin.close()
+                    got += process.stdout.read()
+                    self.assertEqual(process.wait(timeout=60), 0)
+                    self.assertTrue(got.endswith(b"\nJA1ABC\n") or b"\nJA1ABC,Japan," in got,
+                                    (program, args[0]))
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                    writer.join()
 
 
 class Spots(FolderTest):
