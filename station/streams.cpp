@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "station.hpp"
 
@@ -240,11 +241,27 @@ bool input::read_on() {
 }
 
 bool input::line_ready() {
-    return ended_ || find_line_end() != std::string::npos ||
-           buffered_.size() - line_start_ > longest_line || !would_wait();
+    // What the source holds now is read, without waiting, until a line is
+    // whole: part of a line written so far does not make the next one ready.
+    // A failed read is told by the next call that reads.
+    try {
+        while (!cut_ && !ended_ && find_line_end() == std::string::npos &&
+               buffered_.size() - line_start_ <= longest_line) {
+            if (would_wait()) {
+                return false;
+            }
+            read_on();
+        }
+    } catch (const std::runtime_error &) {
+        failed_ = std::current_exception();
+    }
+    return !cut_ || !would_wait();
 }
 
 bool input::next_line(std::string &line) {
+    if (failed_) {
+        std::rethrow_exception(std::exchange(failed_, nullptr));
+    }
     std::string rest;
     while (rest_of_line(rest)) {
     }

@@ -4,6 +4,7 @@
 // read as they come and written beside their name, put in its place whole.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +44,8 @@ public:
     // The next piece of a cut line's rest (its line end left out), into
     // piece; false once the whole line is read.
     bool rest_of_line(std::string &piece);
-    // Whether the next line can be had without waiting for more to come: it
-    // is read already, or the input holds more now (a file always does).
+    // Whether the next line can be had without waiting for more to come
+    // (from a file it always can): what the source holds now is read to see.
     bool line_ready();
     // Whether a read would wait now: standard input with nothing there yet
     // (a file never waits).
@@ -73,6 +74,8 @@ private:
     // after a CR, '\r' after an LF), or 0.
     char paired_ = 0;
     bool cut_ = false;
+    // A read that failed while line_ready looked ahead, for next_line.
+    std::exception_ptr failed_;
 #if defined(_WIN32)
     void *handle_ = nullptr;
 #else

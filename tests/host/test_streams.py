@@ -106,6 +106,18 @@ class AsLinesArrive(FolderTest):
                                               COUNTRIES], lines)
             self.assertEqual(got, expected, program)
 
+    def test_part_of_the_next_line_holds_no_answer_back(self):
+        # More than a piece of 64 KiB: part of the next line is still on its
+        # way when the first is answered.
+        blanks = b" " * 100000
+        for program in PROGRAMS:
+            got = self.conversation(program, ["beam", "-", "--countries", COUNTRIES],
+                                    [b"DL1ABC\n" + blanks + b"JA1", b"ABC\n" + blanks + b"Q1A",
+                                     b"BC\n"], 1, end=b"")
+            self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), program)
+            self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"), program)
+            self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n", program)
+
     def test_a_source_that_ends_its_lines_with_cr_is_answered_line_by_line(self):
         # A CR ends its line at once; the LF of a CR LF that comes with the
         # next write belongs to that line end, not to a line of its own.
