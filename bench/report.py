@@ -108,6 +108,34 @@ def growth_section(host, library, most):
                 raise SystemExit("adif held %.1f MB for %d records: more than 64 MB" % (adif[1], n))
 
 
+def long_line_section(host, library, most_mb):
+    """One line of growing length (call sign letters, no line end until its
+    last byte) through zarv-host: time and peak memory of the whole process,
+    which must stay linear and about the longest line read (1 MiB)."""
+    sizes = [n for n in (25, 50, 100, 200) if n <= most_mb] or [most_mb]
+    print()
+    print("### One long line through zarv-host (whole process, output to /dev/null; targets:"
+          " time in proportion to the length, peak memory the same for every length)")
+    print()
+    print("| line | beam - (time) | beam - (peak memory) | spots (time) | spots (peak memory) |")
+    print("|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as folder:
+        text = os.path.join(folder, "line.txt")
+        for n in sizes:
+            with open(text, "wb") as f:
+                piece = b"DL1ABC" * (1 << 20)
+                left = n * 1000000
+                while left > 0:
+                    f.write(piece[:left])
+                    left -= len(piece)
+                f.write(b"\nJA1ABC\n")
+            # The median of three runs (by time): a run takes a fraction of a second.
+            beam, spots = (sorted(measured([host, "--library", library] + words, text)
+                                  for _ in range(3))[1] for words in (["beam", "-"], ["spots"]))
+            print("| %d MB | %.2f s | %.1f MB | %.2f s | %.1f MB |" % (n, beam[0], beam[1],
+                                                                     spots[0], spots[1]))
+
+
 def master_calls():
     with open(MASTER, "rb") as f:
         return [line.strip() for line in f if line.strip() and not line.startswith(b"#")]
@@ -231,6 +259,8 @@ def main():
     parser.add_argument("--min-time", default="0.3")
     parser.add_argument("--growth-max", type=int, default=1000000,
                         help="the largest list and log of the growth table")
+    parser.add_argument("--long-line-max", type=int, default=200,
+                        help="the longest line of the long-line table, in MB")
     args = parser.parse_args()
     r = run(args.binary, args.repetitions, args.min_time)
     t = lambda name: ns(r[name])
@@ -322,6 +352,9 @@ def main():
     host = os.path.join(build, "examples", "zarv-host")
     if os.path.exists(host) and os.path.exists(MASTER):
         growth_section(host, os.path.join(build, "src", "libzarv_dll.so.1"), args.growth_max)
+    if os.path.exists(host):
+        long_line_section(host, os.path.join(build, "src", "libzarv_dll.so.1"),
+                          args.long_line_max)
 
 
 if __name__ == "__main__":

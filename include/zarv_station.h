@@ -457,10 +457,18 @@ ZARV_STATION_API const char *ZARV_STATION_CALL zarv_calls_header(void) ZARV_STAT
  * has no bound of its own, so no fixed area holds every answer. */
 #define ZARV_LINE_ROOM 256
 
+/* The longest line of a list or a cluster's text read for what it says (1
+ * MiB): a longer line is no call sign (a list answers it ZARV_NOT_A_CALL,
+ * "not a call sign: a line longer than 1048576 bytes") and no spot (passed
+ * through). The whole-file calls read such a line without holding it and
+ * count it in their summary's long_lines. */
+#define ZARV_LONGEST_LINE 1048576
+
 /* The CSV line (with its LF) for one line of input (length bytes, its line
  * end may be there): the call and its country, the paths from `from` (null
  * for none); a call with no country has empty fields, a line that is not a
- * call its reason in the entity column. Returns what the line was:
+ * call (one longer than ZARV_LONGEST_LINE too) its reason in the entity
+ * column. Returns what the line was:
  * ZARV_FOUND, ZARV_NO_COUNTRY, ZARV_MARITIME, ZARV_AERONAUTICAL,
  * ZARV_NOT_A_CALL, ZARV_BLANK (out ""), or ZARV_FAILED, ZARV_TOO_SMALL (out
  * "": length + ZARV_LINE_ROOM bytes are room for any answer). */
@@ -474,13 +482,15 @@ typedef struct zarv_calls_summary {
     int found;
     int no_country; /* maritime and aeronautical mobiles included */
     int not_calls;
-    int replaced; /* 1 when the index was rebuilt during the run */
+    int replaced;   /* 1 when the index was rebuilt during the run */
+    int long_lines; /* of the not_calls, lines longer than ZARV_LONGEST_LINE */
 } zarv_calls_summary;
 
 /* A whole list: every line of `in` answered as zarv_calls_line does, the
  * header first, written to `out` as it goes (each line at once where out is
  * not a regular file, so a pipe sees each answer before the next call is
- * read). in "-": standard input; out null or "-": standard output. `from`:
+ * read). A line ends at CR LF, LF CR, CR or LF, each as soon as it is read.
+ * in "-": standard input; out null or "-": standard output. `from`:
  * the station as a locator or LAT,LON, null or "" for no paths.
  * ZARV_OK; ZARV_BAD_INPUT (from, radius, an input that cannot be read);
  * ZARV_FAILED (the index, a write). */
@@ -504,8 +514,10 @@ ZARV_STATION_API const char *ZARV_STATION_CALL zarv_spots_header(void) ZARV_STAT
 /* One line of a cluster's text (length bytes, its line end may be there):
  * a spot line with, after two spaces, the DX call's prefix and entity and
  * the short path from `from` (null for none): "  [DL Fed. Rep. of Germany
- * 235° 287 km]" (UTF-8 degree sign), "  [no country]"; any other line as it
- * came. Returns what the DX call was (ZARV_FOUND, ZARV_NO_COUNTRY,
+ * 235° 287 km]" (UTF-8 degree sign), "  [no country]"; any other line (one
+ * longer than ZARV_LONGEST_LINE too) as it came; its line end an LF. In the
+ * CSV form a row for a spot, "" for any other line. Returns what the DX
+ * call was (ZARV_FOUND, ZARV_NO_COUNTRY,
  * ZARV_MARITIME, ZARV_AERONAUTICAL, ZARV_NOT_A_CALL), or ZARV_BLANK for a
  * line that is no spot; ZARV_TOO_SMALL (out "": length + ZARV_LINE_ROOM
  * bytes are room for any answer, 2 * length + ZARV_LINE_ROOM with
@@ -523,12 +535,15 @@ typedef struct zarv_spots_summary {
     int spots; /* of which spot lines */
     int found; /* of which with a country */
     int replaced; /* 1 when the index was rebuilt during the run */
+    int long_lines; /* lines longer than ZARV_LONGEST_LINE: no spots, passed through */
 } zarv_spots_summary;
 
 /* A cluster's text as it arrives: every line of `in` ("-": standard input,
  * e.g. a cluster connection piped in) answered as zarv_spot_line does and
- * written to `out` (null or "-": standard output) at once, line by line.
- * `from`: the station as a locator or LAT,LON, null or "" for no paths. */
+ * written to `out` (null or "-": standard output) at once, line by line. A
+ * line ends at CR LF, LF CR, CR or LF, each as soon as it is read; every
+ * line written ends with an LF. `from`: the station as a locator or
+ * LAT,LON, null or "" for no paths. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
                                                        const char *out, const char *from, int flags,
                                                        double radius_km, zarv_spots_summary *summary)
@@ -566,14 +581,16 @@ typedef struct zarv_adif_summary {
 /* Adds to each record of an ADIF log, where the record lacks them or has
  * them empty (filled where they stand), COUNTRY (the DXCC entity's name),
  * DXCC, CQZ, ITUZ, CONT and DISTANCE (km, short path); every other byte stays
- * as it was. DISTANCE is added where both places are known: where the
+ * as it was, a UTF-8 byte-order mark too. DISTANCE is added where both places are known: where the
  * record was logged from is its MY_GRIDSQUARE (or MY_LAT and MY_LON), else
  * `from` (a locator or LAT,LON; null or "" for none), and then MY_GRIDSQUARE
  * is added too; the other station's is its GRIDSQUARE (or LAT and LON), or
  * with ZARV_ADIF_COUNTRY_DISTANCE its country's reference point. A field the
  * record has is never changed but with ZARV_ADIF_OVERWRITE; where it says
  * otherwise than the country file it is counted in contradicted. The log is
- * read record by record as it comes, so its size needs no memory. After the
+ * read and written record by record as it comes, so its size needs no
+ * memory; to standard output going to a pipe or a terminal, each record goes
+ * out once whole when the rest of the log is not there yet. After the
  * last <EOR> a tag with no length that names an end of file (<EOF>,
  * <APP_LoTW_EOF>) ends the log, kept as it is (end_tag). Field names are any
  * characters but , : < > { }, in any case.

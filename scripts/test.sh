@@ -135,7 +135,7 @@ for leg in "${legs[@]}"; do
                 libcdb-dev libsqlite3-dev python3 hamradio-files
             cmake --preset bench
             cmake --build --preset bench
-            python3 bench/report.py --repetitions 1 --min-time 0.01 --growth-max 200000
+            python3 bench/report.py --repetitions 1 --min-time 0.01 --growth-max 200000 --long-line-max 25
             ;;
         *)
             echo "unknown leg '$leg' (linux, windows, arm, i386, sanitize, fuzz, bench)" >&2

@@ -3,7 +3,7 @@
 // header of free text and fields ended by <EOH>, and after the last record
 // perhaps a tag that ends the file (<APP_LoTW_EOF>). Read liberally, record
 // by record as the log comes, and written exactly: every byte of the log
-// stays where it was but the fields added.
+// (a byte-order mark too) stays where it was but the fields added.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -170,10 +170,12 @@ bool same_value(const std::string &field, std::string_view logged, const std::st
 }
 
 // The log as it comes: bytes read into a buffer and consumed from its
-// front; positions are counted from the first byte not consumed.
+// front; positions are counted from the first byte not consumed. What is
+// written of the new log goes out before a read that would wait (a live
+// source), so that whoever reads it has each record as soon as it is whole.
 class log_reader {
 public:
-    explicit log_reader(streams::input &in) : in_(in) {}
+    log_reader(streams::input &in, streams::output &out) : in_(in), out_(out) {}
 
     std::string_view text() const { return std::string_view(buffer_).substr(start_); }
     // Reads more; false at the end of the log.
@@ -184,6 +186,7 @@ public:
             buffer_.erase(0, start_);
             start_ = 0;
         }
+        out_.before_reading(in_);
         return in_.read_more(buffer_);
     }
     // Makes at least `end` bytes there if the log has them.
@@ -231,6 +234,7 @@ public:
 
 private:
     streams::input &in_;
+    streams::output &out_;
     std::string buffer_;
     std::size_t start_ = 0;
     std::size_t offset_ = 0;
@@ -393,8 +397,11 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
                          streams::output &out, const adif_options &options,
                          const std::function<void(const adif_contradiction &)> &contradiction) {
     adif_summary summary;
-    log_reader log(in);
+    log_reader log(in, out);
     const std::size_t header = header_end(log);
+    // A byte-order mark is skipped for reading only: the new log starts as
+    // the log did.
+    out.write(in.dropped());
     out.write(log.text().substr(0, header));
     log.consume(header);
 

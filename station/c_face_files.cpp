@@ -66,6 +66,15 @@ bool next_line(streams::input &in, std::string &line) {
     }
 }
 
+// The next piece of a cut line's rest; one that cannot be read is bad input.
+bool rest_of_line(streams::input &in, std::string &piece) {
+    try {
+        return in.rest_of_line(piece);
+    } catch (const std::runtime_error &e) {
+        throw bad_input(e.what());
+    }
+}
+
 // Where a whole-file call writes: standard output for null, "" or "-".
 std::string output_path(const char *out) {
     return out == nullptr || *out == '\0' ? std::string("-") : std::string(out);
@@ -149,25 +158,63 @@ int answer_one(List &list, const char *line, int length, char *out, int size) {
     return written == ZARV_OK ? status_of(what) : written;
 }
 
+// Whether a list passes a line that it does not answer through as it came.
+bool passes_through(const call_list &) { return false; }
+bool passes_through(const spot_list &list) { return list.passes_through(); }
+
+// The rest of a line too long to hold (see streams::input::next_line),
+// after its answer: passed on as it comes where the list passes such a line
+// through (its answer is the line's first bytes, its LF goes after the
+// rest), else read past. What is written goes out before the source is
+// waited for, as after a line.
+template <class List>
+void finish_long_line(streams::input &lines, streams::output &sink, const List &list,
+                      std::string &text) {
+    const bool through = passes_through(list) && !text.empty();
+    if (through) {
+        text.pop_back();
+    }
+    sink.write(text);
+    text = through ? "\n" : "";
+    std::string piece;
+    for (;;) {
+        sink.before_reading(lines);
+        if (!rest_of_line(lines, piece)) {
+            return;
+        }
+        if (through) {
+            sink.write(piece);
+        }
+    }
+}
+
 // Every line of an input answered by a list into sink as it comes, after
-// the header (none for null); count is told what each line was.
+// the header (none for null); count is told what each line was. Returns the
+// lines longer than longest_line, which are never held whole.
 template <class List, class Count>
-void answer_stream(streams::input &lines, streams::output &sink, List &list, const char *header,
-                   Count &&count) {
+int answer_stream(streams::input &lines, streams::output &sink, List &list, const char *header,
+                  Count &&count) {
+    static_assert(longest_line == ZARV_LONGEST_LINE, "the header says the longest line");
     if (header != nullptr) {
         sink.write(header);
         sink.write("\n");
         sink.end_line(lines);
     }
     std::string line, text;
+    int long_lines = 0;
     while (next_line(lines, line)) {
         count(list.answer(line, text));
+        if (lines.cut()) {
+            ++long_lines;
+            finish_long_line(lines, sink, list, text);
+        }
         if (!text.empty()) {
             sink.write(text);
             sink.end_line(lines);
         }
     }
     sink.commit();
+    return long_lines;
 }
 
 bool spots_as_csv(int flags) {
@@ -304,7 +351,7 @@ int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in,
         streams::output sink(output_path(out));
         call_list list(*c.dll, c.index, where_of(station), radius);
         zarv_calls_summary s{};
-        answer_stream(*lines, sink, list, calls_header, [&](calls_row::kind what) {
+        s.long_lines = answer_stream(*lines, sink, list, calls_header, [&](calls_row::kind what) {
             if (what != calls_row::skipped) {
                 ++s.calls;
                 s.found += what == calls_row::found;
@@ -348,11 +395,12 @@ int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
         streams::output sink(output_path(out));
         spot_list list(*c.dll, c.index, where_of(station), radius, csv);
         zarv_spots_summary s{};
-        answer_stream(*lines, sink, list, csv ? spots_header : nullptr, [&](calls_row::kind what) {
-            ++s.lines;
-            s.spots += what != calls_row::skipped;
-            s.found += what == calls_row::found;
-        });
+        s.long_lines = answer_stream(*lines, sink, list, csv ? spots_header : nullptr,
+                                     [&](calls_row::kind what) {
+                                         ++s.lines;
+                                         s.spots += what != calls_row::skipped;
+                                         s.found += what == calls_row::found;
+                                     });
         s.replaced = c.index.replaced() ? 1 : 0;
         if (summary != nullptr) {
             *summary = s;

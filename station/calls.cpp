@@ -94,17 +94,22 @@ call_list::~call_list() = default;
 
 calls_row::kind call_list::answer(std::string_view line, std::string &text) {
     text.clear();
-    const std::size_t first = line.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos || line[first] == '#') {
+    // A line too long to be a call is not looked through (its end may not
+    // even have been read): whatever it holds, it is no call.
+    const bool too_long = line.size() > longest_line;
+    const std::size_t first = too_long ? 0 : line.find_first_not_of(" \t\r\n\f\v");
+    if (!too_long && (first == std::string_view::npos || line[first] == '#')) {
         return calls_row::skipped;  // a blank line or a comment
     }
     const std::string_view typed =
-        line.substr(first, line.find_last_not_of(" \t\r\n\f\v") - first + 1);
-    const std::optional<std::string> call = call_sign(typed);
+        too_long ? line : line.substr(first, line.find_last_not_of(" \t\r\n\f\v") - first + 1);
+    const std::optional<std::string> call = too_long ? std::nullopt : call_sign(typed);
     if (!call) {
         add_csv_field(text, message_text(typed));
         text += ',';
-        add_csv_field(text, "not a call sign: letters, digits and '/'");
+        add_csv_field(text, too_long ? "not a call sign: a line longer than " +
+                                           std::to_string(longest_line) + " bytes"
+                                     : std::string("not a call sign: letters, digits and '/'"));
         text += ",,,,,,,,,,,,,,";
         text += status_text(calls_row::not_a_call);
         text += '\n';

@@ -149,12 +149,14 @@ spot_list::spot_list(const library &dll, countries &index, std::optional<positio
 
 spot_list::~spot_list() = default;
 
+bool spot_list::passes_through() const { return !kept_->csv; }
+
 calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
     text.clear();
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    const std::optional<spot> s = spot_line(line);
+    line = without_line_end(line);
+    // A line too long to be a spot is not looked through (its end may not
+    // even have been read).
+    const std::optional<spot> s = line.size() > longest_line ? std::nullopt : spot_line(line);
     if (!s) {
         if (!kept_->csv) {
             text.append(line.data(), line.size());

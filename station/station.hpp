@@ -409,6 +409,12 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
 // long_km,status".
 extern const char *const calls_header;
 
+// The longest line of a list or of a cluster's text that is read for what it
+// says: a longer one is no call sign and no spot (a list answers it as not a
+// call sign, a cluster's text passes it through), so that a line without end
+// costs neither time nor memory beyond this.
+constexpr std::size_t longest_line = std::size_t{1} << 20;
+
 // What a line of a list or of a cluster's text was.
 struct calls_row {
     enum kind {
@@ -424,12 +430,12 @@ struct calls_row {
 // A list of calls answered line by line for one run: for a line of input
 // (its line end may be there), the line of CSV with its LF: the call and its
 // country, the paths from `from` when given; a call with no country has
-// empty fields, a line that is not a call its reason in the entity column;
-// the last column says which ("found", "no country", "maritime mobile",
-// "aeronautical mobile", "not a call sign"); RFC 4180 quoting where a field
-// needs it. A blank line or a # comment gives no line (skipped). What
-// depends only on an entity and the station (its columns, its paths) is
-// made once per entity.
+// empty fields, a line that is not a call (or is longer than longest_line)
+// its reason in the entity column; the last column says which ("found", "no
+// country", "maritime mobile", "aeronautical mobile", "not a call sign");
+// RFC 4180 quoting where a field needs it. A blank line or a # comment
+// gives no line (skipped). What depends only on an entity and the station
+// (its columns, its paths) is made once per entity.
 class call_list {
 public:
     call_list(const library &dll, countries &index, std::optional<position> from,
@@ -457,9 +463,11 @@ extern const char *const spots_header;
 // A cluster's text answered line by line: a spot line gets, after two
 // spaces, the DX call's prefix and entity and, from `from`, the short path's
 // bearing and distance ("  [DL Fed. Rep. of Germany 235\u00b0 287 km]", or
-// "  [no country]"); every other line passes through as it came. In the CSV
-// form a spot is a row of its fields and the answer, other lines none.
-// Returns what the DX call was (skipped for a line that is no spot).
+// "  [no country]"); every other line (one longer than longest_line too)
+// passes through as it came, its line end (CR LF, LF CR, CR or LF, if
+// there) an LF. In the CSV form a spot is a row of its fields and the
+// answer, other lines none. Returns what the DX call was (skipped for a line
+// that is no spot).
 class spot_list {
 public:
     spot_list(const library &dll, countries &index, std::optional<position> from,
@@ -468,6 +476,8 @@ public:
     spot_list(const spot_list &) = delete;
     spot_list &operator=(const spot_list &) = delete;
     calls_row::kind answer(std::string_view line, std::string &text);
+    // Whether a line that is no spot passes through (the text form).
+    bool passes_through() const;
 
 private:
     struct kept;
@@ -483,9 +493,9 @@ private:
 // LAT and LON), or with country_distance its country's reference point. A
 // field the record has is never changed (but with overwrite); one that says
 // otherwise than the country file is counted, and told to `contradiction`.
-// Every other byte stays as it was. After the last <EOR>, a tag with no
-// length that names an end of file (<EOF>, <APP_LoTW_EOF>) ends the log, as
-// it stands.
+// Every other byte stays as it was, a byte-order mark too. After the last
+// <EOR>, a tag with no length that names an end of file (<EOF>,
+// <APP_LoTW_EOF>) ends the log, as it stands.
 struct adif_options {
     std::optional<place> from;
     bool overwrite = false;  // replace those fields where the record has them

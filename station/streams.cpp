@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "station.hpp"
 
@@ -47,7 +48,7 @@ bool standard_output_is_live() {
 }
 
 // Whether a read of the handle would wait now.
-bool would_wait(void *handle) {
+bool read_would_wait(void *handle) {
     switch (GetFileType(static_cast<HANDLE>(handle))) {
     case FILE_TYPE_PIPE: {
         DWORD ready = 0;
@@ -83,7 +84,7 @@ bool standard_output_is_live() {
 }
 
 // Whether a read of fd would wait now.
-bool would_wait(int fd) {
+bool read_would_wait(int fd) {
     pollfd ready{};
     ready.fd = fd;
     ready.events = POLLIN;
@@ -196,37 +197,121 @@ bool input::read_more(std::string &text) {
     return true;
 }
 
-bool input::line_ready() {
-    if (buffered_.find('\n', line_start_) != std::string::npos || ended_) {
-        return true;
+std::string_view input::dropped() const { return byte_order_mark.substr(0, skipped_); }
+
+bool input::would_wait() {
+    if (!standard_ || ended_) {
+        return false;
     }
 #if defined(_WIN32)
-    return !standard_ || !would_wait(handle_);
+    return read_would_wait(handle_);
 #else
-    return !standard_ || !would_wait(fd_);
+    return read_would_wait(fd_);
 #endif
 }
 
+// Where the next line end lies in what is read (the byte paired with the
+// last line end dropped first), or npos; the search goes on from where the
+// last one stopped, so a long line is looked through once.
+std::size_t input::find_line_end() {
+    if (paired_ != 0 && line_start_ < buffered_.size()) {
+        if (buffered_[line_start_] == paired_) {
+            ++line_start_;
+        }
+        paired_ = 0;
+    }
+    const char *const bytes = buffered_.data();
+    for (std::size_t i = std::max(scanned_, line_start_); i < buffered_.size(); ++i) {
+        if (bytes[i] == '\n' || bytes[i] == '\r') {
+            scanned_ = i;
+            return i;
+        }
+    }
+    scanned_ = buffered_.size();
+    return std::string::npos;
+}
+
+// Reads more after what is not yet given, which moves to the front first;
+// false at the end.
+bool input::read_on() {
+    buffered_.erase(0, line_start_);
+    scanned_ = scanned_ > line_start_ ? scanned_ - line_start_ : 0;
+    line_start_ = 0;
+    return read_more(buffered_);
+}
+
+bool input::line_ready() {
+    // What the source holds now is read, without waiting, until a line is
+    // whole: part of a line written so far does not make the next one ready.
+    // A failed read is told by the next call that reads.
+    try {
+        while (!cut_ && !ended_ && find_line_end() == std::string::npos &&
+               buffered_.size() - line_start_ <= longest_line) {
+            if (would_wait()) {
+                return false;
+            }
+            read_on();
+        }
+    } catch (const std::runtime_error &) {
+        failed_ = std::current_exception();
+    }
+    return !cut_ || !would_wait();
+}
+
 bool input::next_line(std::string &line) {
+    if (failed_) {
+        std::rethrow_exception(std::exchange(failed_, nullptr));
+    }
+    std::string rest;
+    while (rest_of_line(rest)) {
+    }
     for (;;) {
-        const std::size_t end = buffered_.find('\n', line_start_);
-        if (end != std::string::npos) {
-            line.assign(buffered_, line_start_, end - line_start_);
-            line_start_ = end + 1;
+        const std::size_t end = find_line_end();
+        const std::size_t length =
+            (end == std::string::npos ? buffered_.size() : end) - line_start_;
+        if (length > longest_line) {
+            line.assign(buffered_, line_start_, longest_line + 1);
+            line_start_ = scanned_ = line_start_ + longest_line + 1;
+            cut_ = true;
             return true;
         }
-        // What is left moves to the front before more is read after it.
-        buffered_.erase(0, line_start_);
-        line_start_ = 0;
-        if (!read_more(buffered_)) {
+        if (end != std::string::npos) {
+            line.assign(buffered_, line_start_, length);
+            paired_ = buffered_[end] == '\r' ? '\n' : '\r';
+            line_start_ = scanned_ = end + 1;
+            return true;
+        }
+        if (!read_on()) {
             if (buffered_.empty()) {
                 return false;
             }
             line.swap(buffered_);
             buffered_.clear();
+            line_start_ = scanned_ = 0;
             return true;
         }
     }
+}
+
+bool input::rest_of_line(std::string &piece) {
+    if (!cut_) {
+        return false;
+    }
+    if (line_start_ == buffered_.size() && !read_on()) {
+        cut_ = false;
+        return false;
+    }
+    const std::size_t end = find_line_end();
+    if (end == std::string::npos) {
+        piece.assign(buffered_, line_start_, std::string::npos);
+        line_start_ = scanned_ = buffered_.size();
+        return true;
+    }
+    piece.assign(buffered_, line_start_, end - line_start_);
+    paired_ = buffered_[end] == '\r' ? '\n' : '\r';
+    line_start_ = scanned_ = end + 1;
+    cut_ = false;
+    return true;
 }
 
 output::output(std::string path) : path_(path == "-" ? std::string() : std::move(path)) {
@@ -248,6 +333,12 @@ void output::write(std::string_view bytes) {
 
 void output::end_line(input &from) {
     if (at_once_ && !pending_.empty() && !from.line_ready()) {
+        flush();
+    }
+}
+
+void output::before_reading(input &from) {
+    if (at_once_ && !pending_.empty() && from.would_wait()) {
         flush();
     }
 }

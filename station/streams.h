@@ -4,18 +4,21 @@
 // read as they come and written beside their name, put in its place whole.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "files.h"
+#include "station.hpp"
 
 namespace zarv::station::streams {
 
 // What a whole-file call reads: standard input ("-", or /dev/stdin), or a
 // regular file (looked at before it is opened: a FIFO never makes it wait).
 // Read in pieces, so a log of any size needs only a piece's memory; a UTF-8
-// byte-order mark at the start is dropped.
+// byte-order mark at the start is dropped (dropped() has it, for a copy
+// that keeps every byte).
 class input {
 public:
     explicit input(const std::string &path);
@@ -26,26 +29,53 @@ public:
     // Appends what comes next (up to a piece) to text; false at the end.
     // Throws std::runtime_error naming the input.
     bool read_more(std::string &text);
-    // The next line without its LF (a CR before it stays), into line;
-    // false at the end. A last line without a line end counts.
+    // The next line without its line end, into line; false at the end. A
+    // line ends at a CR or an LF, at once, so that a source that ends its
+    // lines with CR alone is answered line by line; an LF right after the CR
+    // that ended a line, or a CR right after its LF, belongs to that end,
+    // even when it comes in a later read (CR LF, LF CR, CR and LF each end
+    // one line). A last line without a line end counts. A line longer than
+    // longest_line comes back as soon as it is seen to be, with its first
+    // longest_line + 1 bytes, and cut() true: rest_of_line() reads the rest,
+    // or the next call skips it.
     bool next_line(std::string &line);
-    // Whether the next line can be had without waiting for more to come: it
-    // is read already, or the input holds more now (a file always does).
+    // Whether the line next_line gave was cut (see there).
+    bool cut() const { return cut_; }
+    // The next piece of a cut line's rest (its line end left out), into
+    // piece; false once the whole line is read.
+    bool rest_of_line(std::string &piece);
+    // Whether the next line can be had without waiting for more to come
+    // (from a file it always can): what the source holds now is read to see.
     bool line_ready();
+    // Whether a read would wait now: standard input with nothing there yet
+    // (a file never waits).
+    bool would_wait();
     // The bytes read and dropped before the first kept (a byte-order mark).
-    std::size_t skipped() const { return skipped_; }
+    std::string_view dropped() const;
+    std::size_t skipped() const { return dropped().size(); }
     // The input's name for messages: its path, or "standard input".
     const std::string &name() const { return name_; }
 
 private:
     std::size_t read_piece(char *into, std::size_t room);
+    std::size_t find_line_end();
+    bool read_on();
     std::string name_;
     bool standard_ = false;
     bool at_start_ = true;
     bool ended_ = false;
     std::size_t skipped_ = 0;
-    std::string buffered_;  // for next_line
+    // For next_line: what is read and not yet given, from line_start_; no
+    // line end lies between line_start_ and scanned_.
+    std::string buffered_;
     std::size_t line_start_ = 0;
+    std::size_t scanned_ = 0;
+    // The byte that, coming next, belongs to the line end before it ('\n'
+    // after a CR, '\r' after an LF), or 0.
+    char paired_ = 0;
+    bool cut_ = false;
+    // A read that failed while line_ready looked ahead, for next_line.
+    std::exception_ptr failed_;
 #if defined(_WIN32)
     void *handle_ = nullptr;
 #else
@@ -69,6 +99,11 @@ public:
     // reads sees each answer before the next line comes. Otherwise it is
     // gathered into pieces.
     void end_line(input &from);
+    // Before `from` is read on: where the output is live (as for end_line)
+    // and that read would wait, what is written so far goes out now, so
+    // that whoever reads has every part made whole (a log's records) while
+    // the input is waited for.
+    void before_reading(input &from);
     // Everything written goes out (standard output), or the file takes the
     // name's place. Throws std::runtime_error naming what could not be
     // written; a file's name then stays as it was.

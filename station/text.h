@@ -75,6 +75,18 @@ inline std::vector<std::string> file_lines(const std::string &text) {
     return all;
 }
 
+// line without one line end at its end (CR LF, LF CR, CR or LF).
+inline std::string_view without_line_end(std::string_view line) {
+    if (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        const char last = line.back();
+        line.remove_suffix(1);
+        if (!line.empty() && (line.back() == '\n' || line.back() == '\r') && line.back() != last) {
+            line.remove_suffix(1);
+        }
+    }
+    return line;
+}
+
 // Appends text to a line of CSV as one field (RFC 4180): quoted where it
 // holds a comma, a quote or a line end, its quotes doubled.
 inline void add_csv_field(std::string &line, std::string_view text) {

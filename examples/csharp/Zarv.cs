@@ -309,6 +309,8 @@ namespace Zarv
         /// and this many bytes (twice the length and this for CSV spots).</summary>
         public const int ZARV_LINE_ROOM = 256;
 
+        public const int ZARV_LONGEST_LINE = 1048576;
+
         public const int ZARV_SPOTS_CSV = 1;
 
         public const int ZARV_ADIF_COUNTRY = 0;
@@ -413,6 +415,7 @@ namespace Zarv
             public int no_country;
             public int not_calls;
             public int replaced;
+            public int long_lines;
         }
 
         [StructLayout(LayoutKind.Sequential)]
@@ -422,6 +425,7 @@ namespace Zarv
             public int spots;
             public int found;
             public int replaced;
+            public int long_lines;
         }
 
         [StructLayout(LayoutKind.Sequential)]

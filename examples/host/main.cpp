@@ -387,6 +387,15 @@ void note_replaced(const zs::countries &index, bool replaced) {
     }
 }
 
+// Says on standard error how many lines were too long to be read for what
+// they say, and what became of them.
+void note_long_lines(int count, const char *done) {
+    if (count > 0) {
+        std::fprintf(stderr, "zarv-host: note: %d %s longer than %d bytes: %s\n", count,
+                     count == 1 ? "line was" : "lines were", ZARV_LONGEST_LINE, done);
+    }
+}
+
 // A list of calls, one a line, from a file or standard input: CSV.
 int beam_list(const zs::library &dll, const arguments &a, const std::string &source) {
     const std::optional<zs::place> from = place_option(a, "--from");
@@ -397,6 +406,7 @@ int beam_list(const zs::library &dll, const arguments &a, const std::string &sou
     std::fprintf(stderr, "zarv-host: %s: %d with a country, %d without, %s\n",
                  counted(s.calls, "call", "calls").c_str(), s.found, s.no_country,
                  counted(s.not_calls, "not a call", "not calls").c_str());
+    note_long_lines(s.long_lines, "answered as not a call sign");
     note_replaced(index, s.replaced != 0);
     return s.calls > 0 && s.not_calls == s.calls ? exit_bad_input : 0;
 }
@@ -521,6 +531,7 @@ int spots(const zs::library &dll, const arguments &a) {
     std::fprintf(stderr, "zarv-host: %s: %s, %d with a country\n",
                  counted(s.lines, "line", "lines").c_str(),
                  counted(s.spots, "spot", "spots").c_str(), s.found);
+    note_long_lines(s.long_lines, "passed through, not read for a spot");
     return 0;
 }
 

@@ -181,6 +181,8 @@ const
     many bytes (twice the length and this for CSV spots). }
   ZARV_LINE_ROOM = 256;
 
+  ZARV_LONGEST_LINE = 1048576;
+
   ZARV_SPOTS_CSV = 1;
 
   ZARV_ADIF_COUNTRY = 0;
@@ -286,6 +288,7 @@ type
     no_country: Int32;
     not_calls: Int32;
     replaced: Int32;
+    long_lines: Int32;
   end;
   PZarvCallsSummary = ^TZarvCallsSummary;
 
@@ -294,6 +297,7 @@ type
     spots: Int32;
     found: Int32;
     replaced: Int32;
+    long_lines: Int32;
   end;
   PZarvSpotsSummary = ^TZarvSpotsSummary;
 

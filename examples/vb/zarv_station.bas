@@ -54,6 +54,9 @@ Public Const ZARV_VALUE_SIZE As Long = 20
 ' many bytes (twice the length and this for CSV spots)
 Public Const ZARV_LINE_ROOM As Long = 256
 
+' The longest line of a list or a cluster's text read for what it says
+Public Const ZARV_LONGEST_LINE As Long = 1048576
+
 ' The fields an ADIF log gains, and the flags of zarv_adif_enrich
 Public Const ZARV_SPOTS_CSV As Long = 1
 Public Const ZARV_ADIF_COUNTRY As Long = 0
@@ -144,6 +147,7 @@ Public Type zarv_calls_summary
     no_country As Long
     not_calls As Long
     replaced As Long
+    long_lines As Long
 End Type
 
 Public Type zarv_spots_summary
@@ -151,6 +155,7 @@ Public Type zarv_spots_summary
     spots As Long
     found As Long
     replaced As Long
+    long_lines As Long
 End Type
 
 Public Type zarv_adif_summary

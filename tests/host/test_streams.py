@@ -1,12 +1,14 @@
 """Lists, logs and cluster text as they come, through both hosts: answers
-while the input is still being written, every write checked, byte-order
-marks dropped, the ADIF conventions of loggers and the end-of-file trailer of
-a confirmation service's download."""
+(a log's records) while the input is still being written, every line end of
+the kinds in use, lines too long to hold, every write checked, byte-order
+marks dropped from lists and kept in logs, the ADIF conventions of loggers
+and the end-of-file trailer of a confirmation service's download."""
 import os
 import re
 import select
 import subprocess
 import sys
+import threading
 
 from host_test_support import FolderTest, HOST, LIBRARY, SOURCE
 
@@ -59,7 +61,7 @@ def without_added_fields(log):
 class AsLinesArrive(FolderTest):
     """A slow writer: each answer is read before the next line is written."""
 
-    def conversation(self, program, args, lines, answers_first=0):
+    def conversation(self, program, args, lines, answers_first=0, end=b"\n"):
         process = subprocess.Popen(command(program, *args), stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                    env=environment())
@@ -68,7 +70,7 @@ class AsLinesArrive(FolderTest):
             for _ in range(answers_first):
                 got.append(self.next_answer(process))
             for line in lines:
-                process.stdin.write(line + b"\n")
+                process.stdin.write(line + end)
                 process.stdin.flush()
                 got.append(self.next_answer(process))
             process.stdin.close()
@@ -103,6 +105,187 @@ class AsLinesArrive(FolderTest):
             got = self.conversation(program, ["spots", "--from", "JO62QM", "--countries",
                                               COUNTRIES], lines)
             self.assertEqual(got, expected, program)
+
+    def test_part_of_the_next_line_holds_no_answer_back(self):
+        # More than a piece of 64 KiB: part of the next line is still on its
+        # way when the first is answered.
+        blanks = b" " * 100000
+        for program in PROGRAMS:
+            got = self.conversation(program, ["beam", "-", "--countries", COUNTRIES],
+                                    [b"DL1ABC\n" + blanks + b"JA1", b"ABC\n" + blanks + b"Q1A",
+                                     b"BC\n"], 1, end=b"")
+            self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), program)
+            self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"), program)
+            self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n", program)
+
+    def test_a_source_that_ends_its_lines_with_cr_is_answered_line_by_line(self):
+        # A CR ends its line at once; the LF of a CR LF that comes with the
+        # next write belongs to that line end, not to a line of its own.
+        with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
+            lines = f.read().splitlines()[:8]
+        with open(os.path.join(DATA, "cluster-jo62qm.txt"), "rb") as f:
+            expected = f.read().splitlines(keepends=True)[:8]
+        split = lines[:1] + [b"\n" + line for line in lines[1:]]
+        for program in PROGRAMS:
+            for written in (lines, split):
+                got = self.conversation(program, ["spots", "--from", "JO62QM", "--countries",
+                                                  COUNTRIES], written, end=b"\r")
+                self.assertEqual(got, expected, program)
+            got = self.conversation(program, ["beam", "-", "--countries", COUNTRIES],
+                                    [b"DL1ABC", b"\nJA1ABC", b"Q1ABC"], 1, end=b"\r")
+            self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), program)
+            self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"), program)
+            self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n", program)
+
+    def test_adif_writes_each_record_before_the_next_is_written(self):
+        records = [b"<CALL:6>DL1ABC<EOR>", b"\n<CALL:6>JA1ABC<EOR>"]
+        expected = [b"<CALL:6>DL1ABC<COUNTRY:20>Fed. Rep. of Germany <DXCC:3>230 <CQZ:2>14 "
+                    b"<ITUZ:2>28 <CONT:2>EU <EOR>",
+                    b"\n<CALL:6>JA1ABC<COUNTRY:5>Japan <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 "
+                    b"<CONT:2>AS <EOR>"]
+        for program in PROGRAMS:
+            process = subprocess.Popen(command(program, "adif", "-", "--countries", COUNTRIES),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, env=environment())
+            try:
+                for record, answer in zip(records, expected):
+                    process.stdin.write(record)
+                    process.stdin.flush()
+                    got = b""
+                    while not got.endswith(b"<EOR>"):
+                        ready, _, _ = select.select([process.stdout], [], [], 60)
+                        self.assertTrue(ready, "%s: no record while the log was held open"
+                                        % program)
+                        piece = os.read(process.stdout.fileno(), 65536)
+                        self.assertTrue(piece, program)
+                        got += piece
+                    self.assertEqual(got, answer, program)
+                process.stdin.write(b"\n")
+                process.stdin.close()
+                self.assertEqual(process.stdout.read(), b"\n", program)
+                self.assertEqual(process.wait(timeout=60), 0)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+
+
+class LineEnds(FolderTest):
+    """CR LF, LF CR, CR and LF each end one line; two line ends of a kind in a
+    row, or an LF after a CR LF, end an empty line between them."""
+
+    CASES = [(b"one\r\ntwo\r\n", [b"one", b"two"]),
+             (b"one\n\rtwo\n\r", [b"one", b"two"]),
+             (b"one\rtwo\r", [b"one", b"two"]),
+             (b"one\ntwo", [b"one", b"two"]),
+             (b"one\r\rtwo", [b"one", b"", b"two"]),
+             (b"one\n\ntwo\n", [b"one", b"", b"two"]),
+             (b"one\r\n\r\ntwo", [b"one", b"", b"two"]),
+             (b"one\r\n\ntwo", [b"one", b"", b"two"]),
+             (b"one\n\r\rtwo", [b"one", b"", b"two"]),
+             (b"\r\n", [b""]),
+             (b"", [])]
+
+    def test_each_line_end_ends_one_line_and_every_line_goes_out_with_an_lf(self):
+        for program in PROGRAMS:
+            for text, lines in self.CASES:
+                expected = b"".join(line + b"\n" for line in lines)
+                for source in ("-", self.write("cluster.txt", text)):
+                    code, out, err = run(program, "spots", source, "--countries", COUNTRIES,
+                                         stdin=text)
+                    self.assertEqual((code, out), (0, expected), (program, text, source))
+                    self.assertEqual(err, "zarv-host: %d lines: 0 spots, 0 with a country\n"
+                                     % len(lines), (program, text))
+
+    def test_a_list_with_cr_line_ends(self):
+        for program in PROGRAMS:
+            for end in (b"\r", b"\r\n", b"\n\r"):
+                code, out, err = run(program, "beam", "-", "--countries", COUNTRIES,
+                                     stdin=b"DL1ABC" + end + b"JA1XYZ" + end)
+                rows = out.splitlines()
+                self.assertEqual(code, 0, err)
+                self.assertEqual(len(rows), 3, (program, end))
+                self.assertTrue(rows[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"))
+                self.assertTrue(rows[2].startswith(b"JA1XYZ,Japan,"))
+
+
+class LongLines(FolderTest):
+    """A line longer than 1 MiB is not held: a list answers it as no call,
+    a cluster's text passes it through, and the next line is answered."""
+
+    LONGEST = 1 << 20
+
+    def test_a_list_answers_a_long_line_as_no_call_and_goes_on(self):
+        long = b"DL1ABC" * (3 * self.LONGEST // 6)
+        for program in PROGRAMS:
+            code, out, err = run(program, "beam", "-", "--countries", COUNTRIES,
+                                 stdin=long + b"\r\nJA1ABC\n")
+            rows = out.splitlines()
+            self.assertEqual(code, 0, err)
+            self.assertEqual(rows[1], b"DL1ABCDL1ABCDL1ABCDL1ABCDL1ABCDL1ABCDL1A...,not a call "
+                                      b"sign: a line longer than 1048576 bytes,,,,,,,,,,,,,,"
+                                      b"not a call sign", program)
+            self.assertTrue(rows[2].startswith(b"JA1ABC,Japan,"), program)
+            self.assertEqual(len(rows), 3, program)
+            self.assertEqual(err, "zarv-host: 2 calls: 1 with a country, 0 without, 1 not calls\n"
+                                  "zarv-host: note: 1 line was longer than 1048576 bytes: "
+                                  "answered as not a call sign\n", program)
+
+    def test_the_longest_line_is_read_and_one_byte_more_is_not(self):
+        for program in PROGRAMS:
+            for padding, status in ((self.LONGEST - 6, b"found"),
+                                    (self.LONGEST - 5, b"not a call sign")):
+                code, out, _ = run(program, "beam", "-", "--countries", COUNTRIES,
+                                   stdin=b" " * padding + b"DL1ABC\n")
+                self.assertEqual(out.splitlines()[1].split(b",")[-1], status, (program, padding))
+
+    def test_a_cluster_passes_a_long_line_through_and_goes_on(self):
+        with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
+            cluster = f.read().splitlines(keepends=True)
+        long = b"x" * (3 * self.LONGEST)
+        text = cluster[0] + long + b"\r\n" + cluster[3]
+        for program in PROGRAMS:
+            code, out, err = run(program, "spots", "--countries", COUNTRIES, stdin=text)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(out, cluster[0] + long + b"\n" + cluster[3][:-1]
+                             + b"  [DL Fed. Rep. of Germany]\n", program)
+            self.assertEqual(err, "zarv-host: 3 lines: 1 spots, 1 with a country\n"
+                                  "zarv-host: note: 1 line was longer than 1048576 bytes: "
+                                  "passed through, not read for a spot\n", program)
+            code, out, _ = run(program, "spots", "--csv", "--countries", COUNTRIES, stdin=text)
+            self.assertEqual(len(out.splitlines()), 2, program)
+
+
+    def test_a_long_line_is_answered_before_it_ends(self):
+        # The writer holds the line's end back until the answer has come (a
+        # thread writes the line, since spots answers with all of it).
+        long = b"x" * (2 * self.LONGEST)
+        for program in PROGRAMS:
+            for args, first in ((["beam", "-"], b"x" * 40 + b"...,not a call sign"),
+                                (["spots"], long)):
+                process = subprocess.Popen(command(program, *args, "--countries", COUNTRIES),
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL, env=environment())
+                writer = threading.Thread(target=process.stdin.write, args=(long,))
+                try:
+                    writer.start()
+                    got = b""
+                    while first not in got:
+                        ready, _, _ = select.select([process.stdout], [], [], 60)
+                        self.assertTrue(ready, "%s %s: no answer while the line went on"
+                                        % (program, args[0]))
+                        got += os.read(process.stdout.fileno(), 1 << 20)
+                    writer.join()
+                    process.stdin.write(b"\nJA1ABC\n")
+                    process.stdin.close()
+                    got += process.stdout.read()
+                    self.assertEqual(process.wait(timeout=60), 0)
+                    self.assertTrue(got.endswith(b"\nJA1ABC\n") or b"\nJA1ABC,Japan," in got,
+                                    (program, args[0]))
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                    writer.join()
 
 
 class Spots(FolderTest):
@@ -171,7 +354,7 @@ class WritesChecked(FolderTest):
 class ByteOrderMarks(FolderTest):
     BOM = b"\xef\xbb\xbf"
 
-    def test_a_byte_order_mark_is_dropped_from_every_input(self):
+    def test_a_byte_order_mark_is_dropped_from_every_list_and_kept_in_a_log(self):
         with open(os.path.join(DATA, "log.adi"), "rb") as f:
             log = f.read()
         with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
@@ -182,14 +365,35 @@ class ByteOrderMarks(FolderTest):
                                  stdin=self.BOM + b"DL1ABC\n"), plain, program)
             listing = self.write("calls.txt", self.BOM + b"DL1ABC\n")
             self.assertEqual(run(program, "beam", listing, "--countries", COUNTRIES), plain)
-            # A log: the mark goes, every other byte stays.
-            plain = run(program, "adif", "-", "--countries", COUNTRIES, stdin=log)
+            # A log: read as without it, and every byte stays, the mark too.
+            code, out, err = run(program, "adif", "-", "--countries", COUNTRIES, stdin=log)
             marked = run(program, "adif", self.write("log.adi", self.BOM + log), "--countries",
                          COUNTRIES)
-            self.assertEqual(marked, plain, program)
+            self.assertEqual(marked, (code, self.BOM + out, err), program)
             plain = run(program, "spots", "--countries", COUNTRIES, stdin=cluster)
             marked = run(program, "spots", "--countries", COUNTRIES, stdin=self.BOM + cluster)
             self.assertEqual(marked, plain, program)
+
+    def test_a_log_keeps_its_marks_through_every_pass(self):
+        with open(os.path.join(DATA, "lotw.adi"), "rb") as f:
+            log = f.read()
+        for program in PROGRAMS:
+            for marks in (self.BOM, self.BOM + self.BOM):
+                code, once, err = run(program, "adif", self.write("log.adi", marks + log),
+                                      "--countries", COUNTRIES)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(once[:len(marks) + 1], marks + log[:1], program)
+                self.assertEqual(without_added_fields(once), marks + log, program)
+                code, again, _ = run(program, "adif", self.write("once.adi", once),
+                                     "--countries", COUNTRIES)
+                self.assertEqual((code, again), (0, once), program)
+
+    def test_byte_offsets_count_the_mark(self):
+        log = self.write("log.adi", self.BOM + b"<CALL:6>JA1XYZ<eor>\n<CALL:6>JA1XYZ<BAND:3>20M\n")
+        for program in PROGRAMS:
+            code, _, err = run(program, "adif", log, "--countries", COUNTRIES)
+            self.assertEqual((code, err), (2, "zarv-host: %s: record 2 at byte 23: no <EOR> "
+                                              "ends it\n" % log), program)
 
     def test_a_country_file_with_a_byte_order_mark(self):
         with open(os.path.join(SOURCE, "examples", "data", "cty.dat"), "rb") as f:

@@ -409,6 +409,13 @@ TEST_F(CFace, AListOfCallsAnswersLineByLine) {
         {std::string("DL1\0ABC", 7), ZARV_NOT_A_CALL,
          "DL1\\x00ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,,not a call "
          "sign\n"},
+        // The longest line is read; one byte more is no call, whatever it holds.
+        {std::string(ZARV_LONGEST_LINE - 6, ' ') + "DL1ABC", ZARV_FOUND,
+         "DL1ABC,Fed. Rep. of Germany,DL,230,EU,14,28,+1,51.00,10.00,JO51AA,235.7,286,55.7,"
+         "39744,found\n"},
+        {std::string(ZARV_LONGEST_LINE - 5, ' ') + "DL1ABC", ZARV_NOT_A_CALL,
+         "                                        ...,not a call sign: a line longer than "
+         "1048576 bytes,,,,,,,,,,,,,,not a call sign\n"},
     };
     for (const line_case &l : cases) {
         char out[512];

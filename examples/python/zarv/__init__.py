@@ -54,6 +54,9 @@ else:
     LIBRARY_NAME = "libzarv_dll.so.1"
 
 EARTH_RADIUS_KM = 6371.0
+# The longest line of a list or a cluster's text read for what it says: a
+# longer one is no call sign and no spot.
+LONGEST_LINE = _station.LONGEST_LINE
 
 # ---------------------------------------------------------------------------
 # zarv_dll's fourteen exports
@@ -499,7 +502,9 @@ Beam = collections.namedtuple(
     "Beam", "call status country locator short_path long_path key_reads")
 
 CallsSummary = collections.namedtuple("CallsSummary",
-                                      "calls found no_country not_calls replaced")
+                                      "calls found no_country not_calls replaced long_lines",
+                                      defaults=(0,))
+CallsSummary.__doc__ = """long_lines: of the not_calls, lines longer than LONGEST_LINE."""
 AdifSummary = collections.namedtuple(
     "AdifSummary", "records without_call no_country added replaced contradicted"
     " replaced_index end_tag")
@@ -507,7 +512,9 @@ AdifSummary.__doc__ = """added, replaced, contradicted: {field name: count} for 
 DXCC, CQZ, ITUZ, CONT and DISTANCE; replaced_index: whether the index was
 rebuilt during the run; end_tag: whether an end-of-file tag ended the log."""
 MapSummary = collections.namedtuple("MapSummary", "countries locator")
-SpotsSummary = collections.namedtuple("SpotsSummary", "lines spots found replaced")
+SpotsSummary = collections.namedtuple("SpotsSummary", "lines spots found replaced long_lines",
+                                      defaults=(0,))
+SpotsSummary.__doc__ = """long_lines: lines longer than LONGEST_LINE, passed through."""
 
 _STATUSES = {_station.FOUND: "found", _station.NO_COUNTRY: "none",
              _station.MARITIME: "maritime", _station.AERONAUTICAL: "aeronautical"}
@@ -639,7 +646,8 @@ class Countries(_LookUp):
             _checked_run(self._lib.zarv_calls_file(
                 self._live(), _station.text_in(source, "the list"), written, _place_text(frm),
                 radius, ctypes.byref(s)), source)
-        return CallsSummary(s.calls, s.found, s.no_country, s.not_calls, bool(s.replaced))
+        return CallsSummary(s.calls, s.found, s.no_country, s.not_calls, bool(s.replaced),
+                            s.long_lines)
 
     def answer_spots(self, source="-", out="-", frm=None, csv=False, radius=EARTH_RADIUS_KM):
         """A DX cluster's text from source ("-": standard input, as it arrives)
@@ -653,7 +661,7 @@ class Countries(_LookUp):
                 self._live(), _station.text_in(source, "the cluster's text"), written,
                 _place_text(frm), _station.SPOTS_CSV if csv else 0, radius, ctypes.byref(s)),
                 source)
-        return SpotsSummary(s.lines, s.spots, s.found, bool(s.replaced))
+        return SpotsSummary(s.lines, s.spots, s.found, bool(s.replaced), s.long_lines)
 
     def enrich_adif(self, log, out="-", frm=None, overwrite=False, radius=EARTH_RADIUS_KM,
                     report=None, country_distance=False):

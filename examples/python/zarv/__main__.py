@@ -18,8 +18,9 @@ import signal
 import sys
 import threading
 
-from . import (BadInput, Countries, Index, LibraryError, UnusableIndex, __version__, _centre,
-               _place, _station, bearing, bearing_text, paths, quoted, utc_text)
+from . import (LONGEST_LINE, BadInput, Countries, Index, LibraryError, UnusableIndex,
+               __version__, _centre, _place, _station, bearing, bearing_text, paths, quoted,
+               utc_text)
 from . import data_file as _data_file, locator as _locator, number as _number
 
 EXIT_NOT_FOUND, EXIT_BAD_INPUT, EXIT_UNUSABLE = 1, 2, 3
@@ -291,6 +292,12 @@ def note_replaced(index, replaced):
              " the version the run began with" % index.path)
 
 
+def note_long_lines(count, done):
+    if count:
+        note("note: %d %s longer than %d bytes: %s"
+             % (count, "line was" if count == 1 else "lines were", LONGEST_LINE, done))
+
+
 def beam_list(dll, a, source):
     """A list of calls, one a line, from a file or standard input: CSV."""
     start = place_option(a, "--from")
@@ -300,6 +307,7 @@ def beam_list(dll, a, source):
         note("%s: %d with a country, %d without, %s"
              % (counted(s.calls, "call", "calls"), s.found, s.no_country,
                 counted(s.not_calls, "not a call", "not calls")))
+        note_long_lines(s.long_lines, "answered as not a call sign")
         note_replaced(index, s.replaced)
     return EXIT_BAD_INPUT if s.calls and s.not_calls == s.calls else 0
 
@@ -402,6 +410,7 @@ def spots_command(dll, a):
         s = index.answer_spots(source, "-", start[0] if start else None, a.has("--csv"), radius)
     note("%s: %s, %d with a country"
          % (counted(s.lines, "line", "lines"), counted(s.spots, "spot", "spots"), s.found))
+    note_long_lines(s.long_lines, "passed through, not read for a spot")
     return 0
 
 

@@ -42,6 +42,7 @@ TOO_SMALL = -4
 LIVE = 0
 SNAPSHOT = 1
 VALUE_SIZE = 20
+LONGEST_LINE = 1048576
 ADIF_FIELDS = ("COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE", "MY_GRIDSQUARE")
 SPOTS_CSV = 1
 ADIF_OVERWRITE = 1
@@ -127,11 +128,13 @@ class CountriesBuildSummary(ctypes.Structure):
 
 class CallsSummary(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32)
-                for name in ("calls", "found", "no_country", "not_calls", "replaced")]
+                for name in ("calls", "found", "no_country", "not_calls", "replaced",
+                             "long_lines")]
 
 
 class SpotsSummary(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_int32) for name in ("lines", "spots", "found", "replaced")]
+    _fields_ = [(name, ctypes.c_int32) for name in ("lines", "spots", "found", "replaced",
+                                                          "long_lines")]
 
 
 class AdifSummary(ctypes.Structure):
