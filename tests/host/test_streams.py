@@ -193,8 +193,9 @@ class LineEnds(FolderTest):
                     code, out, err = run(program, "spots", source, "--countries", COUNTRIES,
                                          stdin=text)
                     self.assertEqual((code, out), (0, expected), (program, text, source))
-                    self.assertEqual(err, "zarv-host: %d lines: 0 spots, 0 with a country\n"
-                                     % len(lines), (program, text))
+                    self.assertEqual(err, "zarv-host: %d %s: 0 spots, 0 with a country\n"
+                                     % (len(lines), "line" if len(lines) == 1 else "lines"),
+                                     (program, text))
 
     def test_a_list_with_cr_line_ends(self):
         for program in PROGRAMS:
@@ -226,7 +227,7 @@ class LongLines(FolderTest):
                                       b"not a call sign", program)
             self.assertTrue(rows[2].startswith(b"JA1ABC,Japan,"), program)
             self.assertEqual(len(rows), 3, program)
-            self.assertEqual(err, "zarv-host: 2 calls: 1 with a country, 0 without, 1 not calls\n"
+            self.assertEqual(err, "zarv-host: 2 calls: 1 with a country, 0 without, 1 not a call\n"
                                   "zarv-host: note: 1 line was longer than 1048576 bytes: "
                                   "answered as not a call sign\n", program)
 
@@ -248,7 +249,7 @@ class LongLines(FolderTest):
             self.assertEqual(code, 0, err)
             self.assertEqual(out, cluster[0] + long + b"\n" + cluster[3][:-1]
                              + b"  [DL Fed. Rep. of Germany]\n", program)
-            self.assertEqual(err, "zarv-host: 3 lines: 1 spots, 1 with a country\n"
+            self.assertEqual(err, "zarv-host: 3 lines: 1 spot, 1 with a country\n"
                                   "zarv-host: note: 1 line was longer than 1048576 bytes: "
                                   "passed through, not read for a spot\n", program)
             code, out, _ = run(program, "spots", "--csv", "--countries", COUNTRIES, stdin=text)
