@@ -113,7 +113,11 @@ extern "C" {
  *   ZARV_LIVE      every look-up answers from the version the index's name
  *                  stands for when the look-up begins (one stat() a look-up);
  *                  a rebuild is seen at the next look-up. For hosts that run
- *                  long.
+ *                  long. A run over one input (zarv_calls_file,
+ *                  zarv_spots_file, zarv_adif_enrich) looks at the name at
+ *                  its first look-up, then once a second at most and at the
+ *                  first look-up after its input had to wait for more: a
+ *                  live feed sees a rebuild at its next line.
  *   ZARV_SNAPSHOT  every look-up answers from the version of the first one,
  *                  whatever happens to the name meanwhile; _replaced() tells
  *                  at the end whether it was rebuilt during the run. For a

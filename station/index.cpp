@@ -672,7 +672,8 @@ version *index::state::begin(int attempt) {
     // still the one it stands for, or another must be opened. Where the files
     // were let go of after the last look-up (Windows), they are held again
     // only when the library must read them.
-    if (current && how == mode::live && !current->index_file().named_by(path)) {
+    if (current && how == mode::live && (attempt > 0 || live_run::name_due(*this)) &&
+        !current->index_file().named_by(path)) {
         drop_current();
     }
     if (!current) {
@@ -735,6 +736,40 @@ void index::state::drop_current() {
         retired.push_back(std::move(current));
     }
     current.reset();
+}
+
+namespace {
+// The run of the calling thread, innermost first.
+thread_local live_run *run_now = nullptr;
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+live_run::live_run(index &looked_up) : state_(looked_up.state_.get()), outer_(run_now) {
+    run_now = this;
+}
+
+live_run::~live_run() { run_now = outer_; }
+
+bool live_run::name_due(const index::state &state) {
+    live_run *run = run_now;
+    while (run != nullptr && run->state_ != &state) {
+        run = run->outer_;
+    }
+    if (run == nullptr) {
+        return true;
+    }
+    const std::int64_t now = now_ms();
+    if (run->due_ || now - run->last_ms_ >= interval_ms) {
+        run->due_ = false;
+        run->last_ms_ = now;
+        return true;
+    }
+    return false;
 }
 
 index::index(const library &dll, std::string path, mode how)

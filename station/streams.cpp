@@ -169,6 +169,9 @@ bool input::read_more(std::string &text) {
     if (ended_) {
         return false;
     }
+    if (waiting_ && read_would_wait()) {
+        waiting_();
+    }
     const std::size_t before = text.size();
     text.resize(before + piece);
     std::size_t got = read_piece(&text[before], piece);
@@ -194,6 +197,14 @@ bool input::read_more(std::string &text) {
         }
     }
     return true;
+}
+
+bool input::read_would_wait() {
+#if defined(_WIN32)
+    return standard_ && would_wait(handle_);
+#else
+    return standard_ && would_wait(fd_);
+#endif
 }
 
 bool input::line_ready() {

@@ -4,6 +4,7 @@
 // read as they come and written beside their name, put in its place whole.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
     // Whether the next line can be had without waiting for more to come: it
     // is read already, or the input holds more now (a file always does).
     bool line_ready();
+    // Tells `told` before each read that would wait for more to come
+    // (standard input from a live source, between its lines).
+    void on_waiting(std::function<void()> told) { waiting_ = std::move(told); }
     // The bytes read and dropped before the first kept (a byte-order mark).
     std::size_t skipped() const { return skipped_; }
     // The input's name for messages: its path, or "standard input".
@@ -39,6 +43,8 @@ public:
 
 private:
     std::size_t read_piece(char *into, std::size_t room);
+    bool read_would_wait();
+    std::function<void()> waiting_;
     std::string name_;
     bool standard_ = false;
     bool at_start_ = true;
