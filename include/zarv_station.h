@@ -303,6 +303,21 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_resolve(zarv_countries *co
                                                               const char *call, zarv_country *out)
     ZARV_STATION_NOEXCEPT;
 
+/* The same resolution as a number, for a host that makes its own object of
+ * each answer once (where strings cost, as in Python or VB): the answer's
+ * number, which stands for the same status, entity and zones for as long as
+ * the handle lives. ZARV_NO_COUNTRY (0), ZARV_MARITIME (2) and
+ * ZARV_AERONAUTICAL (3) stand for themselves, a country found is 16 or
+ * more; ZARV_NOT_A_CALL and ZARV_FAILED as zarv_countries_resolve. */
+ZARV_STATION_API int ZARV_STATION_CALL
+zarv_countries_resolve_number(zarv_countries *countries, const char *call) ZARV_STATION_NOEXCEPT;
+/* What an answer's number of this handle stands for, written as
+ * zarv_countries_resolve writes it: returns and sets out->status
+ * (ZARV_FOUND, ZARV_NO_COUNTRY, ZARV_MARITIME, ZARV_AERONAUTICAL), or
+ * ZARV_BAD_INPUT for a number of no entity the handle has made. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_answer(
+    zarv_countries *countries, int number, zarv_country *out) ZARV_STATION_NOEXCEPT;
+
 /* Every entity of the file, once each, in its order, into out[0..room-1]
  * (cq and itu 0: zones belong to prefixes). *count gets the number of
  * entities; ZARV_TOO_SMALL when room is less (nothing written then). */

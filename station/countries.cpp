@@ -715,6 +715,7 @@ call_parts split_view(std::string_view text, char separator) {
 // was gives back the entity made before).
 struct countries::kept {
     std::multimap<int, std::unique_ptr<const entity>> made;
+    std::vector<const entity *> by_serial;
 
     const entity *keep(entity e) {
         const auto same = [&](const entity &k) {
@@ -731,7 +732,10 @@ struct countries::kept {
             }
         }
         const int row = e.row;
-        return made.emplace(row, std::make_unique<const entity>(std::move(e)))->second.get();
+        e.serial = static_cast<int>(by_serial.size()) + 1;
+        by_serial.push_back(
+            made.emplace(row, std::make_unique<const entity>(std::move(e)))->second.get());
+        return by_serial.back();
     }
 };
 
@@ -1141,6 +1145,14 @@ int countries::key_reads() const { return index_.key_reads(); }
 const std::string &countries::path() const { return index_.path(); }
 
 bool countries::replaced() const { return index_.replaced(); }
+
+const entity *countries::made(int serial) const {
+    // Entities are made under the index's lock.
+    const held taken(index_.state_->lock);
+    return serial >= 1 && static_cast<std::size_t>(serial) <= kept_->by_serial.size()
+               ? kept_->by_serial[static_cast<std::size_t>(serial) - 1]
+               : nullptr;
+}
 
 std::optional<std::string> call_sign(std::string_view typed) {
     while (!typed.empty() && bytes::is(typed.front(), bytes::blank)) {

@@ -287,7 +287,8 @@ private:
 
 // An entity of the country file.
 struct entity {
-    int row = 0;  // its row in the index
+    int row = 0;     // its row in the index
+    int serial = 0;  // the countries object's number for it: 1, 2, ... as made
     std::string name;
     std::string primary;    // the primary prefix, as the file gives it (*IT9)
     std::string continent;  // AF, AN, AS, EU, NA, OC, SA
@@ -363,6 +364,9 @@ public:
     int key_reads() const;  // through the library, by the last call
     const std::string &path() const;
     bool replaced() const;  // as index::replaced()
+
+    // The entity this object made with that serial, or nullptr.
+    const entity *made(int serial) const;
 
     struct kept;  // the station's own business
 
