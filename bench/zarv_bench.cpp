@@ -35,6 +35,7 @@
 #include "exports.h"
 #include "fp_mode.h"
 #include "station.hpp"
+#include "zarv_station.h"
 
 namespace fs = std::filesystem;
 namespace zs = zarv::station;
@@ -1049,6 +1050,29 @@ void BM_CountriesWarm(benchmark::State &state, zs::mode how) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same through the C face, as a host calls it: the call checked and
+// upper-cased, every field of zarv_country written.
+void BM_CountriesWarmC(benchmark::State &state, int how) {
+    if (!have_master(state)) {
+        return;
+    }
+    const auto &calls = master_calls();
+    ::zarv_library *dll = zarv_library_open(ZARV_LIBRARY_PATH);
+    zarv_countries *c = zarv_countries_open_with(dll, ZARV_COUNTRIES_INDEX, how);
+    zarv_country out;
+    for (const std::string &call : calls) {
+        zarv_countries_resolve(c, call.c_str(), &out);
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zarv_countries_resolve(c, calls[i].c_str(), &out));
+        i = i + 1 == calls.size() ? 0 : i + 1;
+    }
+    zarv_countries_close(c);
+    zarv_library_close(dll);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // A new countries object and its first resolution: what a one-shot host
 // pays, and what the object reads at its start.
 void BM_CountriesStart(benchmark::State &state) {
@@ -1094,6 +1118,7 @@ BENCHMARK_TEMPLATE(BM_CountriesReference, packed_keys)->Name("BM_CountriesFloor"
 BENCHMARK(BM_StatThenSnapshot);
 BENCHMARK_CAPTURE(BM_CountriesWarm, snapshot, zs::mode::snapshot);
 BENCHMARK_CAPTURE(BM_CountriesWarm, live, zs::mode::live);
+BENCHMARK_CAPTURE(BM_CountriesWarmC, snapshot, ZARV_SNAPSHOT);
 BENCHMARK(BM_CountriesStart);
 
 // Every call of MASTER.SCP as a one-shot host resolves it: a new object each,
