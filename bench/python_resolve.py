@@ -9,7 +9,10 @@ are str, as a program has them.
 --build: a build tree (default build/linux) whose libzarv_station.so.1 and
 libzarv_dll.so.1 are loaded; --calls: one call a line (default Debian's
 MASTER.SCP, else the calls of tests/data/station_calls.txt). Prints one
-line for each mode: "snapshot 1.23 us" and "live 1.45 us".
+line for each mode: "snapshot 1.23 us" and "live 1.45 us", and the bare
+ctypes call of zarv_countries_resolve beside it ("snapshot-bare 1.02 us":
+the export as the package declares it, given the call's bytes and one
+zarv_country made beforehand), what no Python face can go below.
 """
 import argparse
 import os
@@ -53,18 +56,27 @@ def main():
     calls = calls_of(source, zarv)
     # A short list is repeated, so that each round takes long enough to time.
     calls = calls * max(1, 20000 // max(len(calls), 1))
+    from zarv import _station
+    encoded = [call.encode(_station.ENCODING, _station.ERRORS) for call in calls]
     for mode in ("snapshot", "live"):
         with zarv.Countries(index, library, mode) as countries:
             resolve = countries.resolve
+            bare, handle, out = _station.station().zarv_countries_resolve, countries._handle, \
+                _station.Country()
             for call in calls:
                 resolve(call)
-            rounds = []
+            rounds, bare_rounds = [], []
             for _ in range(args.rounds):
                 started = time.perf_counter()
                 for call in calls:
                     resolve(call)
                 rounds.append((time.perf_counter() - started) / len(calls))
+                started = time.perf_counter()
+                for data in encoded:
+                    bare(handle, data, out)
+                bare_rounds.append((time.perf_counter() - started) / len(calls))
         print("%s %.2f us" % (mode, statistics.median(rounds) * 1e6))
+        print("%s-bare %.2f us" % (mode, statistics.median(bare_rounds) * 1e6))
 
 
 if __name__ == "__main__":

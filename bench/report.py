@@ -170,15 +170,20 @@ def station_section(r, t, build):
     print()
     reference, snapshot, live = (t("BM_CountriesReference"), t("BM_CountriesWarm/snapshot"),
                                  t("BM_CountriesWarm/live"))
+    floor, c_face = t("BM_CountriesFloor"), t("BM_CountriesWarmC/snapshot")
     stat = t("BM_Stat/countries")
     both = t("BM_StatThenSnapshot")
     start = r["BM_CountriesStart"]
     print("| what | time | target | ratio |")
     print("|---|---|---|---|")
     print("| country, in-memory reference (hash maps from cty.dat, the same rules; %d answers"
-          " differ) | %.0f ns | the floor | |" % (r["BM_CountriesReference"]["differ"], reference))
-    print("| country, snapshot, warm | %.0f ns | <= 1.5 x reference | %.2f |"
-          % (snapshot, snapshot / reference))
+          " differ) | %.0f ns | | |" % (r["BM_CountriesReference"]["differ"], reference))
+    print("| country, the floor (the same rules over flat hash tables of packed keys) | %.0f ns"
+          " | | |" % floor)
+    print("| country, snapshot, warm | %.0f ns | <= 1.2 x floor | %.2f (%.2f of the reference)"
+          " |" % (snapshot, snapshot / floor, snapshot / reference))
+    print("| country, snapshot, warm, through the C face (`zarv_countries_resolve`) | %.0f ns"
+          " | <= 1.2 x floor | %.2f |" % (c_face, c_face / floor))
     print("| one stat() of the country index | %.0f ns | | |" % stat)
     print("| a stat() and a snapshot resolution, one after the other | %.0f ns | | |" % both)
     print("| country, live, warm | %.0f ns | <= snapshot + one stat | %.2f of the two measured"
@@ -208,11 +213,24 @@ def station_section(r, t, build):
         every = seconds([host, "--library", library, "beam", "-", "--from", "JO62QM"], 3,
                         stdin=lambda: open(MASTER, "rb"))
         adif = seconds([host, "--library", library, "adif", log, "--from", "JO62QM"], 5)
+        # A cluster's text from a file (spots answers from a live handle) and a
+        # list of the same calls (beam - answers from a snapshot).
+        spot_calls = [calls[i % len(calls)] for i in range(200000)]
+        listing, cluster = os.path.join(folder, "calls.txt"), os.path.join(folder, "spots.txt")
+        with open(listing, "wb") as f:
+            f.write(b"".join(call + b"\n" for call in spot_calls))
+        with open(cluster, "wb") as f:
+            f.write(b"".join(b"DX de W3LPL:     14025.0  %-12s cq cq%s0912Z\n" % (call, b" " * 26)
+                             for call in spot_calls))
+        spots = seconds([host, "--library", library, "spots", cluster, "--from", "JO62QM"], 3)
+        beam_same = seconds([host, "--library", library, "beam", listing, "--from", "JO62QM"], 3)
     print("| zarv-host beam DL1ABC, a process start to finish | %.1f ms | no slower than before"
           " | |" % (one * 1e3))
     print("| zarv-host beam - with every call of MASTER.SCP (%d) | %.2f s | <= 2 s | %.2f |"
           % (len(calls), every, every / 2))
     print("| zarv-host adif, a log of 5000 contacts | %.2f s | <= 1 s | %.2f |" % (adif, adif))
+    print("| zarv-host spots, 200 000 spot lines from a file (live) | %.2f s | about beam - over"
+          " the same calls (%.2f s) | %.2f |" % (spots, beam_same, spots / beam_same))
     # The Python package over the same library: bench/python_resolve.py.
     out = subprocess.run([sys.executable, os.path.join(HERE, "python_resolve.py"), "--build",
                           build, "--calls", MASTER], capture_output=True, text=True,
@@ -221,8 +239,11 @@ def station_section(r, t, build):
     # Live, the library's own stat() of the index comes on top: the target is
     # the library's live look-up and what the Python face adds in snapshot.
     snapshot_py, live_py = float(python["snapshot"]), float(python["live"])
-    print("| Python zarv.Countries.resolve, snapshot, warm | %.2f us | <= 4 us | %.2f |"
-          % (snapshot_py, snapshot_py / 4))
+    bare_py = float(python["snapshot-bare"])
+    print("| Python, the bare ctypes call of zarv_countries_resolve, snapshot, warm | %.2f us"
+          " | | |" % bare_py)
+    print("| Python zarv.Countries.resolve, snapshot, warm | %.2f us | <= 1.2 x the bare call"
+          " | %.2f |" % (snapshot_py, snapshot_py / bare_py))
     print("| Python zarv.Countries.resolve, live, warm | %.2f us | <= country, live + 1.5 us"
           " | %.2f |" % (live_py, live_py / (live / 1e3 + 1.5)))
 

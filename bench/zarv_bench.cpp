@@ -35,6 +35,7 @@
 #include "exports.h"
 #include "fp_mode.h"
 #include "station.hpp"
+#include "zarv_station.h"
 
 namespace fs = std::filesystem;
 namespace zs = zarv::station;
@@ -672,8 +673,105 @@ bool have_master(benchmark::State &state) {
     return true;
 }
 
+// The maps of the reference: std::unordered_map of the texts themselves; and
+// of the floor: the texts packed into two 64-bit numbers, as the index packs
+// its keys, in one flat table probed in place (linear probing, at most half
+// full). A text of more than 16 bytes packs to a key that is never kept, as
+// the index leaves such whole calls out.
+struct text_keys {
+    template <class Value>
+    using map = std::unordered_map<std::string, Value>;
+    static std::string of(std::string_view text) { return std::string(text); }
+};
+
+struct packed_keys {
+    struct type {
+        std::uint64_t high, low;
+        bool operator==(const type &other) const { return high == other.high && low == other.low; }
+    };
+    static constexpr type none{~std::uint64_t{0}, ~std::uint64_t{0}};
+
+    static type of(std::string_view text) {
+        if (text.size() > 16) {
+            return none;
+        }
+        type k{0, 0};
+        for (std::size_t i = 0; i < 16; ++i) {
+            std::uint64_t &half = i < 8 ? k.high : k.low;
+            half = (half << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+        }
+        return k;
+    }
+
+    template <class Value>
+    class map {
+    public:
+        using slot = std::pair<type, Value>;
+        slot *end() { return nullptr; }
+        const slot *end() const { return nullptr; }
+        const slot *find(const type &k) const {
+            if (k == none || slots_.empty()) {
+                return nullptr;
+            }
+            for (std::size_t at = start(k);; at = (at + 1) & (slots_.size() - 1)) {
+                if (slots_[at].first == none) {
+                    return nullptr;
+                }
+                if (slots_[at].first == k) {
+                    return &slots_[at];
+                }
+            }
+        }
+        std::size_t count(const type &k) const { return find(k) != nullptr; }
+        std::pair<slot *, bool> emplace(const type &k, const Value &v) {
+            if (k == none) {
+                return {nullptr, true};
+            }
+            if (2 * (used_ + 1) > slots_.size()) {
+                grow();
+            }
+            std::size_t at = start(k);
+            while (!(slots_[at].first == none || slots_[at].first == k)) {
+                at = (at + 1) & (slots_.size() - 1);
+            }
+            const bool added = slots_[at].first == none;
+            if (added) {
+                slots_[at] = {k, v};
+                ++used_;
+            }
+            return {&slots_[at], added};
+        }
+        Value &operator[](const type &k) { return emplace(k, Value{}).first->second; }
+
+    private:
+        std::size_t start(const type &k) const {
+            const std::uint64_t mixed =
+                (k.high ^ (k.low * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+            return static_cast<std::size_t>(mixed >> shift_);
+        }
+        void grow() {
+            std::vector<slot> old(std::max<std::size_t>(64, 2 * slots_.size()), {none, Value{}});
+            old.swap(slots_);
+            used_ = 0;
+            shift_ = 64;
+            for (std::size_t n = slots_.size(); n > 1; n /= 2) {
+                --shift_;
+            }
+            for (const slot &s : old) {
+                if (!(s.first == none)) {
+                    emplace(s.first, s.second);
+                }
+            }
+        }
+        std::vector<slot> slots_;
+        std::size_t used_ = 0;
+        int shift_ = 64;  // the mixed key's top bits pick the slot
+    };
+};
+
 // The reference: cty.dat and cty.csv read straight into hash maps, and the
 // rules of zarv::station::countries::resolve() over them.
+template <class Keys>
 class reference_resolver {
 public:
     struct entity {
@@ -728,9 +826,9 @@ public:
                     r.itu = std::atoi(item.c_str() + at + 1);
                 }
                 if (!whole) {
-                    prefixes_.emplace(base, r);
-                } else if (!whole_.emplace(base, r).second && e.primary[0] == '*') {
-                    whole_[base] = r;  // listed twice: the entity that is no DXCC entity
+                    prefixes_.emplace(Keys::of(base), r);
+                } else if (!whole_.emplace(Keys::of(base), r).second && e.primary[0] == '*') {
+                    whole_[Keys::of(base)] = r;  // listed twice: the entity that is no DXCC entity
                 }
             }
             items.clear();
@@ -876,7 +974,7 @@ private:
     }
     const record *longest(std::string_view text) const {
         for (std::size_t n = std::min<std::size_t>(text.size(), 6); n > 0; --n) {
-            const auto p = prefixes_.find(std::string(text.substr(0, n)));
+            const auto p = prefixes_.find(Keys::of(text.substr(0, n)));
             if (p != prefixes_.end()) {
                 return &p->second;
             }
@@ -884,32 +982,34 @@ private:
         return nullptr;
     }
     const record *whole(std::string_view call) const {
-        const auto w = whole_.find(std::string(call));
+        const auto w = whole_.find(Keys::of(call));
         return w == whole_.end() ? nullptr : &w->second;
     }
-    bool is_prefix(std::string_view text) const {
-        return prefixes_.count(std::string(text)) != 0;
-    }
+    bool is_prefix(std::string_view text) const { return prefixes_.count(Keys::of(text)) != 0; }
     answer found(const record &r) const {
         return {answer::found, &entities_[static_cast<std::size_t>(r.entity)], r.cq, r.itu};
     }
     std::vector<entity> entities_;
     std::vector<std::pair<int, int>> zones_;
-    std::unordered_map<std::string, record> whole_, prefixes_;
+    typename Keys::template map<record> whole_, prefixes_;
     int cq_ = 0, itu_ = 0;
 };
 
-const reference_resolver &reference() {
-    static const reference_resolver loaded(ZARV_COUNTRY_DAT, ZARV_COUNTRY_CSV);
+template <class Keys>
+const reference_resolver<Keys> &reference() {
+    static const reference_resolver<Keys> loaded(ZARV_COUNTRY_DAT, ZARV_COUNTRY_CSV);
     return loaded;
 }
 
+// text_keys: the reference; packed_keys: the floor a warm snapshot is held
+// to, the same maps without a string made and hashed for each probe.
+template <class Keys>
 void BM_CountriesReference(benchmark::State &state) {
     if (!have_master(state)) {
         return;
     }
     const auto &calls = master_calls();
-    const reference_resolver &r = reference();
+    const reference_resolver<Keys> &r = reference<Keys>();
     // The same answers as the countries object, or the comparison means
     // nothing.
     zs::countries index(station_library(), ZARV_COUNTRIES_INDEX, zs::mode::snapshot);
@@ -947,6 +1047,29 @@ void BM_CountriesWarm(benchmark::State &state, zs::mode how) {
         benchmark::DoNotOptimize(index.resolve(calls[i]));
         i = i + 1 == calls.size() ? 0 : i + 1;
     }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same through the C face, as a host calls it: the call checked and
+// upper-cased, every field of zarv_country written.
+void BM_CountriesWarmC(benchmark::State &state, int how) {
+    if (!have_master(state)) {
+        return;
+    }
+    const auto &calls = master_calls();
+    ::zarv_library *dll = zarv_library_open(ZARV_LIBRARY_PATH);
+    zarv_countries *c = zarv_countries_open_with(dll, ZARV_COUNTRIES_INDEX, how);
+    zarv_country out;
+    for (const std::string &call : calls) {
+        zarv_countries_resolve(c, call.c_str(), &out);
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zarv_countries_resolve(c, calls[i].c_str(), &out));
+        i = i + 1 == calls.size() ? 0 : i + 1;
+    }
+    zarv_countries_close(c);
+    zarv_library_close(dll);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -990,10 +1113,12 @@ void BM_StatThenSnapshot(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_CountriesReference);
+BENCHMARK_TEMPLATE(BM_CountriesReference, text_keys)->Name("BM_CountriesReference");
+BENCHMARK_TEMPLATE(BM_CountriesReference, packed_keys)->Name("BM_CountriesFloor");
 BENCHMARK(BM_StatThenSnapshot);
 BENCHMARK_CAPTURE(BM_CountriesWarm, snapshot, zs::mode::snapshot);
 BENCHMARK_CAPTURE(BM_CountriesWarm, live, zs::mode::live);
+BENCHMARK_CAPTURE(BM_CountriesWarmC, snapshot, ZARV_SNAPSHOT);
 BENCHMARK(BM_CountriesStart);
 
 // Every call of MASTER.SCP as a one-shot host resolves it: a new object each,

@@ -113,7 +113,11 @@ extern "C" {
  *   ZARV_LIVE      every look-up answers from the version the index's name
  *                  stands for when the look-up begins (one stat() a look-up);
  *                  a rebuild is seen at the next look-up. For hosts that run
- *                  long.
+ *                  long. A run over one input (zarv_calls_file,
+ *                  zarv_spots_file, zarv_adif_enrich) looks at the name at
+ *                  its first look-up, then once a second at most and at the
+ *                  first look-up after its input had to wait for more: a
+ *                  live feed sees a rebuild at its next line.
  *   ZARV_SNAPSHOT  every look-up answers from the version of the first one,
  *                  whatever happens to the name meanwhile; _replaced() tells
  *                  at the end whether it was rebuilt during the run. For a
@@ -307,6 +311,21 @@ ZARV_STATION_API void ZARV_STATION_CALL zarv_countries_close(zarv_countries *cou
 ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_resolve(zarv_countries *countries,
                                                               const char *call, zarv_country *out)
     ZARV_STATION_NOEXCEPT;
+
+/* The same resolution as a number, for a host that makes its own object of
+ * each answer once (where strings cost, as in Python or VB): the answer's
+ * number, which stands for the same status, entity and zones for as long as
+ * the handle lives. ZARV_NO_COUNTRY (0), ZARV_MARITIME (2) and
+ * ZARV_AERONAUTICAL (3) stand for themselves, a country found is 16 or
+ * more; ZARV_NOT_A_CALL and ZARV_FAILED as zarv_countries_resolve. */
+ZARV_STATION_API int ZARV_STATION_CALL
+zarv_countries_resolve_number(zarv_countries *countries, const char *call) ZARV_STATION_NOEXCEPT;
+/* What an answer's number of this handle stands for, written as
+ * zarv_countries_resolve writes it: returns and sets out->status
+ * (ZARV_FOUND, ZARV_NO_COUNTRY, ZARV_MARITIME, ZARV_AERONAUTICAL), or
+ * ZARV_BAD_INPUT for a number of no entity the handle has made. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_answer(
+    zarv_countries *countries, int number, zarv_country *out) ZARV_STATION_NOEXCEPT;
 
 /* Every entity of the file, once each, in its order, into out[0..room-1]
  * (cq and itu 0: zones belong to prefixes). *count gets the number of

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "lock.h"
@@ -152,6 +153,31 @@ void clear_country(zarv_country &out, int status) {
     out.status = status;
 }
 
+// Writes the entity as zarv_countries_resolve does, with the zones: a copy
+// of the image made once for it.
+void put_country(zarv_countries &c, const entity &e, int cq, int itu, zarv_country &out) {
+    const bool has_image = e.serial >= 1 && e.serial < zarv_countries::most_images;
+    const zarv_countries::image *kept = has_image ? c.images.find(e.serial) : nullptr;
+    if (kept == nullptr || !kept->made.load(std::memory_order_acquire)) {
+        if (!has_image) {
+            clear_country(out, ZARV_FOUND);
+            fill_country(e, cq, itu, out);
+            return;
+        }
+        const held taken(c.making);
+        zarv_countries::image &made = c.images.fill(e.serial);
+        if (!made.made.load(std::memory_order_relaxed)) {
+            clear_country(made.country, ZARV_FOUND);
+            fill_country(e, 0, 0, made.country);
+            made.made.store(true, std::memory_order_release);
+        }
+        kept = &made;
+    }
+    out = kept->country;
+    out.cq = cq;
+    out.itu = itu;
+}
+
 int status_of(resolution::kind what) {
     switch (what) {
     case resolution::found:
@@ -163,6 +189,23 @@ int status_of(resolution::kind what) {
     default:
         return ZARV_NO_COUNTRY;
     }
+}
+
+// The number of an answer (zarv_countries_resolve_number): a status with no
+// country stands for itself, a country found for its entity and zones.
+constexpr int first_country_number = 16;
+
+int number_of(const resolution &r) {
+    if (r.what != resolution::found) {
+        return status_of(r.what);
+    }
+    const int serial = r.country->serial;
+    if (serial < 1 || serial > (std::numeric_limits<int>::max() - first_country_number) / 10000) {
+        throw std::runtime_error(
+            "this countries handle has made more entities than answer "
+            "numbers can tell apart; open another");
+    }
+    return first_country_number + ((serial - 1) * 100 + r.cq_zone) * 100 + r.itu_zone;
 }
 
 }  // namespace
@@ -377,13 +420,53 @@ int ZARV_STATION_CALL zarv_countries_resolve(zarv_countries *countries, const ch
         }
         const resolution r = c.index.resolve(*typed);
         if (r.what == resolution::found) {
-            fill_country(*r.country, r.cq_zone, r.itu_zone, result);
+            put_country(c, *r.country, r.cq_zone, r.itu_zone, result);
         }
         return status_of(r.what);
     });
     if (out != nullptr) {
         if (status < ZARV_NOT_A_CALL) {
             clear_country(*out, status);  // nothing half filled
+        }
+        out->status = status;
+    }
+    return status;
+}
+
+int ZARV_STATION_CALL zarv_countries_resolve_number(zarv_countries *countries,
+                                                    const char *call) noexcept {
+    return guarded([&] {
+        zarv_countries &c = handle_of(countries, "countries");
+        const auto typed = call_sign(text_in(call));
+        if (!typed) {
+            return failed(ZARV_NOT_A_CALL, "'" + message_text(text_in(call)) +
+                                               "' is not a call sign: letters, digits and '/'");
+        }
+        return number_of(c.index.resolve(*typed));
+    });
+}
+
+int ZARV_STATION_CALL zarv_countries_answer(zarv_countries *countries, int number,
+                                            zarv_country *out) noexcept {
+    const int status = guarded([&] {
+        zarv_country &result = out_of(out, "country");
+        clear_country(result, ZARV_FAILED);
+        zarv_countries &c = handle_of(countries, "countries");
+        if (number == ZARV_NO_COUNTRY || number == ZARV_MARITIME || number == ZARV_AERONAUTICAL) {
+            return number;
+        }
+        const int zones = number - first_country_number;
+        const entity *e = zones < 0 ? nullptr : c.index.made(zones / 10000 + 1);
+        if (e == nullptr) {
+            throw bad_input(std::to_string(number) +
+                            " is the number of no answer of this countries handle");
+        }
+        put_country(c, *e, zones / 100 % 100, zones % 100, result);
+        return ZARV_FOUND;
+    });
+    if (out != nullptr) {
+        if (status < 0) {
+            clear_country(*out, status);
         }
         out->status = status;
     }

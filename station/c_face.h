@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "lock.h"
+#include "reader.h"
 #include "station.hpp"
 #include "zarv_station.h"
 
@@ -21,9 +23,22 @@ struct zarv_library {
 struct zarv_countries {
     zarv_countries(std::shared_ptr<const zarv::station::library> library, std::string path,
                    zarv::station::mode how)
-        : dll(std::move(library)), index(*dll, std::move(path), how) {}
+        : dll(std::move(library)), index(*dll, std::move(path), how) {
+        images.reset(most_images);
+    }
     std::shared_ptr<const zarv::station::library> dll;
     zarv::station::countries index;
+
+    // Each entity as zarv_countries_resolve writes it (zones 0), made once
+    // and kept by the entity's serial: an answer is a copy of it. Read
+    // without a lock, as a version's keys are; made under `making`.
+    struct image {
+        std::atomic<bool> made{false};
+        zarv_country country{};
+    };
+    static constexpr long most_images = 1L << 16;
+    zarv::station::kept_pages<image> images;
+    zarv::station::lock making;
 };
 
 struct zarv_index {

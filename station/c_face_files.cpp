@@ -217,6 +217,22 @@ int answer_stream(streams::input &lines, streams::output &sink, List &list, cons
     return long_lines;
 }
 
+// A whole-stream call's run over its input (live_run): the index's name is
+// looked at again once the input has had to wait.
+class run_over_input {
+public:
+    run_over_input(countries &index, streams::input &in) : run_(index), in_(in) {
+        in_.on_waiting([this] { run_.input_waits(); });
+    }
+    ~run_over_input() { in_.on_waiting({}); }
+    run_over_input(const run_over_input &) = delete;
+    run_over_input &operator=(const run_over_input &) = delete;
+
+private:
+    live_run run_;
+    streams::input &in_;
+};
+
 bool spots_as_csv(int flags) {
     if ((flags & ~ZARV_SPOTS_CSV) != 0) {
         throw bad_input("spot flags " + std::to_string(flags) + " are not all known");
@@ -350,6 +366,7 @@ int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in,
         const std::unique_ptr<streams::input> lines = input_of(in);
         streams::output sink(output_path(out));
         call_list list(*c.dll, c.index, where_of(station), radius);
+        const run_over_input run(c.index, *lines);
         zarv_calls_summary s{};
         s.long_lines = answer_stream(*lines, sink, list, calls_header, [&](calls_row::kind what) {
             if (what != calls_row::skipped) {
@@ -394,6 +411,7 @@ int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
         const std::unique_ptr<streams::input> lines = input_of(in);
         streams::output sink(output_path(out));
         spot_list list(*c.dll, c.index, where_of(station), radius, csv);
+        const run_over_input run(c.index, *lines);
         zarv_spots_summary s{};
         s.long_lines = answer_stream(*lines, sink, list, csv ? spots_header : nullptr,
                                      [&](calls_row::kind what) {
@@ -456,6 +474,7 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
             listed->write(row);
         };
         adif_summary s;
+        const run_over_input run(c.index, *log);
         try {
             s = enrich_adif(*c.dll, c.index, *log, sink, options, note);
         } catch (const adif_error &e) {

@@ -112,15 +112,9 @@ bool primary_text(const std::string &text) {
                                   start) == std::string::npos;
 }
 
-bool call_characters(const std::string &text) {
-    return !text.empty() &&
-           text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/") == std::string::npos;
-}
+bool call_characters(std::string_view text) { return bytes::only(text, bytes::call); }
 
-bool only_letters(const std::string &text) {
-    return !text.empty() &&
-           text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
-}
+bool only_letters(std::string_view text) { return bytes::only(text, bytes::capital); }
 
 // ---------------------------------------------------------------------------
 // The country file, in either format.
@@ -721,6 +715,7 @@ call_parts split_view(std::string_view text, char separator) {
 // was gives back the entity made before).
 struct countries::kept {
     std::multimap<int, std::unique_ptr<const entity>> made;
+    std::vector<const entity *> by_serial;
 
     const entity *keep(entity e) {
         const auto same = [&](const entity &k) {
@@ -737,7 +732,10 @@ struct countries::kept {
             }
         }
         const int row = e.row;
-        return made.emplace(row, std::make_unique<const entity>(std::move(e)))->second.get();
+        e.serial = static_cast<int>(by_serial.size()) + 1;
+        by_serial.push_back(
+            made.emplace(row, std::make_unique<const entity>(std::move(e)))->second.get());
+        return by_serial.back();
     }
 };
 
@@ -1005,7 +1003,7 @@ bool designator(const reader &index, std::string_view part, std::string_view cal
     if (state_or_province(part) && (united_states_block(call) || canadian_block(call))) {
         return true;
     }
-    return only_letters(std::string(part)) && (part.size() == 1 || !index.is_prefix(part));
+    return only_letters(part) && (part.size() == 1 || !index.is_prefix(part));
 }
 
 // KG4 and two letters is Guantanamo Bay; KG4 and one or three letters is a
@@ -1013,7 +1011,7 @@ bool designator(const reader &index, std::string_view part, std::string_view cal
 // tell them apart; its whole calls come first.
 bool mainland_kg4(std::string_view call) {
     return (call.size() == 4 || call.size() == 6) && call.substr(0, 3) == "KG4" &&
-           only_letters(std::string(call.substr(3)));
+           only_letters(call.substr(3));
 }
 
 resolution resolve_in(const reader &r, std::string_view call) {
@@ -1066,7 +1064,12 @@ resolution resolve_in(const reader &r, std::string_view call) {
                 // new one would name another country. The call moves only to
                 // a prefix of the file; otherwise the home call stands, as
                 // the whole call or the prefix it is.
-                const std::size_t digit = target.find_last_of("0123456789");
+                std::size_t digit = std::string::npos;  // the last
+                for (std::size_t i = target.size(); i > 0 && digit == std::string::npos; --i) {
+                    if (bytes::is(target[i - 1], bytes::digit)) {
+                        digit = i - 1;
+                    }
+                }
                 if (digit != std::string::npos && digit > 0 &&
                     r.longest_prefix(a.substr(0, digit))) {
                     target[digit] = b[0];
@@ -1083,9 +1086,7 @@ resolution resolve_in(const reader &r, std::string_view call) {
             // The part that is a place; when both are or neither is, the
             // shorter (IK/DL7JOM: a foreign prefix goes first), the first
             // when as long.
-            const auto holds_digit = [](std::string_view t) {
-                return t.find_first_of("0123456789") != std::string_view::npos;
-            };
+            const auto holds_digit = [](std::string_view t) { return bytes::any(t, bytes::digit); };
             const bool a_place = r.is_prefix(a) || (holds_digit(a) && a.size() < b.size());
             const bool b_place = r.is_prefix(b) || (holds_digit(b) && b.size() < a.size());
             if (a_place != b_place) {
@@ -1145,14 +1146,32 @@ const std::string &countries::path() const { return index_.path(); }
 
 bool countries::replaced() const { return index_.replaced(); }
 
+const entity *countries::made(int serial) const {
+    // Entities are made under the index's lock.
+    const held taken(index_.state_->lock);
+    return serial >= 1 && static_cast<std::size_t>(serial) <= kept_->by_serial.size()
+               ? kept_->by_serial[static_cast<std::size_t>(serial) - 1]
+               : nullptr;
+}
+
 std::optional<std::string> call_sign(std::string_view typed) {
-    const std::size_t first = typed.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) {
-        return std::nullopt;
+    while (!typed.empty() && bytes::is(typed.front(), bytes::blank)) {
+        typed.remove_prefix(1);
     }
-    const std::string call =
-        upper_case(typed.substr(first, typed.find_last_not_of(" \t\r\n\f\v") - first + 1));
-    if (!call_characters(call) || call.find_first_not_of('/') == std::string::npos) {
+    while (!typed.empty() && bytes::is(typed.back(), bytes::blank)) {
+        typed.remove_suffix(1);
+    }
+    std::string call(typed);
+    bool letter_or_digit = false;
+    for (char &c : call) {
+        if (bytes::is(c, bytes::small)) {
+            c = static_cast<char>(c - 'a' + 'A');
+        } else if (!bytes::is(c, bytes::call)) {
+            return std::nullopt;
+        }
+        letter_or_digit = letter_or_digit || c != '/';
+    }
+    if (!letter_or_digit) {
         return std::nullopt;
     }
     return call;

@@ -450,11 +450,12 @@ std::string data_path_of(const std::string &index_path, const std::string &data_
 namespace {
 std::atomic<std::uint64_t> versions_made{0};
 
-// The last search of the calling thread, which its next often asks again.
+// The last search of the calling thread, which its next often asks again
+// (the whole-call rule and the prefix rule search the same text).
 struct remembered_search {
     std::uint64_t serial = 0;
-    std::uint64_t wanted = kept_keys::none;
-    version::floor_result found;
+    std::uint64_t target = 0;
+    long position = -1;
 };
 thread_local remembered_search last_search;
 thread_local bool kept_only_now = false;
@@ -501,6 +502,7 @@ void version::forget_kept() {
     for (int r = 0; r < max_entity_rows; ++r) {
         entity_rows_[r].store(nullptr, std::memory_order_relaxed);
     }
+    jumps_.reset();
     last_search = remembered_search();
 }
 
@@ -553,42 +555,65 @@ std::string_view version::value_at(long k) {
 version::floor_result version::floor(std::string_view wanted) {
     // Keys hold at most 6 bytes and no NUL: a longer text, or one with a NUL,
     // is searched by its first 6 bytes before the NUL and equals no key.
-    const std::size_t nul = wanted.find('\0');
-    const std::string_view head = wanted.substr(0, std::min(nul, layout::key_width));
-    const bool can_equal = head.size() == wanted.size();
-    const std::uint64_t target = key_number(head);
-    if (last_search.serial == serial_ && target == last_search.wanted && can_equal) {
-        return last_search.found;
+    std::uint64_t target = 0;
+    std::size_t length = 0;
+    for (; length < wanted.size() && length < layout::key_width && wanted[length] != '\0';
+         ++length) {
+        target |= std::uint64_t{static_cast<unsigned char>(wanted[length])} << (56 - 8 * length);
     }
-    // The same positions for every search: the upper levels are read once
-    // and kept for all that follow.
+    if (last_search.serial != serial_ || last_search.target != target) {
+        last_search = {serial_, target, search(target)};
+    }
+    const long position = last_search.position;
     floor_result best;
+    if (position >= 0) {
+        const kept_keys::kept key = keys_.at(position);
+        best.position = position;
+        best.key = key.text;
+        // A text longer than the key it begins with sorts after it.
+        best.equal = length == wanted.size() && key.number == target;
+    }
+    return best;
+}
+
+long version::search(std::uint64_t target) {
+    // The same positions for every search: the upper levels are read once
+    // and kept for all that follow. A search meets keys of other first two
+    // bytes than the target's first, and takes the same way as every search
+    // for a text of those two bytes, until a key of those two bytes comes:
+    // where that way leads is kept, and the next such search starts there.
+    const auto lead = static_cast<std::size_t>(target >> 48);
     long low = 0, high = header_.num_keys - 1;
+    const std::uint64_t jump = jumps_.find(lead);
+    bool kept_way = jump != 0;
+    if (kept_way) {
+        low = static_cast<long>(jump >> 32) - 1;
+        high = static_cast<long>(jump & 0xFFFFFFFF) - 1;
+    }
     while (low <= high) {
         const long middle = low + (high - low) / 2;
         std::uint64_t key = keys_.number(middle);
         if (key == kept_keys::none) {
             key = key_number(key_at(middle));
         }
+        if (!kept_way && key >> 48 == lead) {
+            jumps_.keep(lead, low, high);
+            kept_way = true;
+        }
+        if (key == target) {
+            return middle;
+        }
         if (target < key) {
             high = middle - 1;
-            continue;
+        } else {
+            low = middle + 1;
         }
-        best.position = middle;
-        if (target == key) {
-            // A text longer than the key it begins with sorts after it.
-            best.equal = can_equal;
-            break;
-        }
-        low = middle + 1;
     }
-    if (best.position >= 0) {
-        best.key = keys_.text(best.position);
+    if (!kept_way) {
+        jumps_.keep(lead, low, high);
     }
-    if (can_equal) {
-        last_search = {serial_, target, best};
-    }
-    return best;
+    // What lies left of low sorts at or before the target.
+    return low - 1;
 }
 
 index::state::state(const library &dll_, std::string path_, mode how_)
@@ -676,7 +701,8 @@ version *index::state::begin(int attempt) {
     // still the one it stands for, or another must be opened. Where the files
     // were let go of after the last look-up (Windows), they are held again
     // only when the library must read them.
-    if (current && how == mode::live && !current->index_file().named_by(path)) {
+    if (current && how == mode::live && (attempt > 0 || live_run::name_due(*this)) &&
+        !current->index_file().named_by(path)) {
         drop_current();
     }
     if (!current) {
@@ -739,6 +765,40 @@ void index::state::drop_current() {
         retired.push_back(std::move(current));
     }
     current.reset();
+}
+
+namespace {
+// The run of the calling thread, innermost first.
+thread_local live_run *run_now = nullptr;
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+live_run::live_run(index &looked_up) : state_(looked_up.state_.get()), outer_(run_now) {
+    run_now = this;
+}
+
+live_run::~live_run() { run_now = outer_; }
+
+bool live_run::name_due(const index::state &state) {
+    live_run *run = run_now;
+    while (run != nullptr && run->state_ != &state) {
+        run = run->outer_;
+    }
+    if (run == nullptr) {
+        return true;
+    }
+    const std::int64_t now = now_ms();
+    if (run->due_ || now - run->last_ms_ >= interval_ms) {
+        run->due_ = false;
+        run->last_ms_ = now;
+        return true;
+    }
+    return false;
 }
 
 index::index(const library &dll, std::string path, mode how)

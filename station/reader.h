@@ -81,6 +81,19 @@ public:
         }
         return page[k % page_size];
     }
+    // The same, where threads may fill at once: the first page made stays.
+    Slot &fill_shared(long k) {
+        std::atomic<Slot *> &at = pages_[static_cast<std::size_t>(k / page_size)];
+        Slot *page = at.load(std::memory_order_acquire);
+        if (page == nullptr) {
+            auto made = std::make_unique<Slot[]>(page_size);
+            if (at.compare_exchange_strong(page, made.get(), std::memory_order_acq_rel,
+                                           std::memory_order_acquire)) {
+                page = made.release();
+            }
+        }
+        return page[k % page_size];
+    }
 
 private:
     static constexpr long page_size = 64;
@@ -111,6 +124,15 @@ public:
     std::string_view text(long k) const {
         const slot *s = pages_.find(k);
         return std::string_view(s->bytes, s->length);
+    }
+    // The number and text of a key kept.
+    struct kept {
+        std::uint64_t number;
+        std::string_view text;
+    };
+    kept at(long k) const {
+        const slot *s = pages_.find(k);
+        return {s->number.load(std::memory_order_acquire), std::string_view(s->bytes, s->length)};
     }
     void keep(long k, std::string_view key) {
         slot &s = pages_.fill(k);
@@ -154,6 +176,38 @@ private:
         std::atomic<bool> kept{false};
         unsigned char length = 0;
         char bytes[width] = {};
+    };
+    kept_pages<slot> pages_;
+};
+
+// Where a version's binary search goes for the texts of each first two
+// bytes (a direct table of the 65 536): the bounds it narrows to before it
+// meets a key of those first two bytes, or its end where it meets none.
+// Every search of such a text takes that way, so a search starts there:
+// without the comparisons of the upper levels, and their branches the
+// processor cannot guess. An entry is written whole, and always the same
+// for a version (threads that share a snapshot may write it at once).
+class kept_jumps {
+public:
+    kept_jumps() { reset(); }
+    void reset() { pages_.reset(entries); }
+    // The bounds kept for lead, as (low + 1) << 32 | (high + 1), or 0.
+    std::uint64_t find(std::size_t lead) const {
+        const slot *s = pages_.find(static_cast<long>(lead));
+        return s == nullptr ? 0 : s->bounds.load(std::memory_order_relaxed);
+    }
+    void keep(std::size_t lead, long low, long high) {
+        // The slots of a page are made 0 before the page is published.
+        pages_.fill_shared(static_cast<long>(lead))
+            .bounds.store(
+                (static_cast<std::uint64_t>(low + 1) << 32) | static_cast<std::uint64_t>(high + 1),
+                std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr long entries = 1L << 16;
+    struct slot {
+        std::atomic<std::uint64_t> bounds{0};
     };
     kept_pages<slot> pages_;
 };
@@ -235,6 +289,10 @@ public:
     void hold_files();
 
 private:
+    // The position of the greatest key at or before the text numbered
+    // target, or -1, by a binary search that reads the keys not kept.
+    long search(std::uint64_t target);
+
     const library::exports &dll_;
     uo_qrz *qrz_;
     std::string path_;
@@ -246,6 +304,7 @@ private:
     int key_reads_ = 0;
     kept_keys keys_;
     kept_texts<layout::value_width - 1> values_;
+    kept_jumps jumps_;
     std::unique_ptr<std::atomic<const entity *>[]> entity_rows_;
 };
 

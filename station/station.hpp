@@ -192,6 +192,7 @@ std::string bearing_text(double degrees);
 //           A rebuild or replace that finished before a look-up began is
 //           always seen; one that finishes during a look-up is not, and the
 //           answer is wholly the version before it. For hosts that run long.
+//           A live_run (a run over one input) looks at the name less often.
 // snapshot  every look-up answers from the version of the first look-up,
 //           kept whatever happens to the name meanwhile; replaced() tells at
 //           the end whether the index was rebuilt during the run. For a run
@@ -283,6 +284,7 @@ public:
 
 private:
     friend class countries;
+    friend class live_run;
     std::unique_ptr<state> state_;
 };
 
@@ -291,7 +293,8 @@ private:
 
 // An entity of the country file.
 struct entity {
-    int row = 0;  // its row in the index
+    int row = 0;     // its row in the index
+    int serial = 0;  // the countries object's number for it: 1, 2, ... as made
     std::string name;
     std::string primary;    // the primary prefix, as the file gives it (*IT9)
     std::string continent;  // AF, AN, AS, EU, NA, OC, SA
@@ -368,11 +371,47 @@ public:
     const std::string &path() const;
     bool replaced() const;  // as index::replaced()
 
+    // The entity this object made with that serial, or nullptr.
+    const entity *made(int serial) const;
+
     struct kept;  // the station's own business
 
 private:
+    friend class live_run;
     index index_;
     std::unique_ptr<kept> kept_;
+};
+
+// A run over one input (a list of calls, a cluster's text, a log) on the
+// calling thread. While it lasts, that thread's look-ups in a live index
+// look at the index's name (the stat of live mode) at the first look-up,
+// then once per interval_ms, and at the first look-up after input_waits(): a
+// feed that waits between its lines sees a rebuild finished before its next
+// line came, while a file or a pipe that keeps up is not slowed by a stat
+// for every line. A look-up of another thread, or outside the run, looks at
+// the name each time; a snapshot is not changed by it.
+class live_run {
+public:
+    static constexpr long interval_ms = 1000;
+
+    explicit live_run(index &looked_up);
+    explicit live_run(countries &looked_up) : live_run(looked_up.index_) {}
+    ~live_run();
+    live_run(const live_run &) = delete;
+    live_run &operator=(const live_run &) = delete;
+
+    // The input has nothing more yet: the next look-up looks at the name.
+    void input_waits() { due_ = true; }
+
+    // Whether a look-up of this thread in the index of `state` looks at the
+    // index's name now (the station's own business).
+    static bool name_due(const index::state &state);
+
+private:
+    const index::state *state_;
+    live_run *outer_;
+    std::int64_t last_ms_ = 0;
+    bool due_ = true;
 };
 
 // What writing a country index found in the country file.

@@ -170,6 +170,9 @@ bool input::read_more(std::string &text) {
     if (ended_) {
         return false;
     }
+    if (waiting_ && would_wait()) {
+        waiting_();
+    }
     const std::size_t before = text.size();
     text.resize(before + piece);
     std::size_t got = read_piece(&text[before], piece);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ public:
     // Whether a read would wait now: standard input with nothing there yet
     // (a file never waits).
     bool would_wait();
+    // Tells `told` before each read that would wait for more to come
+    // (standard input from a live source, between its lines).
+    void on_waiting(std::function<void()> told) { waiting_ = std::move(told); }
     // The bytes read and dropped before the first kept (a byte-order mark).
     std::string_view dropped() const;
     std::size_t skipped() const { return dropped().size(); }
@@ -60,6 +64,7 @@ private:
     std::size_t read_piece(char *into, std::size_t room);
     std::size_t find_line_end();
     bool read_on();
+    std::function<void()> waiting_;
     std::string name_;
     bool standard_ = false;
     bool at_start_ = true;

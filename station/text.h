@@ -1,11 +1,66 @@
 // Text as the station's input files hold it: lines, fields, blanks.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zarv::station {
+
+// What a byte is, from a table of the 256 made once by the compiler: a
+// call's characters are checked with one look-up each, not a search of a
+// set for each.
+namespace bytes {
+enum kind : unsigned char {
+    capital = 1,  // A-Z
+    small = 2,    // a-z
+    digit = 4,    // 0-9
+    slash = 8,    // '/'
+    blank = 16,   // space, tab, CR, LF, FF, VT
+    call = capital | digit | slash,
+};
+
+constexpr std::array<unsigned char, 256> kinds = [] {
+    std::array<unsigned char, 256> made{};
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        made[c] = capital;
+        made[c - 'A' + 'a'] = small;
+    }
+    for (int c = '0'; c <= '9'; ++c) {
+        made[c] = digit;
+    }
+    made['/'] = slash;
+    for (const char c : {' ', '\t', '\r', '\n', '\f', '\v'}) {
+        made[static_cast<unsigned char>(c)] = blank;
+    }
+    return made;
+}();
+
+constexpr bool is(char c, unsigned char kind) {
+    return (kinds[static_cast<unsigned char>(c)] & kind) != 0;
+}
+
+// Whether text holds at least one byte and only bytes of the kind.
+constexpr bool only(std::string_view text, unsigned char kind) {
+    for (const char c : text) {
+        if (!is(c, kind)) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+// Whether text holds a byte of the kind.
+constexpr bool any(std::string_view text, unsigned char kind) {
+    for (const char c : text) {
+        if (is(c, kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace bytes
 
 // text without the blanks (spaces and tabs) around it.
 inline std::string trimmed(const std::string &text) {

@@ -515,6 +515,12 @@ namespace Zarv
         public static extern int zarv_countries_resolve(CountriesHandle countries, byte[] call,
                                                         out zarv_country @out);
         [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_resolve_number(CountriesHandle countries,
+                                                               byte[] call);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_answer(CountriesHandle countries, int number,
+                                                       out zarv_country @out);
+        [DllImport(Library, CallingConvention = Convention)]
         public static extern int zarv_countries_list(CountriesHandle countries,
                                                      [Out] zarv_country[] @out, int room,
                                                      out int count);

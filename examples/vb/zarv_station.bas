@@ -219,6 +219,10 @@ Public Declare PtrSafe Function zarv_countries_open_with Lib "zarv_station.dll" 
 Public Declare PtrSafe Sub zarv_countries_close Lib "zarv_station.dll" (ByVal countries As LongPtr)
 Public Declare PtrSafe Function zarv_countries_resolve Lib "zarv_station.dll" ( _
     ByVal countries As LongPtr, ByVal call_ As String, ByRef out As zarv_country) As Long
+Public Declare PtrSafe Function zarv_countries_resolve_number Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal call_ As String) As Long
+Public Declare PtrSafe Function zarv_countries_answer Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal number As Long, ByRef out As zarv_country) As Long
 Public Declare PtrSafe Function zarv_countries_list Lib "zarv_station.dll" ( _
     ByVal countries As LongPtr, ByRef out As zarv_country, ByVal room As Long, _
     ByRef count As Long) As Long
@@ -324,6 +328,10 @@ Public Declare Function zarv_countries_open_with Lib "zarv_station.dll" ( _
 Public Declare Sub zarv_countries_close Lib "zarv_station.dll" (ByVal countries As Long)
 Public Declare Function zarv_countries_resolve Lib "zarv_station.dll" ( _
     ByVal countries As Long, ByVal call_ As String, ByRef out As zarv_country) As Long
+Public Declare Function zarv_countries_resolve_number Lib "zarv_station.dll" ( _
+    ByVal countries As Long, ByVal call_ As String) As Long
+Public Declare Function zarv_countries_answer Lib "zarv_station.dll" ( _
+    ByVal countries As Long, ByVal number As Long, ByRef out As zarv_country) As Long
 Public Declare Function zarv_countries_list Lib "zarv_station.dll" ( _
     ByVal countries As Long, ByRef out As zarv_country, ByVal room As Long, _
     ByRef count As Long) As Long

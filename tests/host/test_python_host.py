@@ -254,6 +254,28 @@ class PythonFace(FolderTest):
                 rows += 1
         self.assertGreater(rows, 25)
 
+    def test_each_answer_is_made_once_and_a_rebuild_makes_new_ones(self):
+        land = "%s:  14:  28:  EU:  50.00:  -10.00:  -1.0:  AA:\n    AA,=AA1XYZ(5)[9];\n"
+        name = self.path("c")
+
+        def build(entity):
+            code, _, err = run("countries", self.write("cty.dat", (land % entity).encode()), name)
+            self.assertEqual(code, 0, err)
+
+        build("Alpha")
+        with zarv.Countries(name + ".idx", LIBRARY) as live:
+            first = live.resolve("AA1ABC")
+            self.assertEqual((first.status, first.country.name, first.country.cq_zone),
+                             ("found", "Alpha", 14))
+            self.assertIs(live.resolve(b"aa1abd"), first)  # the same answer, the same object
+            zones = live.resolve("AA1XYZ")
+            self.assertEqual((zones.country.cq_zone, zones.country.itu_zone), (5, 9))
+            self.assertIsNot(zones, first)
+            self.assertEqual(live.resolve("AA1XYZ/MM"), ("maritime", None))
+            build("Beta")
+            self.assertEqual(live.resolve("AA1ABC").country.name, "Beta")
+            self.assertEqual(first.country.name, "Alpha")  # an answer given stays as it was
+
     def test_lists_logs_and_maps_are_what_zarv_host_writes(self):
         listing = self.write("calls.txt", b"# heard\nDL1ABC\n\ndl1abc/p\nK1ABC/MM\nDL1 ABC\n")
         log = os.path.join(SOURCE, "tests", "data", "log.adi")

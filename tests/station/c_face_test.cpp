@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,8 @@ struct station {
     ZARV_FUNCTION(zarv_countries_open_with);
     ZARV_FUNCTION(zarv_countries_close);
     ZARV_FUNCTION(zarv_countries_resolve);
+    ZARV_FUNCTION(zarv_countries_resolve_number);
+    ZARV_FUNCTION(zarv_countries_answer);
     ZARV_FUNCTION(zarv_countries_list);
     ZARV_FUNCTION(zarv_countries_release);
     ZARV_FUNCTION(zarv_countries_path);
@@ -196,6 +200,46 @@ TEST_F(CFace, EveryCallOfTheTableAnswersAsTheTableSays) {
         }
         lib().zarv_countries_close(c);
     }
+}
+
+// An answer's number stands for exactly what zarv_countries_resolve writes:
+// the same number for the same answer, another for another, on every call.
+TEST_F(CFace, AnAnswersNumberStandsForTheResolutionItself) {
+    const std::vector<table_row> rows = station_calls();
+    for (int mode : {ZARV_LIVE, ZARV_SNAPSHOT}) {
+        zarv_countries *c = open(mode);
+        std::map<int, std::string> numbered;
+        for (int round = 0; round < 2; ++round) {
+            for (const table_row &r : rows) {
+                zarv_country direct, told;
+                const int status = lib().zarv_countries_resolve(c, r.typed.c_str(), &direct);
+                const int number = lib().zarv_countries_resolve_number(c, r.typed.c_str());
+                if (status < 0) {
+                    EXPECT_EQ(number, status) << r.typed;
+                    continue;
+                }
+                std::memset(&told, 0x55, sizeof told);
+                EXPECT_EQ(lib().zarv_countries_answer(c, number, &told), status) << r.typed;
+                EXPECT_EQ(std::memcmp(&told, &direct, sizeof told), 0) << r.typed;
+                const std::string shown = answer(status, direct);
+                EXPECT_EQ(numbered.emplace(number, shown).first->second, shown) << r.typed;
+            }
+        }
+        std::set<std::string> answers;
+        for (const auto &[number, shown] : numbered) {
+            EXPECT_TRUE(answers.insert(shown).second) << "two numbers for " << shown;
+        }
+        zarv_country out;
+        for (const int none : {1, 4, 15, 16 + 99999 * 10000, -1}) {
+            EXPECT_EQ(lib().zarv_countries_answer(c, none, &out), ZARV_BAD_INPUT) << none;
+            EXPECT_EQ(out.status, ZARV_BAD_INPUT);
+            EXPECT_EQ(out.entity[0], '\0');
+        }
+        lib().zarv_countries_close(c);
+    }
+    zarv_country out;
+    EXPECT_EQ(lib().zarv_countries_resolve_number(nullptr, "DL1ABC"), ZARV_FAILED);
+    EXPECT_EQ(lib().zarv_countries_answer(nullptr, 0, &out), ZARV_FAILED);
 }
 
 TEST_F(CFace, ANotACallAndAMissingIndexAreToldApartWithTheirReasons) {

@@ -176,4 +176,40 @@ TEST_F(LookupObject, AnIndexThatIsNotThereOrNotOneSaysSo) {
     EXPECT_EQ(live.lookup(""), std::nullopt);
 }
 
+// A search starts where the searches of texts of the same first two bytes
+// went before (the version keeps it): keys that share their first two bytes
+// with many others, with none, bytes above 0x7F, texts before every key and
+// after every key, each looked up twice in every order.
+TEST_F(LookupObject, EveryLookUpAnswersAsItsFirstDid) {
+    const std::vector<std::string> keys = {
+        "0",     "9Z",     "A",  "AA1", "AB", "AB1",  "AB12",     "AB2",  "ABC",
+        "ABCD",  "ABZZZZ", "AC", "B",   "K",  "K1",   "K1A",      "K1AA", "K1AB",
+        "K1ABC", "K1ABD",  "K2", "N",   "Z",  "\x7F", "\x80\x80", "\xFF", "\xFFZZ"};
+    std::string csv;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        csv += keys[i] + ",V" + std::to_string(i) + "\n";
+    }
+    zs::build_index(folder_.write("edges.csv", csv), folder_.path() + "/edges");
+    const std::vector<std::string> absent = {
+        " ",    "/",   "00",  "9",    "9ZZ",    "A0",       "AA",   "AA0",     "AA2",     "AB0",
+        "AB11", "AB3", "ABB", "ABCE", "ABZZZY", "ABZZZZZ",  "AD",   "K0",      "K1AAA",   "K1ABE",
+        "K3",   "L",   "ZZ",  "\x7E", "\x80",   "\x80\x81", "\xFE", "\xFFZZZ", "\xFF\xFF"};
+    for (const zs::mode how : {zs::mode::live, zs::mode::snapshot}) {
+        for (const bool backwards : {false, true}) {
+            zs::index index(folder_.path() + "/edges.idx", how, &dll_);
+            for (int round = 0; round < 2; ++round) {
+                for (std::size_t n = 0; n < keys.size() + absent.size(); ++n) {
+                    const std::size_t i = backwards ? keys.size() + absent.size() - 1 - n : n;
+                    if (i < keys.size()) {
+                        EXPECT_EQ(index.lookup(keys[i]), "V" + std::to_string(i)) << keys[i];
+                    } else {
+                        const std::string &text = absent[i - keys.size()];
+                        EXPECT_EQ(index.lookup(text), std::nullopt) << text;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -520,9 +520,10 @@ _STATUSES = {_station.FOUND: "found", _station.NO_COUNTRY: "none",
              _station.MARITIME: "maritime", _station.AERONAUTICAL: "aeronautical"}
 _LINE_KINDS = dict(_STATUSES)
 _LINE_KINDS.update({_station.NOT_A_CALL: "not a call", _station.BLANK: "blank"})
-# Answers kept, by the bytes the library wrote: as many as there are zone
+# Answers kept, by the library's number of each: as many as there are zone
 # variants of entities, far fewer than this.
 _MOST_KEPT = 16384
+_ENCODING, _ERRORS = _station.ENCODING, _station.ERRORS
 
 
 def _latin(data):
@@ -549,7 +550,7 @@ class Countries(_LookUp):
 
     def __init__(self, path=None, lib=None, mode="live"):
         s = self._opened(path, lib, mode)
-        self._resolve = s.zarv_countries_resolve
+        self._resolve = s.zarv_countries_resolve_number
         self._answers = {}
 
     def resolve(self, call):
@@ -558,24 +559,30 @@ class Countries(_LookUp):
         is not a call sign, UnusableIndex (a ValueError) for an index that
         cannot be used."""
         kind = type(call)
-        data = (call.encode(_station.ENCODING, _station.ERRORS) if kind is str else
+        data = (call.encode(_ENCODING, _ERRORS) if kind is str else
                 call if kind is bytes else _station.encode(call))
-        if b"\0" in data:
+        if 0 in data:  # a NUL (as an int: a fifth of what b"\0" in data costs)
             raise NotACallSign("'%s' is not a call sign: letters, digits and '/'"
                                % quoted(data))
-        out = _station.Country()
-        status = self._resolve(self._handle or self._closed(), data, out)
-        if status < 0:
-            _station.fail(status)
-        # The same bytes are the same answer: converted once.
-        written = bytes(out)
-        answer = self._answers.get(written)
+        # The library numbers its answers: each is converted once, and the
+        # same answer is the same Resolution (immutable) from then on.
+        number = self._resolve(self._handle or self._closed(), data)
+        answer = self._answers.get(number)
         if answer is None:
-            if len(self._answers) >= _MOST_KEPT:
-                self._answers.clear()
-            answer = Resolution(_STATUSES[status],
-                                _country_of(out) if status == _station.FOUND else None)
-            self._answers[written] = answer
+            answer = self._answer(number)
+        return answer
+
+    def _answer(self, number):
+        if number < 0:
+            self._live()
+            _station.fail(number)
+        out = _station.Country()
+        status = _station.checked(self._lib.zarv_countries_answer(self._live(), number, out))
+        answer = Resolution(_STATUSES[status],
+                            _country_of(out) if status == _station.FOUND else None)
+        if len(self._answers) >= _MOST_KEPT:
+            self._answers.clear()
+        self._answers[number] = answer
         return answer
 
     def beam(self, call, frm=None, radius=EARTH_RADIUS_KM):

@@ -181,6 +181,8 @@ SIGNATURES = {
     "zarv_countries_open_with": (_handle, [_handle, _text, _int]),
     "zarv_countries_close": (None, [_handle]),
     "zarv_countries_resolve": (_int, [_handle, _text, _pointer(Country)]),
+    "zarv_countries_resolve_number": (_int, [_handle, _text]),
+    "zarv_countries_answer": (_int, [_handle, _int, _pointer(Country)]),
     "zarv_countries_list": (_int, [_handle, _pointer(Country), _int, _pointer(_int)]),
     "zarv_countries_release": (_int, [_handle, _area, _int]),
     "zarv_countries_path": (_int, [_handle, _area, _int]),
