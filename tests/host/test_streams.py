@@ -169,6 +169,55 @@ class AsLinesArrive(FolderTest):
                 if process.poll() is None:
                     process.kill()
 
+    def test_a_live_feed_sees_a_rebuild_at_its_next_line(self):
+        # The country index is rebuilt once the first spot is answered, before
+        # the second is written: the second is answered from the new version.
+        # Between the two the host waited for its input, so it looks at the
+        # index's name again, however soon the line comes.
+        land = (b"%s:  14:  28:  EU:  50.00:  -10.00:  -1.0:  AA:\n    AA;\n")
+        spot = b"DX de W3LPL:     14025.0  AA1ABC       cq cq                          0912Z"
+        for program in PROGRAMS:
+            name = self.path("c" + str(PROGRAMS.index(program)))
+            self.build_countries(name, land % b"Alpha Land")
+            process = subprocess.Popen(command(program, "spots", "--countries", name + ".idx"),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, env=environment())
+            try:
+                got = []
+                for rebuilt in (b"Beta Land", b"Gamma Land", None):
+                    process.stdin.write(spot + b"\n")
+                    process.stdin.flush()
+                    got.append(self.next_answer(process))
+                    if rebuilt:
+                        self.wait_until_reading(process)
+                        self.build_countries(name, land % rebuilt)
+                process.stdin.close()
+                self.assertEqual(process.wait(timeout=60), 0)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+            self.assertEqual([line[len(spot):] for line in got],
+                             [b"  [AA Alpha Land]\n", b"  [AA Beta Land]\n",
+                              b"  [AA Gamma Land]\n"], program)
+
+    def wait_until_reading(self, process):
+        # Until the host waits in a read of its input (as Linux tells in
+        # wchan), so that the rebuild surely comes while it waits.
+        for _ in range(1000):
+            try:
+                with open("/proc/%d/wchan" % process.pid) as f:
+                    if "pipe" in f.read():
+                        return
+            except OSError:
+                return
+            time.sleep(0.01)
+
+    def build_countries(self, name, dat):
+        done = subprocess.run([HOST, "--library", LIBRARY, "countries",
+                               self.write("cty.dat", dat), name], capture_output=True,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
 
 class LineEnds(FolderTest):
     """CR LF, LF CR, CR and LF each end one line; two line ends of a kind in a
@@ -288,56 +337,6 @@ class LongLines(FolderTest):
                         process.kill()
                         process.wait()
                     writer.join()
-
-
-    def test_a_live_feed_sees_a_rebuild_at_its_next_line(self):
-        # The country index is rebuilt once the first spot is answered, before
-        # the second is written: the second is answered from the new version.
-        # Between the two the host waited for its input, so it looks at the
-        # index's name again, however soon the line comes.
-        land = (b"%s:  14:  28:  EU:  50.00:  -10.00:  -1.0:  AA:\n    AA;\n")
-        spot = b"DX de W3LPL:     14025.0  AA1ABC       cq cq                          0912Z"
-        for program in PROGRAMS:
-            name = self.path("c" + str(PROGRAMS.index(program)))
-            self.build_countries(name, land % b"Alpha Land")
-            process = subprocess.Popen(command(program, "spots", "--countries", name + ".idx"),
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, env=environment())
-            try:
-                got = []
-                for rebuilt in (b"Beta Land", b"Gamma Land", None):
-                    process.stdin.write(spot + b"\n")
-                    process.stdin.flush()
-                    got.append(self.next_answer(process))
-                    if rebuilt:
-                        self.wait_until_reading(process)
-                        self.build_countries(name, land % rebuilt)
-                process.stdin.close()
-                self.assertEqual(process.wait(timeout=60), 0)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-            self.assertEqual([line[len(spot):] for line in got],
-                             [b"  [AA Alpha Land]\n", b"  [AA Beta Land]\n",
-                              b"  [AA Gamma Land]\n"], program)
-
-    def wait_until_reading(self, process):
-        # Until the host waits in a read of its input (as Linux tells in
-        # wchan), so that the rebuild surely comes while it waits.
-        for _ in range(1000):
-            try:
-                with open("/proc/%d/wchan" % process.pid) as f:
-                    if "pipe" in f.read():
-                        return
-            except OSError:
-                return
-            time.sleep(0.01)
-
-    def build_countries(self, name, dat):
-        done = subprocess.run([HOST, "--library", LIBRARY, "countries",
-                               self.write("cty.dat", dat), name], capture_output=True,
-                              timeout=60)
-        self.assertEqual(done.returncode, 0, done.stderr)
 
 
 class Spots(FolderTest):
