@@ -1,4 +1,5 @@
-// One scratch file per fuzzing process, rewritten for every input.
+// One scratch file per fuzzing process, rewritten for every input, and one
+// scratch folder for the targets that need several files.
 #pragma once
 
 #include <fcntl.h>
@@ -6,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 inline void remove_scratch();
 
@@ -20,6 +23,29 @@ inline const std::string &scratch_path() {
 }
 
 inline void remove_scratch() { ::unlink(scratch_path().c_str()); }
+
+inline void remove_scratch_folder();
+
+// Made at the first call, removed with all it holds when the process ends.
+inline const std::string &scratch_folder() {
+    static const std::string path = [] {
+        const std::string folder = scratch_path() + ".d";
+        std::error_code failed;
+        std::filesystem::remove_all(folder, failed);  // a process of the same number before
+        if (!std::filesystem::create_directory(folder, failed)) {
+            std::abort();
+        }
+        return folder;
+    }();
+    static const int removed_at_exit = std::atexit(remove_scratch_folder);
+    (void)removed_at_exit;
+    return path;
+}
+
+inline void remove_scratch_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_folder(), ignored);
+}
 
 inline void write_scratch(const std::uint8_t *bytes, std::size_t size) {
     const int fd = ::open(scratch_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
