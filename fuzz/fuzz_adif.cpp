@@ -18,9 +18,7 @@
 // - The report has its header and one row of 5 fields (CSV) for each field
 //   the summary counts as contradicted.
 // - Enriching the output again with the same options changes nothing: the
-//   second output equals the first, and nothing is added or replaced. (Not
-//   checked where a station given as LAT,LON meets ZARV_ADIF_OVERWRITE: see
-//   below.)
+//   second output equals the first, and nothing is added or replaced.
 #include <cstring>
 
 #include "station_fuzz.h"
@@ -248,15 +246,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
-    // A station given as LAT,LON is written as its 6-character locator, while
-    // DISTANCE is measured from the point itself; enriched again with
-    // ZARV_ADIF_OVERWRITE, the record's MY_GRIDSQUARE is the place, and the
-    // distance from that square's centre replaces the first by a kilometre
-    // or so. Left to be settled in the library; until then such runs are
-    // checked once.
-    if ((flags & ZARV_ADIF_OVERWRITE) && from != nullptr && std::strchr(from, ',') != nullptr) {
-        return 0;
-    }
     zarv_adif_summary second{};
     if (zarv_adif_enrich(fuzz_countries(), out.c_str(), again.c_str(), from, flags, radius_km,
                          nullptr, &second) != ZARV_OK) {

@@ -603,7 +603,8 @@ typedef struct zarv_adif_summary {
  * as it was, a UTF-8 byte-order mark too. DISTANCE is added where both places are known: where the
  * record was logged from is its MY_GRIDSQUARE (or MY_LAT and MY_LON), else
  * `from` (a locator or LAT,LON; null or "" for none), and then MY_GRIDSQUARE
- * is added too; the other station's is its GRIDSQUARE (or LAT and LON), or
+ * is added too (LAT,LON as its 6-character square) and the distance measured
+ * from that square's centre, so the log enriched again says the same; the other station's is its GRIDSQUARE (or LAT and LON), or
  * with ZARV_ADIF_COUNTRY_DISTANCE its country's reference point. A field the
  * record has is never changed but with ZARV_ADIF_OVERWRITE; where it says
  * otherwise than the country file it is counted in contradicted. The log is

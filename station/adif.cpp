@@ -443,7 +443,11 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
         std::optional<position> here = own.where;
         bool from_option = false;
         if (!here && !own.unusable && options.from) {
-            here = options.from->where;
+            // Measured from where the record will say it was logged: the
+            // centre of the square written as MY_GRIDSQUARE, so that the log
+            // enriched again measures alike (a LAT,LON station is written as
+            // its square).
+            here = locator_centre(options.from->locator).value_or(options.from->where);
             from_option = true;
         }
         if (!call) {
