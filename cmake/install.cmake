@@ -77,14 +77,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
 
 if(TARGET zarv-host)
   install(TARGETS zarv-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/data/sample.idx
-                ${PROJECT_SOURCE_DIR}/examples/data/sample.dat
-                ${PROJECT_SOURCE_DIR}/examples/data/sample.csv
-                ${PROJECT_SOURCE_DIR}/examples/data/countries.idx
-                ${PROJECT_SOURCE_DIR}/examples/data/countries.dat
-                ${PROJECT_SOURCE_DIR}/examples/data/cty.dat
-                ${PROJECT_SOURCE_DIR}/examples/data/cty.csv
-                ${PROJECT_SOURCE_DIR}/examples/data/land.txt
+  install(FILES ${PROJECT_SOURCE_DIR}/data/sample.idx
+                ${PROJECT_SOURCE_DIR}/data/sample.dat
+                ${PROJECT_SOURCE_DIR}/data/sample.csv
+                ${PROJECT_SOURCE_DIR}/data/countries.idx
+                ${PROJECT_SOURCE_DIR}/data/countries.dat
+                ${PROJECT_SOURCE_DIR}/data/cty.dat
+                ${PROJECT_SOURCE_DIR}/data/cty.csv
+                ${PROJECT_SOURCE_DIR}/data/land.txt
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zarv_dll)
 endif()
 
@@ -114,7 +114,7 @@ if(ZARV_PYTHON_WHEEL AND TARGET zarv_station)
   file(GLOB zarv_wheel_sources ${PROJECT_SOURCE_DIR}/examples/python/zarv/*.py)
   set(zarv_wheel_data)
   foreach(name countries.idx countries.dat sample.idx sample.dat land.txt)
-    list(APPEND zarv_wheel_data ${PROJECT_SOURCE_DIR}/examples/data/${name})
+    list(APPEND zarv_wheel_data ${PROJECT_SOURCE_DIR}/data/${name})
   endforeach()
   add_custom_command(
     OUTPUT ${zarv_wheel_work}/built

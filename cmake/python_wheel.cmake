@@ -65,7 +65,7 @@ foreach(pair "${STATION}|${station_name}" "${DLL}|${dll_name}")
   endif()
 endforeach()
 foreach(name countries.idx countries.dat sample.idx sample.dat land.txt)
-  file(COPY_FILE "${SOURCE}/examples/data/${name}" "${package}/${name}")
+  file(COPY_FILE "${SOURCE}/data/${name}" "${package}/${name}")
 endforeach()
 # A platform wheel: the package itself is pure Python, the libraries are the
 # target's.

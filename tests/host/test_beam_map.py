@@ -537,7 +537,7 @@ class BeamMap(FolderTest):
     def test_a_land_file_it_cannot_use(self):
         # zarv-host with its library and data in a folder of its own, the land
         # file damaged, then gone.
-        data = os.path.join(os.environ["ZARV_SOURCE"], "examples", "data")
+        data = os.path.join(os.environ["ZARV_SOURCE"], "data")
         for name, source in (("zarv-host", os.environ["ZARV_HOST"]),
                              ("libzarv_dll.so.1", os.environ["ZARV_LIBRARY"]),
                              ("libzarv_station.so.1", os.environ["ZARV_STATION_LIBRARY"]),

@@ -13,9 +13,9 @@ import unittest
 
 from host_test_support import HOST, LIBRARY, SOURCE
 
-SAMPLE = os.path.join(SOURCE, "examples", "data", "sample.idx")
-COUNTRIES = os.path.join(SOURCE, "examples", "data", "countries.idx")
-LAND = os.path.join(SOURCE, "examples", "data", "land.txt")
+SAMPLE = os.path.join(SOURCE, "data", "sample.idx")
+COUNTRIES = os.path.join(SOURCE, "data", "countries.idx")
+LAND = os.path.join(SOURCE, "data", "land.txt")
 TABLE = os.path.join(SOURCE, "tests", "data", "station_calls.txt")
 LOGS = [os.path.join(SOURCE, "tests", "data", name) for name in ("log.adi", "log-jo62qm.adi")]
 LIBRARY_DIR = os.path.dirname(LIBRARY)
@@ -54,7 +54,7 @@ def bearing_cases():
 
 
 def lookup_cases():
-    with open(os.path.join(SOURCE, "examples", "data", "sample.csv")) as f:
+    with open(os.path.join(SOURCE, "data", "sample.csv")) as f:
         present = [line.split(",", 1)[0] for line in f if line.strip()]
     return [(call, "--index", SAMPLE) for call in present + ["QX0", "QA1A", "QZZZZZ", "A", "",
                                                              "qf2rs"]] + [

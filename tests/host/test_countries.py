@@ -13,7 +13,7 @@ import xml.etree.ElementTree as ElementTree
 
 from host_test_support import FolderTest, SOURCE, run
 
-DATA = os.path.join(SOURCE, "examples", "data")
+DATA = os.path.join(SOURCE, "data")
 HAMLIB_LOCATOR = os.environ.get("ZARV_HAMLIB_LOCATOR", "")
 CI = os.environ.get("CI") == "true"
 
@@ -25,7 +25,7 @@ CANADA_REST = ("1 Canada (VE), UTC-5", "44.35,-78.75 (FN04PI)")
 HAWAII = ("Hawaii (KH6), OC, CQ 31, ITU 61", "110 Hawaii (KH6), UTC-10",
           "21.12,-157.48 (BL11GC)")
 # Calls and the first three lines of `beam`, worked out from the country file
-# (examples/data/cty.dat with the DXCC numbers of cty.csv): (call as typed,
+# (data/cty.dat with the DXCC numbers of cty.csv): (call as typed,
 # country line, dxcc line, position line, the rule it shows). The call shown
 # is the one typed, trimmed and upper-cased.
 CALLS = [

@@ -417,7 +417,7 @@ class Inputs(FolderTest):
         # tests/host/test_python_host.py.)
         os.mkfifo(self.path("fifo"))
         os.mkdir(self.path("folder"))
-        sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+        sample = os.path.join(SOURCE, "data", "sample.idx")
         for given in ("/dev/zero", self.path("fifo"), self.path("folder")):
             started = time.monotonic()
             code, out, err = run("check", given, "--index", sample, timeout=60)

@@ -102,7 +102,7 @@ class CallLists(FolderTest):
 
     def test_every_whole_call_of_the_file_answers_as_the_file_lists_it(self):
         from test_countries import whole_calls_of
-        listed = whole_calls_of(os.path.join(SOURCE, "examples", "data", "cty.dat"))
+        listed = whole_calls_of(os.path.join(SOURCE, "data", "cty.dat"))
         code, out, _ = host("beam", "-", stdin="\n".join(listed).encode())
         self.assertEqual(code, 0)
         differ = []

@@ -18,7 +18,7 @@ from test_zarv_host import damaged_indexes
 sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
 import zarv  # noqa: E402
 
-DATA = os.path.join(SOURCE, "examples", "data")
+DATA = os.path.join(SOURCE, "data")
 COUNTRIES = os.path.join(DATA, "countries.idx")
 SAMPLE = os.path.join(DATA, "sample.idx")
 
@@ -75,7 +75,7 @@ class PythonHost(FolderTest):
         sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
         import zarv
         with zarv.UoQrz(zarv.load(LIBRARY)) as qrz:
-            sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+            sample = os.path.join(SOURCE, "data", "sample.idx")
             for call in (lambda: qrz.key(sample, 6, 2 ** 31 + 48),
                          lambda: qrz.key(sample, 2 ** 32 + 6, 48),
                          lambda: qrz.value(sample, -2 ** 31 - 1)):
@@ -145,7 +145,7 @@ class PythonHost(FolderTest):
         self.assertEqual(zarv.locator((52.52, 13.405), 8), "JO62QM84")
         for bad in ("DL1!", "DL1\0ABC", "R\u04143MAS", b"DL1\xffABC", "DL1 ABC"):
             self.assertRaises(ValueError, zarv.beam, bad, lib=lib)
-        sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+        sample = os.path.join(SOURCE, "data", "sample.idx")
         self.assertEqual(zarv.lookup(lib, "QF2RS", sample), "47.498,19.040")
         # A NUL would end the text there: QF2RS's value for "QF2RS\0GARBAGE".
         self.assertRaises(ValueError, zarv.lookup, lib, "QF2RS\0GARBAGE", sample)
@@ -163,7 +163,7 @@ class PythonHost(FolderTest):
             code, out, _ = self.python(*args)
             self.assertEqual(code, 0, args)
             self.assertIn("usage: zarv", out, args)
-        data = os.path.join(SOURCE, "examples", "data")
+        data = os.path.join(SOURCE, "data")
         for args in (["beam", "--version", "--countries", os.path.join(data, "countries.idx")],
                      ["--version", "--countries", os.path.join(data, "sample.idx")]):
             code, out, _ = self.python("--library", LIBRARY, *args)
@@ -179,7 +179,7 @@ class PythonHost(FolderTest):
         sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
         import zarv
         lib = zarv.load(LIBRARY)
-        listed = whole_calls_of(os.path.join(SOURCE, "examples", "data", "cty.dat"))
+        listed = whole_calls_of(os.path.join(SOURCE, "data", "cty.dat"))
         differ = []
         for call, answer in listed.items():
             c = zarv.beam(call, lib=lib).country
@@ -190,7 +190,7 @@ class PythonHost(FolderTest):
         self.assertEqual(differ[:5], [])
 
     def test_an_index_that_is_no_country_index_says_so(self):
-        sample = os.path.join(SOURCE, "examples", "data", "sample.idx")
+        sample = os.path.join(SOURCE, "data", "sample.idx")
         for call in ("DL1ABC", "QQ0QQ"):
             host = run("beam", call, "--countries", sample)
             self.assertEqual(host[0], 3)

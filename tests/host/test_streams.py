@@ -14,7 +14,7 @@ import time
 from host_test_support import FolderTest, HOST, LIBRARY, SOURCE
 
 DATA = os.path.join(SOURCE, "tests", "data")
-COUNTRIES = os.path.join(SOURCE, "examples", "data", "countries.idx")
+COUNTRIES = os.path.join(SOURCE, "data", "countries.idx")
 PYTHON_PATH = os.path.join(SOURCE, "examples", "python")
 
 
@@ -447,7 +447,7 @@ class ByteOrderMarks(FolderTest):
                                               "ends it\n" % log), program)
 
     def test_a_country_file_with_a_byte_order_mark(self):
-        with open(os.path.join(SOURCE, "examples", "data", "cty.dat"), "rb") as f:
+        with open(os.path.join(SOURCE, "data", "cty.dat"), "rb") as f:
             dat = f.read()
         marked = self.write("cty.dat", self.BOM + dat)
         code, out, err = run("zarv-host", "countries", marked, self.path("countries"))

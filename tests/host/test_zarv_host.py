@@ -7,7 +7,7 @@ import unittest
 
 from host_test_support import HOST, LIBRARY, FolderTest, SOURCE, run
 
-SAMPLE_CSV = os.path.join(SOURCE, "examples", "data", "sample.csv")
+SAMPLE_CSV = os.path.join(SOURCE, "data", "sample.csv")
 
 
 def header(dataname=b"calls.dat", bytesperkey=b"6", numkeys=b"2", keylen=b"6", version=b"1"):
@@ -112,7 +112,7 @@ class Build(FolderTest):
         code, out, err = run("build", SAMPLE_CSV, self.path("sample"))
         self.assertEqual(code, 0, err)
         for name in ("sample.idx", "sample.dat"):
-            with open(os.path.join(SOURCE, "examples", "data", name), "rb") as f:
+            with open(os.path.join(SOURCE, "data", name), "rb") as f:
                 self.assertEqual(self.read(name), f.read(), name)
 
     def test_refuses_bad_input_and_leaves_no_file(self):
@@ -361,8 +361,8 @@ class CommandLine(FolderTest):
         # from yet another folder: nothing of the build tree is needed.
         for name, source in (("zarv-host", HOST), ("libzarv_dll.so.1", LIBRARY),
                              ("libzarv_station.so.1", os.environ["ZARV_STATION_LIBRARY"]),
-                             ("sample.idx", os.path.join(SOURCE, "examples", "data", "sample.idx")),
-                             ("sample.dat", os.path.join(SOURCE, "examples", "data", "sample.dat"))):
+                             ("sample.idx", os.path.join(SOURCE, "data", "sample.idx")),
+                             ("sample.dat", os.path.join(SOURCE, "data", "sample.dat"))):
             shutil.copy(source, self.path(name))
         elsewhere = self.path("elsewhere")
         os.mkdir(elsewhere)
