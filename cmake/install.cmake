@@ -111,7 +111,7 @@ option(ZARV_PYTHON_WHEEL "Build the Python package's wheel and install it in sha
        ${zarv_wheel_default})
 if(ZARV_PYTHON_WHEEL AND TARGET zarv_station)
   set(zarv_wheel_work ${PROJECT_BINARY_DIR}/python-wheel)
-  file(GLOB zarv_wheel_sources ${PROJECT_SOURCE_DIR}/examples/python/zarv/*.py)
+  file(GLOB zarv_wheel_sources ${PROJECT_SOURCE_DIR}/bindings/python/zarv/*.py)
   set(zarv_wheel_data)
   foreach(name countries.idx countries.dat sample.idx sample.dat land.txt)
     list(APPEND zarv_wheel_data ${PROJECT_SOURCE_DIR}/data/${name})
@@ -125,8 +125,8 @@ if(ZARV_PYTHON_WHEEL AND TARGET zarv_station)
             -DSTRIP=${CMAKE_STRIP} -P ${PROJECT_SOURCE_DIR}/cmake/python_wheel.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${zarv_wheel_work}/built
     DEPENDS zarv_station zarv_dll ${zarv_wheel_sources} ${zarv_wheel_data}
-            ${PROJECT_SOURCE_DIR}/examples/python/pyproject.toml
-            ${PROJECT_SOURCE_DIR}/examples/python/README.md
+            ${PROJECT_SOURCE_DIR}/bindings/python/pyproject.toml
+            ${PROJECT_SOURCE_DIR}/bindings/python/README.md
             ${PROJECT_SOURCE_DIR}/cmake/python_wheel.cmake
     COMMENT "Building the Python wheel"
     VERBATIM)
@@ -146,13 +146,13 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt DESTINATION . RENAME README.txt)
   # The bindings for the languages Windows hosts are written in (zarv_dll's
   # exports and the station's C face), with the examples that use them.
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/csharp/Zarv.cs
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/csharp/Zarv.cs
                 ${PROJECT_SOURCE_DIR}/examples/csharp/Example.cs
           DESTINATION bindings/csharp)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/pascal/zarv.pas
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/zarv.pas
                 ${PROJECT_SOURCE_DIR}/examples/pascal/example.pas
           DESTINATION bindings/pascal)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/vb/zarv_dll.bas
-                ${PROJECT_SOURCE_DIR}/examples/vb/zarv_station.bas
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb/zarv_dll.bas
+                ${PROJECT_SOURCE_DIR}/bindings/vb/zarv_station.bas
           DESTINATION bindings/vb)
 endif()

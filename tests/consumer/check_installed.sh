@@ -131,8 +131,8 @@ expect "zarv-host beam DL1ABC" "$beam_dl1abc" "$prefix/bin/zarv-host" beam DL1AB
 # the station finds zarv_dll beside itself and its indexes in
 # ../share/zarv_dll/.
 /usr/bin/python3 -m venv --system-site-packages venv >/dev/null
-venv/bin/pip install --quiet --no-index --no-build-isolation "$source/examples/python" >pip.log 2>&1 ||
-    { cat pip.log; fail "pip install examples/python"; }
+venv/bin/pip install --quiet --no-index --no-build-isolation "$source/bindings/python" >pip.log 2>&1 ||
+    { cat pip.log; fail "pip install bindings/python"; }
 rm -rf venv-src && mkdir venv-src  # run from a folder with no sources in it
 station=$prefix/lib/libzarv_station.so.1
 expect "python3 -m zarv --version" "zarv 1.0.0

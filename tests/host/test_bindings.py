@@ -1,4 +1,4 @@
-"""The C# and Pascal bindings (examples/csharp, examples/pascal), built with
+"""The C# and Pascal bindings (bindings/csharp, bindings/pascal), built with
 Debian's mcs and fpc against the built libraries, give zarv-host's standard
 output and exit code, line for line: for bearings and look-ups over
 zarv_dll's exports, and for beam, locator, adif and map over the station's
@@ -69,12 +69,12 @@ class Bindings(unittest.TestCase):
                        SOURCE_DATE_EPOCH="1765843200")
         subprocess.run(["mcs", "-nologo", "-warnaserror", "-r:System.Numerics.dll",
                         "-out:" + os.path.join(cls.folder, "Example.exe"),
-                        os.path.join(SOURCE, "examples", "csharp", "Zarv.cs"),
+                        os.path.join(SOURCE, "bindings", "csharp", "Zarv.cs"),
                         os.path.join(SOURCE, "examples", "csharp", "Example.cs")],
                        check=True, timeout=300)
         pascal = os.path.join(cls.folder, "pascal")
         os.mkdir(pascal)
-        subprocess.run(["fpc", "-vewn", "-Sew", "-Fu" + os.path.join(SOURCE, "examples", "pascal"),
+        subprocess.run(["fpc", "-vewn", "-Sew", "-Fu" + os.path.join(SOURCE, "bindings", "pascal"),
                         "-FE" + pascal, "-Fl" + LIBRARY_DIR, "-Fl" + STATION_DIR,
                         os.path.join(SOURCE, "examples", "pascal", "example.pas")],
                        check=True, timeout=300, stdout=subprocess.DEVNULL)

@@ -13,7 +13,7 @@ import unittest
 
 from host_test_support import HOST, LIBRARY, SOURCE, FolderTest, run
 
-sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
 import zarv  # noqa: E402
 
 FILE_FAULTS = os.environ.get("ZARV_FILE_FAULTS")
@@ -166,7 +166,7 @@ class KeepsChanging(FolderTest):
         self.assertEqual(run("build", csv, self.path("calls"))[0], 0)
         index = self.path("calls.idx")
         changing = dict(os.environ, LD_PRELOAD=FILE_FAULTS, ZARV_CHANGING_FILE=index,
-                        PYTHONPATH=os.path.join(SOURCE, "examples", "python"))
+                        PYTHONPATH=os.path.join(SOURCE, "bindings", "python"))
         message = "the index %s kept changing: it was rebuilt during each of 10 tries;" \
                   " try again\n" % index
         for program, command in (
@@ -259,7 +259,7 @@ class NotRegularFiles(FolderTest):
         done = subprocess.run([sys.executable, "-m", "zarv", "--library", LIBRARY, *args],
                               capture_output=True, timeout=timeout,
                               env=dict(os.environ,
-                                       PYTHONPATH=os.path.join(SOURCE, "examples", "python")))
+                                       PYTHONPATH=os.path.join(SOURCE, "bindings", "python")))
         return done.returncode, done.stdout.decode(), done.stderr.decode()
 
     def test_a_fifo_is_named_and_refused_at_once(self):

@@ -19,7 +19,7 @@ LOG_JO62QM = os.path.join(DATA, "log-jo62qm.adi")
 
 
 PYTHON_HOST = [sys.executable, "-m", "zarv", "--library", LIBRARY]
-PYTHON_ENV = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples", "python"))
+PYTHON_ENV = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings", "python"))
 
 
 def python(*args, stdin=None, env=None):

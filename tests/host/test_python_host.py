@@ -1,4 +1,4 @@
-"""The Python host (the package in examples/python), run from the sources
+"""The Python host (the package in bindings/python), run from the sources
 over the built zarv_station library, gives what zarv-host gives; the package's
 classes and functions answer as the library does and raise Python's
 exceptions."""
@@ -15,7 +15,7 @@ from host_test_support import HOST, LIBRARY, SOURCE, FolderTest, run
 from test_countries import BAD_BEAMS, BAD_LOCATORS, CALLS, NO_COUNTRY, PATHS, whole_calls_of
 from test_zarv_host import damaged_indexes
 
-sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
 import zarv  # noqa: E402
 
 DATA = os.path.join(SOURCE, "data")
@@ -25,7 +25,7 @@ SAMPLE = os.path.join(DATA, "sample.idx")
 
 class PythonHost(FolderTest):
     def python(self, *args, env=None):
-        environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples", "python"),
+        environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings", "python"),
                            **(env or {}))
         done = subprocess.run([sys.executable, "-m", "zarv", *args], capture_output=True,
                               timeout=60, env=environment)
@@ -72,7 +72,7 @@ class PythonHost(FolderTest):
             self.assertEqual(py, (0, "QF2RS: 47.498,19.040\n", ""))
 
     def test_numbers_beyond_32_bits_are_refused_not_wrapped(self):
-        sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+        sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
         import zarv
         with zarv.UoQrz(zarv.load(LIBRARY)) as qrz:
             sample = os.path.join(SOURCE, "data", "sample.idx")
@@ -127,7 +127,7 @@ class PythonHost(FolderTest):
         self.assertEqual(run("beam", "AA1", "--countries", self.path("rows0.idx"))[0], 3)
 
     def test_the_beam_and_locator_functions(self):
-        sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+        sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
         import zarv
         lib = zarv.load(LIBRARY)
         b = zarv.beam("w1abc/kh6", "JO62QM", lib=lib)
@@ -176,7 +176,7 @@ class PythonHost(FolderTest):
                               r".*countries\.idx\n\Z")
 
     def test_every_whole_call_of_the_file_answers_as_the_file_lists_it(self):
-        sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+        sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
         import zarv
         lib = zarv.load(LIBRARY)
         listed = whole_calls_of(os.path.join(SOURCE, "data", "cty.dat"))
@@ -364,7 +364,7 @@ class PythonFace(FolderTest):
             done = subprocess.run([sys.executable, "-c", script, given, SAMPLE, LIBRARY],
                                   capture_output=True, timeout=20,
                                   env=dict(os.environ, PYTHONPATH=os.path.join(
-                                      SOURCE, "examples", "python")))
+                                      SOURCE, "bindings", "python")))
             self.assertEqual((done.returncode, done.stderr.decode()),
                              (1, "zarv: the input %s is not a regular file\n" % given), given)
 
@@ -451,7 +451,7 @@ class SharedHandles(FolderTest):
     """A handle threads share, closed by one of them."""
 
     def child(self, script, *args, env=None):
-        environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples", "python"),
+        environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings", "python"),
                            **(env or {}))
         return subprocess.run([sys.executable, "-c", script, *args], capture_output=True,
                               timeout=600, env=environment)
@@ -594,7 +594,7 @@ class OutputsAndPlaces(FolderTest):
         # The command line says so as it did: bad input, exit code 2.
         done = subprocess.run([sys.executable, "-m", "zarv", "--library", LIBRARY, "adif",
                                missing], capture_output=True, timeout=60,
-                              env=dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "examples",
+                              env=dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings",
                                                                            "python")))
         host = run("adif", missing)
         self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),

@@ -15,7 +15,7 @@ from host_test_support import FolderTest, HOST, LIBRARY, SOURCE
 
 DATA = os.path.join(SOURCE, "tests", "data")
 COUNTRIES = os.path.join(SOURCE, "data", "countries.idx")
-PYTHON_PATH = os.path.join(SOURCE, "examples", "python")
+PYTHON_PATH = os.path.join(SOURCE, "bindings", "python")
 
 
 def command(program, *args):
