@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "map_plane.h"
+#include "plane.h"
 #include "station.hpp"
 
 namespace zarv::station::drawing {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_plane.h"
+#include "plane.h"
 
 namespace zarv::station::drawing {
 

@@ -1,13 +1,13 @@
 // The labels of the map.
-#include "map_labels.h"
+#include "labels.h"
 
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "text.h"
 #include "station.hpp"
+#include "text.h"
 
 namespace zarv::station::drawing {
 

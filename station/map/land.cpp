@@ -1,5 +1,5 @@
 // The land file and the land's path on the map.
-#include "map_land.h"
+#include "land.h"
 
 #include <cmath>
 #include <string>

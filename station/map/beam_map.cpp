@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "map_labels.h"
-#include "map_land.h"
-#include "map_plane.h"
+#include "labels.h"
+#include "land.h"
+#include "plane.h"
 #include "station.hpp"
 
 namespace zarv::station {
