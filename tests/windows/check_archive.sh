@@ -59,7 +59,7 @@ python3 "$here/../check_station_bindings.py" "$root/include/zarv_station.h" \
     "$root/bindings/vb/zarv_station.bas" "$root/bindings/csharp/Zarv.cs" \
     "$root/bindings/pascal/zarv.pas" >/dev/null || fail "the bindings against zarv_station.h"
 python3 "$here/../check_station_exports.py" "$root/include/zarv_station.h" \
-    "$here/../../station/zarv_station.def" "$here/../../station/exports.map" \
+    "$here/../../station/c_face/zarv_station.def" "$here/../../station/c_face/exports.map" \
     "$root/bin/zarv_station.dll" "$prefix-objdump" >/dev/null ||
     fail "bin/zarv_station.dll exports otherwise than its header"
 
