@@ -23,8 +23,8 @@ case $(basename "$archive" .tar.gz) in
     *) echo "FAIL: no wheel platform known for $(basename "$archive")"; exit 1 ;;
 esac
 wheel=share/zarv_dll/python/zarv-$version-py3-none-$tag.whl
-expected_bearing=$(<"$(dirname "$0")/data/bearing-berlin-paris.txt")
-expected_beam=$(<"$(dirname "$0")/data/beam-dl1abc-jo62qm.txt")
+expected_bearing=$(<"$(dirname "$0")/../data/bearing-berlin-paris.txt")
+expected_beam=$(<"$(dirname "$0")/../data/beam-dl1abc-jo62qm.txt")
 emulator=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-archive-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -68,7 +68,7 @@ done
 # The wheel carries this archive's libraries, and on the machine's own
 # architecture it is installed into a fresh virtual environment that has pip
 # and nothing else (no setuptools, no wheel, no network) and run with no
-# variable set (tests/check_wheel.sh); elsewhere what it holds is checked.
+# variable set (tests/bindings/check_wheel.sh); elsewhere what it holds is checked.
 /usr/bin/python3 - "$root/$wheel" "$root/lib" <<'PYTHON' || fail "the wheel's libraries are not the archive's"
 import os, sys, zipfile
 wheel = zipfile.ZipFile(sys.argv[1])
@@ -79,9 +79,9 @@ for inside, beside in (("zarv/libzarv_station.so.1", "libzarv_station.so.1.0.0")
             sys.exit("%s differs from lib/%s" % (inside, beside))
 PYTHON
 if ((${#emulator[@]} == 0)); then
-    bash "$here/check_wheel.sh" "$root/$wheel" || fail "the wheel, installed and run"
+    bash "$here/../bindings/check_wheel.sh" "$root/$wheel" || fail "the wheel, installed and run"
 else
-    bash "$here/check_wheel.sh" --contents "$root/$wheel" || fail "the wheel's contents"
+    bash "$here/../bindings/check_wheel.sh" --contents "$root/$wheel" || fail "the wheel's contents"
 fi
 
 if ((failures > 0)); then

@@ -16,7 +16,7 @@ if [[ ${1:-} == --contents ]]; then
 fi
 wheel=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-expected_beam=$(<"$here/data/beam-dl1abc-jo62qm.txt")
+expected_beam=$(<"$here/../data/beam-dl1abc-jo62qm.txt")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-wheel-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

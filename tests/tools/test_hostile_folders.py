@@ -414,7 +414,7 @@ class Inputs(FolderTest):
     def test_check_refuses_what_is_no_regular_file_at_once(self):
         # /dev/zero never ends and a FIFO without a writer never begins: each
         # was read (to 2 GB) or waited on for ever. (Python's Index.check:
-        # tests/host/test_python_host.py.)
+        # tests/bindings/test_python_host.py.)
         os.mkfifo(self.path("fifo"))
         os.mkdir(self.path("folder"))
         sample = os.path.join(SOURCE, "data", "sample.idx")
