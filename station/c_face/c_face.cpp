@@ -12,10 +12,10 @@
 #include "numbers.h"
 #include "text.h"
 
-using namespace zarv::station;
-using namespace zarv::station::c_face;
+using namespace zarv::station::core;
+using namespace zarv::station::core::c_face;
 
-namespace zarv::station::c_face {
+namespace zarv::station::core::c_face {
 
 namespace {
 
@@ -62,7 +62,7 @@ std::shared_ptr<const library> library_of(zarv_library *given) {
         return given->dll;
     }
     // Loaded once, on first use; a load that fails is tried again next time.
-    static station::lock guard;
+    static core::lock guard;
     static std::shared_ptr<const library> loaded;
     const held taken(guard);
     if (!loaded) {
@@ -86,7 +86,7 @@ double checked_radius(double radius_km) {
     return radius_km;
 }
 
-}  // namespace zarv::station::c_face
+}  // namespace zarv::station::core::c_face
 
 namespace {
 
@@ -394,7 +394,7 @@ zarv_countries *ZARV_STATION_CALL zarv_countries_open_with(zarv_library *library
                                                            const char *index,
                                                            int mode) noexcept {
     return made<zarv_countries>([&] {
-        const zarv::station::mode how = mode_of(mode);
+        const zarv::station::core::mode how = mode_of(mode);
         return new zarv_countries(library_of(library), index_path(index, "countries.idx"), how);
     });
 }
@@ -518,7 +518,7 @@ int ZARV_STATION_CALL zarv_countries_key_reads(const zarv_countries *countries) 
 zarv_index *ZARV_STATION_CALL zarv_index_open_with(zarv_library *library, const char *index,
                                                    int mode) noexcept {
     return made<zarv_index>([&] {
-        const zarv::station::mode how = mode_of(mode);
+        const zarv::station::core::mode how = mode_of(mode);
         return new zarv_index(library_of(library), index_path(index, "sample.idx"), how);
     });
 }

@@ -9,25 +9,25 @@
 #include <string>
 #include <string_view>
 
+#include "core.hpp"
 #include "lock.h"
 #include "reader.h"
-#include "station.hpp"
 #include "zarv_station.h"
 
 struct zarv_library {
-    std::shared_ptr<const zarv::station::library> dll;
+    std::shared_ptr<const zarv::station::core::library> dll;
 };
 
 // Each look-up handle keeps its library loaded for as long as it lives: the
 // library is declared first, so it goes last.
 struct zarv_countries {
-    zarv_countries(std::shared_ptr<const zarv::station::library> library, std::string path,
-                   zarv::station::mode how)
+    zarv_countries(std::shared_ptr<const zarv::station::core::library> library, std::string path,
+                   zarv::station::core::mode how)
         : dll(std::move(library)), index(*dll, std::move(path), how) {
         images.reset(most_images);
     }
-    std::shared_ptr<const zarv::station::library> dll;
-    zarv::station::countries index;
+    std::shared_ptr<const zarv::station::core::library> dll;
+    zarv::station::core::countries index;
 
     // Each entity as zarv_countries_resolve writes it (zones 0), made once
     // and kept by the entity's serial: an answer is a copy of it. Read
@@ -37,19 +37,19 @@ struct zarv_countries {
         zarv_country country{};
     };
     static constexpr long most_images = 1L << 16;
-    zarv::station::kept_pages<image> images;
-    zarv::station::lock making;
+    zarv::station::core::kept_pages<image> images;
+    zarv::station::core::lock making;
 };
 
 struct zarv_index {
-    zarv_index(std::shared_ptr<const zarv::station::library> library, std::string path,
-               zarv::station::mode how)
+    zarv_index(std::shared_ptr<const zarv::station::core::library> library, std::string path,
+               zarv::station::core::mode how)
         : dll(std::move(library)), index(*dll, std::move(path), how) {}
-    std::shared_ptr<const zarv::station::library> dll;
-    zarv::station::index index;
+    std::shared_ptr<const zarv::station::core::library> dll;
+    zarv::station::core::index index;
 };
 
-namespace zarv::station::c_face {
+namespace zarv::station::core::c_face {
 
 // Keeps text as the calling thread's last error and returns status.
 int failed(int status, std::string_view text) noexcept;
@@ -122,4 +122,4 @@ Handle &handle_of(Handle *handle, const char *what) {
     return *handle;
 }
 
-}  // namespace zarv::station::c_face
+}  // namespace zarv::station::core::c_face

@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 
-using namespace zarv::station;
-using namespace zarv::station::c_face;
+using namespace zarv::station::core;
+using namespace zarv::station::core::c_face;
 
 namespace {
 

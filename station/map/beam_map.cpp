@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "core.hpp"
 #include "labels.h"
 #include "land.h"
 #include "plane.h"
-#include "station.hpp"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 namespace {
 
@@ -1088,4 +1088,4 @@ std::string beam_map(const library &dll, countries &index, const map_options &op
     return svg(options, input, places, land);
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "station.hpp"
+#include "core.hpp"
 #include "text.h"
 
-namespace zarv::station::drawing {
+namespace zarv::station::core::drawing {
 
 namespace {
 
@@ -283,4 +283,4 @@ bool labeller::clear_line(point from, point to, const dot &own) const {
     return true;
 }
 
-}  // namespace zarv::station::drawing
+}  // namespace zarv::station::core::drawing

@@ -10,7 +10,7 @@
 
 #include "plane.h"
 
-namespace zarv::station::drawing {
+namespace zarv::station::core::drawing {
 
 struct map_place {
     std::string prefix;  // as the file gives it: *GM/s
@@ -97,4 +97,4 @@ private:
     const std::vector<dot> *dots_ = nullptr;
 };
 
-}  // namespace zarv::station::drawing
+}  // namespace zarv::station::core::drawing

@@ -7,7 +7,7 @@
 
 #include "text.h"
 
-namespace zarv::station::drawing {
+namespace zarv::station::core::drawing {
 
 namespace {
 
@@ -210,4 +210,4 @@ std::string land_path(const std::vector<polygon> &land, const projection &to_map
     return d;
 }
 
-}  // namespace zarv::station::drawing
+}  // namespace zarv::station::core::drawing

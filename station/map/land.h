@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core.hpp"
 #include "plane.h"
-#include "station.hpp"
 
-namespace zarv::station::drawing {
+namespace zarv::station::core::drawing {
 
 struct lat_lon {
     double lat, lon;  // degrees
@@ -74,4 +74,4 @@ private:
 // outline there bounds the sea, not the land).
 std::string land_path(const std::vector<polygon> &land, const projection &to_map);
 
-}  // namespace zarv::station::drawing
+}  // namespace zarv::station::core::drawing

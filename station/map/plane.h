@@ -10,7 +10,7 @@
 
 #include "numbers.h"
 
-namespace zarv::station::drawing {
+namespace zarv::station::core::drawing {
 
 inline std::string fixed(double value, int decimals) { return numbers::fixed(value, decimals); }
 
@@ -107,4 +107,4 @@ inline bool near_segment(point p, point a, point b, double r) {
     return ex * ex + ey * ey < r * r;
 }
 
-}  // namespace zarv::station::drawing
+}  // namespace zarv::station::core::drawing

@@ -7,7 +7,7 @@
 #include "exports.h"
 
 // The loader the station library uses: the fourteen exports by name.
-using zarv_library = zarv::station::library::exports;
+using zarv_library = zarv::station::core::library::exports;
 
 // The library loaded once for the whole test run, every export resolved by
 // name; a failure to load or to resolve ends the run with the reason.

@@ -1,4 +1,8 @@
-// zarv_station: the station's job over the zarv_dll library, for C++17 hosts.
+// zarv_station's own C++, inside the library (namespace zarv::station::core):
+// the C face (station/c_face) turns it into include/zarv_station.h, and hosts
+// reach it only through that or the header-only include/zarv_station.hpp
+// (namespace zarv::station); the library's tests, benchmarks and fuzz targets
+// link it directly.
 //
 // A call sign heard is turned into its country (the amateur radio country
 // file), its zones, DXCC entity and local time, and the beam heading and
@@ -7,8 +11,8 @@
 // and reached only through its fourteen exports: its geometry for every
 // distance and bearing, its index reads for every look-up.
 //
-//   #include <zarv_station.hpp>
-//   namespace zs = zarv::station;
+//   #include "core.hpp"
+//   namespace zs = zarv::station::core;
 //   zs::library dll;                                  // zarv_dll, found as below
 //   zs::countries cty(dll, zs::default_data_file("countries.idx"));
 //   zs::resolution r = cty.resolve(*zs::call_sign("dl1abc/p"));
@@ -39,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -313,10 +317,10 @@ struct entity {
 struct resolution {
     enum kind { found, none, maritime_mobile, aeronautical_mobile } what = none;
     const entity *country = nullptr;  // set when found; lives as long as the countries object
-    int cq_zone = 0;                        // with the file's overrides
+    int cq_zone = 0;                  // with the file's overrides
     int itu_zone = 0;
     explicit operator bool() const { return what == found; }
-    const station::position &where() const { return country->where; }
+    const core::position &where() const { return country->where; }
 };
 
 // A call sign as people type it, made ready to resolve: blanks around it
@@ -630,4 +634,4 @@ constexpr std::size_t most_map_places = 100;
 // be read.
 std::string beam_map(const library &dll, countries &index, const map_options &options);
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core
