@@ -6,7 +6,7 @@
 #   include/  zarv_dll_api.h, zarv_station.h, zarv_station.hpp
 #   share/zarv_dll/       the sample index and the country index zarv-host uses
 #                         by default, and the country file it was built from
-#   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, hosts.md
+#   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, bindings.md
 #   (Windows) README.txt, LICENSE.txt and bindings/ (C#, Pascal, VB) at the top
 #   share/zarv_dll/python/ the Python package zarv as a wheel for this target,
 #                         zarv_station, zarv_dll and the data inside (built with

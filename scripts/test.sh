@@ -4,7 +4,7 @@
 #            tree used by a CMake project, a pkg-config line, zarv-host and
 #            the Python package; the C# and Pascal examples against zarv-host
 #   windows  the 32-bit and 64-bit DLLs: their export and import tables, the
-#            Windows host under Wine with real message boxes, hosts linked at
+#            DLL's tests under Wine with real message boxes, hosts linked at
 #            build time through the MinGW and the MSVC import library, the
 #            release archives unpacked and used, and a table of export calls
 #            in both DLLs set beside the x86-64 Linux library's (32-bit Wine
@@ -59,7 +59,7 @@ how_32_bit_runs() {
          echo 'Exec format error'))"
 }
 
-# Both DLLs: their tables, the Windows host and the link-time hosts under
+# Both DLLs: their tables, the DLL's tests and the link-time hosts under
 # Wine, the release archives unpacked and used, then the table of export
 # calls in both against the x86-64 Linux library.
 windows_leg() {

@@ -38,7 +38,7 @@ for file in lib/libzarv_dll.so.1.0.0 include/zarv_dll_api.h lib/cmake/zarv_dll/z
             lib/pkgconfig/zarv_dll.pc bin/zarv-host share/zarv_dll/sample.idx \
             lib/libzarv_station.so.1.0.0 include/zarv_station.hpp lib/pkgconfig/zarv_station.pc \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
-            share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt share/doc/zarv_dll/LICENSE share/doc/zarv_dll/hosts.md README \
+            share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt share/doc/zarv_dll/LICENSE share/doc/zarv_dll/bindings.md README \
             "$wheel"; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done

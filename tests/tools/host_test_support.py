@@ -1,4 +1,5 @@
-"""What the host tests share: where the built programs are, and running them."""
+"""What the suites of zarv-host and the bindings share: where the built programs are, and
+running them."""
 import os
 import subprocess
 import tempfile

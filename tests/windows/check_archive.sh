@@ -40,7 +40,7 @@ for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.l
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
             share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt LICENSE.txt README.txt bindings/csharp/Zarv.cs \
             bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
-            bindings/vb/zarv_dll.bas share/doc/zarv_dll/hosts.md \
+            bindings/vb/zarv_dll.bas share/doc/zarv_dll/bindings.md \
             "share/zarv_dll/python/zarv-$version-py3-none-$wheel_tag.whl"; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done

@@ -1,8 +1,8 @@
-// A Windows host for zarv_dll.dll, run under Wine: it loads the DLL with
-// LoadLibraryA, resolves every export by name and by ordinal, and checks
+// zarv_dll.dll's tests on Windows, run under Wine: they load the DLL with
+// LoadLibraryA, resolve every export by name and by ordinal, and check
 // geometry, file reads, sharing and the real "Error" message boxes.
 //
-//   wine_host PATH-TO-zarv_dll.dll
+//   wine_dll_tests PATH-TO-zarv_dll.dll
 //
 // Prints one line per failed check and closes with "N passed, N failed".
 #include <windows.h>
@@ -524,7 +524,7 @@ void unaligned_calls(const exports &x, const std::string &folder) {
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::printf("usage: wine_host PATH-TO-zarv_dll.dll\n");
+        std::printf("usage: wine_dll_tests PATH-TO-zarv_dll.dll\n");
         return 2;
     }
     // A Unix path from the build is drive Z: to Wine.
