@@ -47,10 +47,10 @@ def main():
     args = parser.parse_args()
     os.environ["ZARV_STATION_LIBRARY"] = os.path.join(args.build, "station",
                                                       "libzarv_station.so.1")
-    sys.path.insert(0, os.path.join(SOURCE, "examples", "python"))
+    sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
     import zarv
     library = os.path.join(args.build, "src", "libzarv_dll.so.1")
-    index = os.path.join(SOURCE, "examples", "data", "countries.idx")
+    index = os.path.join(SOURCE, "data", "countries.idx")
     source = args.calls or (MASTER if os.path.exists(MASTER) else
                             os.path.join(SOURCE, "tests", "data", "station_calls.txt"))
     calls = calls_of(source, zarv)

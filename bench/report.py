@@ -162,7 +162,7 @@ def adif_log(calls, count):
 def station_section(r, t, build):
     """The look-up object of zarv_station: kept and warm, at its start, against
     the in-memory reference, SQLite and tinycdb, and whole runs of zarv-host."""
-    host = os.path.join(build, "examples", "zarv-host")
+    host = os.path.join(build, "bin", "zarv-host")
     library = os.path.join(build, "src", "libzarv_dll.so.1")
     print()
     print("### zarv_station's look-up object (ns per call unless named; every call of"
@@ -370,7 +370,7 @@ def main():
     station_section(r, t, os.path.normpath(os.path.join(os.path.dirname(args.binary), "..")))
     faces_section(args.binary, args.repetitions, args.min_time)
     build = os.path.normpath(os.path.join(os.path.dirname(args.binary), ".."))
-    host = os.path.join(build, "examples", "zarv-host")
+    host = os.path.join(build, "bin", "zarv-host")
     if os.path.exists(host) and os.path.exists(MASTER):
         growth_section(host, os.path.join(build, "src", "libzarv_dll.so.1"), args.growth_max)
     if os.path.exists(host):

@@ -32,13 +32,13 @@
 
 #include <unordered_map>
 
+#include "core.hpp"
 #include "exports.h"
 #include "fp_mode.h"
-#include "station.hpp"
 #include "zarv_station.h"
 
 namespace fs = std::filesystem;
-namespace zs = zarv::station;
+namespace zs = zarv::station::core;
 
 namespace {
 
@@ -770,7 +770,7 @@ struct packed_keys {
 };
 
 // The reference: cty.dat and cty.csv read straight into hash maps, and the
-// rules of zarv::station::countries::resolve() over them.
+// rules of zarv::station::core::countries::resolve() over them.
 template <class Keys>
 class reference_resolver {
 public:

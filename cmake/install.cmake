@@ -6,7 +6,7 @@
 #   include/  zarv_dll_api.h, zarv_station.h, zarv_station.hpp
 #   share/zarv_dll/       the sample index and the country index zarv-host uses
 #                         by default, and the country file it was built from
-#   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, hosts.md
+#   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, bindings.md
 #   (Windows) README.txt, LICENSE.txt and bindings/ (C#, Pascal, VB) at the top
 #   share/zarv_dll/python/ the Python package zarv as a wheel for this target,
 #                         zarv_station, zarv_dll and the data inside (built with
@@ -77,14 +77,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
 
 if(TARGET zarv-host)
   install(TARGETS zarv-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/data/sample.idx
-                ${PROJECT_SOURCE_DIR}/examples/data/sample.dat
-                ${PROJECT_SOURCE_DIR}/examples/data/sample.csv
-                ${PROJECT_SOURCE_DIR}/examples/data/countries.idx
-                ${PROJECT_SOURCE_DIR}/examples/data/countries.dat
-                ${PROJECT_SOURCE_DIR}/examples/data/cty.dat
-                ${PROJECT_SOURCE_DIR}/examples/data/cty.csv
-                ${PROJECT_SOURCE_DIR}/examples/data/land.txt
+  install(FILES ${PROJECT_SOURCE_DIR}/data/sample.idx
+                ${PROJECT_SOURCE_DIR}/data/sample.dat
+                ${PROJECT_SOURCE_DIR}/data/sample.csv
+                ${PROJECT_SOURCE_DIR}/data/countries.idx
+                ${PROJECT_SOURCE_DIR}/data/countries.dat
+                ${PROJECT_SOURCE_DIR}/data/cty.dat
+                ${PROJECT_SOURCE_DIR}/data/cty.csv
+                ${PROJECT_SOURCE_DIR}/data/land.txt
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zarv_dll)
 endif()
 
@@ -111,10 +111,10 @@ option(ZARV_PYTHON_WHEEL "Build the Python package's wheel and install it in sha
        ${zarv_wheel_default})
 if(ZARV_PYTHON_WHEEL AND TARGET zarv_station)
   set(zarv_wheel_work ${PROJECT_BINARY_DIR}/python-wheel)
-  file(GLOB zarv_wheel_sources ${PROJECT_SOURCE_DIR}/examples/python/zarv/*.py)
+  file(GLOB zarv_wheel_sources ${PROJECT_SOURCE_DIR}/bindings/python/zarv/*.py)
   set(zarv_wheel_data)
   foreach(name countries.idx countries.dat sample.idx sample.dat land.txt)
-    list(APPEND zarv_wheel_data ${PROJECT_SOURCE_DIR}/examples/data/${name})
+    list(APPEND zarv_wheel_data ${PROJECT_SOURCE_DIR}/data/${name})
   endforeach()
   add_custom_command(
     OUTPUT ${zarv_wheel_work}/built
@@ -125,8 +125,8 @@ if(ZARV_PYTHON_WHEEL AND TARGET zarv_station)
             -DSTRIP=${CMAKE_STRIP} -P ${PROJECT_SOURCE_DIR}/cmake/python_wheel.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${zarv_wheel_work}/built
     DEPENDS zarv_station zarv_dll ${zarv_wheel_sources} ${zarv_wheel_data}
-            ${PROJECT_SOURCE_DIR}/examples/python/pyproject.toml
-            ${PROJECT_SOURCE_DIR}/examples/python/README.md
+            ${PROJECT_SOURCE_DIR}/bindings/python/pyproject.toml
+            ${PROJECT_SOURCE_DIR}/bindings/python/README.md
             ${PROJECT_SOURCE_DIR}/cmake/python_wheel.cmake
     COMMENT "Building the Python wheel"
     VERBATIM)
@@ -146,13 +146,13 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt DESTINATION . RENAME README.txt)
   # The bindings for the languages Windows hosts are written in (zarv_dll's
   # exports and the station's C face), with the examples that use them.
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/csharp/Zarv.cs
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/csharp/Zarv.cs
                 ${PROJECT_SOURCE_DIR}/examples/csharp/Example.cs
           DESTINATION bindings/csharp)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/pascal/zarv.pas
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/zarv.pas
                 ${PROJECT_SOURCE_DIR}/examples/pascal/example.pas
           DESTINATION bindings/pascal)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/vb/zarv_dll.bas
-                ${PROJECT_SOURCE_DIR}/examples/vb/zarv_station.bas
+  install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb/zarv_dll.bas
+                ${PROJECT_SOURCE_DIR}/bindings/vb/zarv_station.bas
           DESTINATION bindings/vb)
 endif()

@@ -1,4 +1,4 @@
-# Builds the Python package's wheel for one target: the package (examples/
+# Builds the Python package's wheel for one target: the package (bindings/
 # python) with zarv_station, zarv_dll and the station's data files beside it
 # in zarv/, so that `pip install` and `import zarv` need nothing else. Built
 # from a copy, so that nothing is left in the sources, with Debian's
@@ -42,7 +42,7 @@ else()
 endif()
 
 file(REMOVE_RECURSE "${WORK}")
-file(COPY "${SOURCE}/examples/python/" DESTINATION "${WORK}/source"
+file(COPY "${SOURCE}/bindings/python/" DESTINATION "${WORK}/source"
      PATTERN "__pycache__" EXCLUDE PATTERN "*.egg-info" EXCLUDE PATTERN "build" EXCLUDE)
 set(package "${WORK}/source/zarv")
 # The libraries under the names the package and the station load them by
@@ -65,7 +65,7 @@ foreach(pair "${STATION}|${station_name}" "${DLL}|${dll_name}")
   endif()
 endforeach()
 foreach(name countries.idx countries.dat sample.idx sample.dat land.txt)
-  file(COPY_FILE "${SOURCE}/examples/data/${name}" "${package}/${name}")
+  file(COPY_FILE "${SOURCE}/data/${name}" "${package}/${name}")
 endforeach()
 # A platform wheel: the package itself is pure Python, the libraries are the
 # target's.

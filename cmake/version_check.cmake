@@ -15,10 +15,10 @@ function(zarv_check_versions)
     message(FATAL_ERROR "include/zarv_dll_api.h: ZARV_DLL_VERSION is '${CMAKE_MATCH_1}', "
                         "project() says ${PROJECT_VERSION}")
   endif()
-  file(READ "${PROJECT_SOURCE_DIR}/examples/python/zarv/__init__.py" package)
+  file(READ "${PROJECT_SOURCE_DIR}/bindings/python/zarv/__init__.py" package)
   string(REGEX MATCH "\n__version__ = \"([^\"]*)\"" found "${package}")
   if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-    message(FATAL_ERROR "examples/python/zarv/__init__.py: __version__ is '${CMAKE_MATCH_1}', "
+    message(FATAL_ERROR "bindings/python/zarv/__init__.py: __version__ is '${CMAKE_MATCH_1}', "
                         "project() says ${PROJECT_VERSION}")
   endif()
 endfunction()

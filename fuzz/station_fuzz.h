@@ -1,6 +1,6 @@
 // What the station's targets share. They reach the station as a host does,
 // through its C face: zarv_dll is loaded at run time from beside the program,
-// and the country index (examples/data/countries.idx, which the build puts
+// and the country index (data/countries.idx, which the build puts
 // beside the targets) is the default one, opened once per process. Files go
 // into the process's scratch folder.
 #pragma once

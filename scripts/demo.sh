@@ -9,7 +9,7 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux >/dev/null
 show() {
     echo "\$ zarv-host $*"
-    build/linux/examples/zarv-host "$@"
+    build/linux/bin/zarv-host "$@"
     echo
 }
 show bearing 52.52 13.405 48.8566 2.3522

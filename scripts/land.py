@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Makes examples/data/land.txt, the land that zarv-host map draws, from
+"""Makes data/land.txt, the land that zarv-host map draws, from
 Natural Earth's 1:110m land as the npm package world-atlas ships it
 (land-110m.json, TopoJSON).
 
     npm pack world-atlas              # once: world-atlas-2.0.2.tgz
     tar xzf world-atlas-2.0.2.tgz
-    python3 scripts/land.py package/land-110m.json > examples/data/land.txt
+    python3 scripts/land.py package/land-110m.json > data/land.txt
 
 The file: comment lines with '#'; a line "P" begins a polygon, the next
 lines are its rings (the first its outline, the rest its holes), one a

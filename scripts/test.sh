@@ -4,7 +4,7 @@
 #            tree used by a CMake project, a pkg-config line, zarv-host and
 #            the Python package; the C# and Pascal examples against zarv-host
 #   windows  the 32-bit and 64-bit DLLs: their export and import tables, the
-#            Windows host under Wine with real message boxes, hosts linked at
+#            DLL's tests under Wine with real message boxes, hosts linked at
 #            build time through the MinGW and the MSVC import library, the
 #            release archives unpacked and used, and a table of export calls
 #            in both DLLs set beside the x86-64 Linux library's (32-bit Wine
@@ -59,7 +59,7 @@ how_32_bit_runs() {
          echo 'Exec format error'))"
 }
 
-# Both DLLs: their tables, the Windows host and the link-time hosts under
+# Both DLLs: their tables, the DLL's tests and the link-time hosts under
 # Wine, the release archives unpacked and used, then the table of export
 # calls in both against the x86-64 Linux library.
 windows_leg() {
@@ -88,7 +88,7 @@ for leg in "${legs[@]}"; do
                 librsvg2-bin python3-build locales
             presets linux
             cmake --build --preset linux --target package
-            bash tests/check_linux_archive.sh "build/linux/zarv_dll-$version-Linux-x86_64.tar.gz"
+            bash tests/consumer/check_linux_archive.sh "build/linux/zarv_dll-$version-Linux-x86_64.tar.gz"
             ;;
         windows)
             # wine32 is an i386 package; under qemu-i386 Wine's 32-bit loader
@@ -106,10 +106,10 @@ for leg in "${legs[@]}"; do
                 python3-setuptools python3-wheel locales
             presets aarch64 armhf
             cmake --build --preset aarch64 --target package
-            bash tests/check_linux_archive.sh "build/aarch64/zarv_dll-$version-Linux-aarch64.tar.gz" \
+            bash tests/consumer/check_linux_archive.sh "build/aarch64/zarv_dll-$version-Linux-aarch64.tar.gz" \
                 qemu-aarch64 -L /usr/aarch64-linux-gnu
             cmake --build --preset armhf --target package
-            bash tests/check_linux_archive.sh "build/armhf/zarv_dll-$version-Linux-armhf.tar.gz" \
+            bash tests/consumer/check_linux_archive.sh "build/armhf/zarv_dll-$version-Linux-armhf.tar.gz" \
                 qemu-arm -L /usr/arm-linux-gnueabihf
             ;;
         i386)
@@ -118,7 +118,7 @@ for leg in "${legs[@]}"; do
             presets i386
             cmake --build --preset i386 --target package
             # The cross libraries first, as in cmake/i686-linux-gnu.cmake.
-            bash tests/check_linux_archive.sh "build/i386/zarv_dll-$version-Linux-i386.tar.gz" \
+            bash tests/consumer/check_linux_archive.sh "build/i386/zarv_dll-$version-Linux-i386.tar.gz" \
                 qemu-i386 -L /usr/i686-linux-gnu -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib
             ;;
         sanitize)

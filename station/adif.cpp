@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core.hpp"
 #include "numbers.h"
-#include "station.hpp"
 #include "streams.h"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 const char *const adif_added_fields[7] = {"COUNTRY", "DXCC",     "CQZ",          "ITUZ",
                                           "CONT",    "DISTANCE", "MY_GRIDSQUARE"};
@@ -541,4 +541,4 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
     return summary;
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

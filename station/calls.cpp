@@ -3,11 +3,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core.hpp"
 #include "numbers.h"
-#include "station.hpp"
 #include "text.h"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 const char *const calls_header =
     "call,entity,prefix,dxcc,continent,cq,itu,utc,lat,lon,locator,short_bearing,short_km,"
@@ -137,4 +137,4 @@ calls_row::kind call_list::answer(std::string_view line, std::string &text) {
     return what;
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

@@ -12,7 +12,7 @@
 #include "reader.h"
 #include "text.h"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 // The layout, in one index (docs/countries.md):
 //   "!CTY2"             key 0: says what the index is; its value is the
@@ -1191,4 +1191,4 @@ std::string utc_text(double hours_east) {
     return "UTC" + shown;
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

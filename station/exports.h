@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "core.hpp"
 #include "zarv_dll_api.h"
-#include "station.hpp"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 struct library::exports {
     // Loads the library; throws std::runtime_error with the loader's reason.
@@ -40,4 +40,4 @@ private:
     void *handle_ = nullptr;
 };
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <random>
 
+#include "core.hpp"
 #include "lock.h"
 #include "text.h"
-#include "station.hpp"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -32,7 +32,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zarv::station::files {
+namespace zarv::station::core::files {
 
 #if defined(_WIN32)
 std::string system_message(unsigned long error) {
@@ -410,17 +410,17 @@ bool pinned::held() const { return handle_ != nullptr; }
 
 bool pinned::read_through_descriptor() { return false; }
 
-}  // namespace zarv::station::files
+}  // namespace zarv::station::core::files
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 void lock::acquire() noexcept { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&slim_)); }
 
 void lock::release() noexcept { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&slim_)); }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core
 
-namespace zarv::station::files {
+namespace zarv::station::core::files {
 
 pinned::pinned(pinned &&other) noexcept
     : id_(other.id_),
@@ -1233,7 +1233,7 @@ namespace {
 constexpr int max_pending = 32;
 char pending_paths[max_pending][4096];
 volatile sig_atomic_t pending_used[max_pending];
-station::lock registry;  // the slots and the count of objects alive
+core::lock registry;  // the slots and the count of objects alive
 int alive = 0;
 
 #if !defined(_WIN32)
@@ -1551,18 +1551,18 @@ std::string read_bytes(const std::string &path, const std::string &what) {
 
 #endif
 
-}  // namespace zarv::station::files
+}  // namespace zarv::station::core::files
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 std::string read_file(const std::string &path) {
     files::regular_file(path, "the file");
     return files::read_bytes(path, "the file");
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 bool is_regular_file(const std::string &path) noexcept { return files::is_regular_file(path); }
 
@@ -1575,4 +1575,4 @@ bool same_file(const std::string &a, const std::string &b) noexcept {
     return fs::equivalent(a, b, failed) && !failed;
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

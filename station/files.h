@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "station.hpp"
+#include "core.hpp"
 
-namespace zarv::station::files {
+namespace zarv::station::core::files {
 
 #if defined(_WIN32)
 // The system's text for an error number, with the number after it.
@@ -320,4 +320,4 @@ private:
 #endif
 };
 
-}  // namespace zarv::station::files
+}  // namespace zarv::station::core::files

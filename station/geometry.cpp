@@ -7,7 +7,7 @@
 #include "exports.h"
 #include "numbers.h"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 namespace {
 
@@ -21,8 +21,7 @@ double radians(double degrees) { return (degrees * pi) / 180.0; }
 
 }  // namespace
 
-route measure(const station::library &dll, const position &from, const position &to,
-              double radius) {
+route measure(const core::library &dll, const position &from, const position &to, double radius) {
     const library::exports &library = dll.calls();
     const double n1 = from.latitude, o1 = from.longitude, n2 = to.latitude, o2 = to.longitude;
     route r;
@@ -52,4 +51,4 @@ std::string bearing_text(double degrees) {
     return text == "360.0" || text == "-0.0" ? "0.0" : text;
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 using namespace layout;
 
@@ -828,4 +828,4 @@ bool index::replaced() const {
     return !state_->current->index_file().named_by(state_->path);
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

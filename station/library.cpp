@@ -13,7 +13,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 namespace {
 
@@ -156,4 +156,4 @@ library::library(const std::string &path)
 
 library::~library() = default;
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

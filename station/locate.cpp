@@ -2,8 +2,8 @@
 // relative to the running program, so that a tree can be moved.
 #include <vector>
 
+#include "core.hpp"
 #include "files.h"
-#include "station.hpp"
 #include "text.h"
 
 #if defined(_WIN32)
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::string default_data_file(const std::string &name) {
     return {};
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core.hpp"
 #include "numbers.h"
-#include "station.hpp"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::optional<place> place_text(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

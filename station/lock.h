@@ -4,7 +4,7 @@
 #pragma once
 
 #if defined(_WIN32)
-namespace zarv::station {
+namespace zarv::station::core {
 
 class lock {
 public:
@@ -15,11 +15,11 @@ private:
     void *slim_ = nullptr;  // an SRWLOCK, which starts as zero
 };
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core
 #else
 #include <mutex>
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 class lock {
 public:
@@ -30,10 +30,10 @@ private:
     std::mutex mutex_;
 };
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core
 #endif
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 // Holds a lock while it lives.
 class held {
@@ -47,4 +47,4 @@ private:
     lock &lock_;
 };
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

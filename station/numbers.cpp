@@ -7,7 +7,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace zarv::station::numbers {
+namespace zarv::station::core::numbers {
 
 std::string fixed(double value, int places) {
     std::array<char, 400> text;  // the largest double in full, and its places (not zeroed)
@@ -49,4 +49,4 @@ std::optional<double> parse(std::string_view text) {
     return value;
 }
 
-}  // namespace zarv::station::numbers
+}  // namespace zarv::station::core::numbers

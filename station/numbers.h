@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarv::station::numbers {
+namespace zarv::station::core::numbers {
 
 // value with `places` decimals, rounded to the nearest, as "%.*f" writes it
 // in the C locale.
@@ -25,4 +25,4 @@ std::string two_decimals(double value);
 // "nan", hexadecimal) or for a number beyond a double.
 std::optional<double> parse(std::string_view text);
 
-}  // namespace zarv::station::numbers
+}  // namespace zarv::station::core::numbers

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core.hpp"
 #include "exports.h"
 #include "files.h"
 #include "lock.h"
-#include "station.hpp"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 namespace layout {
 constexpr std::size_t header_size = 48;
@@ -374,7 +374,7 @@ struct index::state {
     const std::string path;
     const mode how;
     uo_qrz *qrz = nullptr;
-    station::lock lock;
+    core::lock lock;
     std::unique_ptr<version> current;
     // current, once threads may read it without the lock (a snapshot).
     std::atomic<version *> shared{nullptr};
@@ -397,4 +397,4 @@ private:
     void drop_current();
 };
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

@@ -6,11 +6,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "core.hpp"
 #include "numbers.h"
-#include "station.hpp"
 #include "text.h"
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 const char *const spots_header =
     "spotter,frequency,call,comment,time,entity,prefix,dxcc,continent,cq,itu,short_bearing,"
@@ -202,4 +202,4 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
     return what;
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

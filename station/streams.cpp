@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "station.hpp"
+#include "core.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace zarv::station::streams {
+namespace zarv::station::core::streams {
 
 namespace {
 
@@ -363,4 +363,4 @@ void output::commit() {
     }
 }
 
-}  // namespace zarv::station::streams
+}  // namespace zarv::station::core::streams

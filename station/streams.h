@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "core.hpp"
 #include "files.h"
-#include "station.hpp"
 
-namespace zarv::station::streams {
+namespace zarv::station::core::streams {
 
 // What a whole-file call reads: standard input ("-", or /dev/stdin), or a
 // regular file (looked at before it is opened: a FIFO never makes it wait).
@@ -122,4 +122,4 @@ private:
     std::unique_ptr<files::atomic_file> file_;
 };
 
-}  // namespace zarv::station::streams
+}  // namespace zarv::station::core::streams

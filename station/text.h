@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zarv::station {
+namespace zarv::station::core {
 
 // What a byte is, from a table of the 256 made once by the compiler: a
 // call's characters are checked with one look-up each, not a search of a
@@ -172,4 +172,4 @@ inline std::string without_byte_order_mark(std::string text) {
     return text;
 }
 
-}  // namespace zarv::station
+}  // namespace zarv::station::core

@@ -8,7 +8,7 @@
 #   - the installed zarv-host: --version, bearing, lookup QF2RS;
 #   - the Python package zarv from the sources installed with pip into a
 #     virtual environment, over the installed zarv_station; the installed
-#     wheel, with pip alone (tests/check_wheel.sh);
+#     wheel, with pip alone (tests/bindings/check_wheel.sh);
 #   - exactly fourteen exports, and no path of the build tree in any file.
 #
 #   check_installed.sh BUILD_DIR SOURCE_DIR
@@ -52,7 +52,7 @@ done
     fail "libzarv_station.so.1 link"
 soname=$(readelf -d "$prefix/lib/libzarv_dll.so.1.0.0" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [[ $soname == libzarv_dll.so.1 ]] || fail "SONAME is '$soname', not libzarv_dll.so.1"
-bash "$source/tests/check_exports.sh" "$prefix/lib/libzarv_dll.so.1" >/dev/null ||
+bash "$source/tests/dll/check_exports.sh" "$prefix/lib/libzarv_dll.so.1" >/dev/null ||
     fail "the installed library does not export exactly the fourteen functions"
 # Debug information names the build folder, as it should; nothing else may.
 while IFS= read -r -d '' file; do
@@ -131,8 +131,8 @@ expect "zarv-host beam DL1ABC" "$beam_dl1abc" "$prefix/bin/zarv-host" beam DL1AB
 # the station finds zarv_dll beside itself and its indexes in
 # ../share/zarv_dll/.
 /usr/bin/python3 -m venv --system-site-packages venv >/dev/null
-venv/bin/pip install --quiet --no-index --no-build-isolation "$source/examples/python" >pip.log 2>&1 ||
-    { cat pip.log; fail "pip install examples/python"; }
+venv/bin/pip install --quiet --no-index --no-build-isolation "$source/bindings/python" >pip.log 2>&1 ||
+    { cat pip.log; fail "pip install bindings/python"; }
 rm -rf venv-src && mkdir venv-src  # run from a folder with no sources in it
 station=$prefix/lib/libzarv_station.so.1
 expect "python3 -m zarv --version" "zarv 1.0.0
@@ -160,7 +160,7 @@ if grep -q '^ZARV_PYTHON_WHEEL:BOOL=ON$' "$build/CMakeCache.txt"; then
     wheels=("$prefix"/share/zarv_dll/python/zarv-*-py3-none-*.whl)
     if [[ ${#wheels[@]} -ne 1 || ! -f ${wheels[0]} ]]; then
         fail "not installed: share/zarv_dll/python/zarv-VERSION-py3-none-TAG.whl (${wheels[*]})"
-    elif bash "$source/tests/check_wheel.sh" "${wheels[0]}" >wheel.log 2>&1; then
+    elif bash "$source/tests/bindings/check_wheel.sh" "${wheels[0]}" >wheel.log 2>&1; then
         echo "ok: the installed wheel installs with pip and runs"
     else
         cat wheel.log

@@ -40,12 +40,12 @@ for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.l
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
             share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt LICENSE.txt README.txt bindings/csharp/Zarv.cs \
             bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
-            bindings/vb/zarv_dll.bas share/doc/zarv_dll/hosts.md \
+            bindings/vb/zarv_dll.bas share/doc/zarv_dll/bindings.md \
             "share/zarv_dll/python/zarv-$version-py3-none-$wheel_tag.whl"; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done
-bash "$here/../check_wheel.sh" --contents "$root/share/zarv_dll/python/zarv-$version-py3-none-$wheel_tag.whl" ||
-    fail "the wheel holds not what it must (tests/check_wheel.sh --contents)"
+bash "$here/../bindings/check_wheel.sh" --contents "$root/share/zarv_dll/python/zarv-$version-py3-none-$wheel_tag.whl" ||
+    fail "the wheel holds not what it must (tests/bindings/check_wheel.sh --contents)"
 # Every file and folder README.txt's "What is here" lists is in the archive.
 listed=$(tr -d '\r' <"$root/README.txt" | awk '/^What is here/ { on = 1; next }
     on && /^[^ -]/ { exit } on && /^  [^ ]/ { print $1 }' | tr '\\' /)
@@ -53,23 +53,23 @@ listed=$(tr -d '\r' <"$root/README.txt" | awk '/^What is here/ { on = 1; next }
 for named in $listed; do
     [[ -e $root/${named%/} ]] || fail "README.txt lists $named, which the archive does not hold"
 done
-python3 "$here/../check_vb_module.py" "$root/bindings/vb/zarv_dll.bas" \
+python3 "$here/../bindings/check_vb_module.py" "$root/bindings/vb/zarv_dll.bas" \
     "$root/include/zarv_dll_api.h" >/dev/null || fail "bindings/vb/zarv_dll.bas against the header"
-python3 "$here/../check_station_bindings.py" "$root/include/zarv_station.h" \
+python3 "$here/../bindings/check_station_bindings.py" "$root/include/zarv_station.h" \
     "$root/bindings/vb/zarv_station.bas" "$root/bindings/csharp/Zarv.cs" \
     "$root/bindings/pascal/zarv.pas" >/dev/null || fail "the bindings against zarv_station.h"
-python3 "$here/../check_station_exports.py" "$root/include/zarv_station.h" \
-    "$here/../../station/zarv_station.def" "$here/../../station/exports.map" \
+python3 "$here/../c_face/check_station_exports.py" "$root/include/zarv_station.h" \
+    "$here/../../station/c_face/zarv_station.def" "$here/../../station/c_face/exports.map" \
     "$root/bin/zarv_station.dll" "$prefix-objdump" >/dev/null ||
     fail "bin/zarv_station.dll exports otherwise than its header"
 
 # The header as old and new C and C++ compilers for Windows see it.
 for language in c:c89 c:c99 c++:c++98 c++:c++11; do
     "$prefix-gcc" -x "${language%%:*}" -std="${language#*:}" -Wall -Wextra -pedantic -Werror \
-        -fsyntax-only -I "$root/include" "$here/../c_header_check.c" ||
+        -fsyntax-only -I "$root/include" "$here/../dll/c_header_check.c" ||
         fail "the header as ${language#*:}"
     "$prefix-gcc" -x "${language%%:*}" -std="${language#*:}" -Wall -Wextra -pedantic -Werror \
-        -fsyntax-only -I "$root/include" "$here/../station_header_check.c" ||
+        -fsyntax-only -I "$root/include" "$here/../c_face/station_header_check.c" ||
         fail "zarv_station.h as ${language#*:}"
 done
 

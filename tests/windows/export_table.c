@@ -106,7 +106,7 @@ static int load(const char *path) {
     return 1;
 }
 
-/* The generator of tests/geometry_reference_test.cpp: the same integers on
+/* The generator of tests/dll/geometry_reference_test.cpp: the same integers on
  * every machine. */
 static uint64_t state = 20261214;
 static uint64_t next_bits(void) {
