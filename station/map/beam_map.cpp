@@ -380,20 +380,125 @@ bool inside_circle(const box &b, point c, double r) {
     return true;
 }
 
-std::string svg(const map_options &options, const drawing_input &from,
-                std::vector<map_place> &places, const std::vector<polygon> &land) {
-    const layout l = page(options.size);
-    const double k = l.k;
-    const double half_globe = pi * from.radius;  // km from the station to its antipode
-    const double scale = l.rim / half_globe;     // mm a km
-    const double font = 1.8 * k;                 // of a label: 5.1 points on A4
-    const double window_font = 1.8 * k;
-    const double ring_font = 2.0 * k, window_grid_font = 1.7 * k;
-    const double badge_r = 1.5 * k;
+// The map as it is drawn: the page's layout, the world's scale, the places
+// and their dots, and what each stage lays out for the stages after it. The
+// stages run in the order of svg(); each draws its part of the picture.
+class map_drawing {
+public:
+    map_drawing(const map_options &options, const drawing_input &from,
+                const std::vector<map_place> &places, const std::vector<polygon> &land);
+
+    std::string title() const;
+    std::string world_and_rings() const;
+    std::string bearing_scale() const;
+    std::string ring_labels();
+    void label_paths();
+    void plan_windows();
+    std::string key() const;
+    std::string short_paths() const;
+    std::string window_marks() const;
+    std::string entity_dots() const;
+    std::string labels() const;
+    std::string station_dot() const;
+    std::string drawn_windows();
+    std::string not_labelled() const;
+    std::string footer() const;
+
+private:
+    // A window's labels and its grid as fill() lays them out.
+    struct window_drawing {
+        labeller placed;
+        std::string grid, grid_text;
+    };
+
+    bool badge_clear(point at) const;
+    window make_window(point source, double reach) const;
+    bool in_window(std::size_t place) const;
+    labeller label_world() const;
+    bool held_before(const window &w, point p) const;
+    window_drawing fill(window &w) const;
+    std::pair<std::size_t, std::size_t> left_over(const labeller &on_world,
+                                                  const std::vector<window_drawing> &drawn) const;
+
+    const map_options &options;
+    const drawing_input &from;
+    const std::vector<map_place> &places;
+    const std::vector<polygon> &land;
+    const layout l;
+    const double k;
+    const double half_globe;  // km from the station to its antipode
+    const double scale;       // mm a km
+    const double font;        // of a label: 5.1 points on A4
+    const double window_font;
+    const double ring_font, window_grid_font;
+    const double badge_r;
     // Every entity this near the station has its label, on the world or in
     // the first window: 3000 km of the Earth.
-    const double near_km = 3000 * from.radius / earth_radius_km;
+    const double near_km;
+    const double dot_r;  // grows less than the labels
+    const double step;   // between the world's rings, km
+    std::vector<double> rings;
+    std::vector<dot> dots;        // the entities on the world, in the order of places
+    std::vector<dot> near_first;  // the same, the near ones first
+    std::vector<point> ends;      // of the short paths asked for
+    labeller base;                // what every label of the world keeps clear of
+    labeller path_labels;
+    std::vector<window> windows;
+    labeller world;  // the labels on the world
+    std::vector<labeller> window_labels;
+};
 
+// The page for the paper, the world's rings, and each entity and each place
+// asked for at its bearing and distance.
+map_drawing::map_drawing(const map_options &options, const drawing_input &from,
+                         const std::vector<map_place> &places, const std::vector<polygon> &land)
+    : options(options),
+      from(from),
+      places(places),
+      land(land),
+      l(page(options.size)),
+      k(l.k),
+      half_globe(pi * from.radius),
+      scale(l.rim / half_globe),
+      font(1.8 * k),
+      window_font(1.8 * k),
+      ring_font(2.0 * k),
+      window_grid_font(1.7 * k),
+      badge_r(1.5 * k),
+      near_km(3000 * from.radius / earth_radius_km),
+      dot_r(0.55 * std::sqrt(k)),
+      step(ring_step(half_globe)),
+      base(l.main_area, font),
+      path_labels(base),
+      world(base) {
+    for (double km = step; km < half_globe - step / 4; km += step) {
+        rings.push_back(km);
+    }
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const map_place &p = places[i];
+        const point spot = polar(l.centre, p.bearing, p.distance * scale);
+        dots.push_back({spot, dot_r, i});
+    }
+    // The near ones are labelled first, where the world and the windows are
+    // most crowded.
+    near_first = dots;
+    std::stable_partition(near_first.begin(), near_first.end(),
+                          [&](const dot &d) { return places[d.place].distance <= near_km; });
+
+    // What every label of the world keeps clear of: the rim and the scale
+    // outside it, the station, the short paths asked for and their labels,
+    // the rings' labels.
+    base.keep_inside(circle{l.centre, l.rim - 0.3 * k});
+    base.keep_clear(circle{l.centre, 1.6 * k});  // a leader may start under it
+    for (const target &t : from.targets) {
+        ends.push_back(polar(l.centre, t.bearing, std::min(t.distance, half_globe) * scale));
+        base.keep_clear(l.centre, ends.back());
+        base.keep_clear(circle{ends.back(), 1.0 * k});
+    }
+}
+
+// The page and its heading: whose map, and how it is drawn.
+std::string map_drawing::title() const {
     std::string out;
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out +=
@@ -415,8 +520,12 @@ std::string svg(const map_options &options, const drawing_input &from,
                    "distances to scale; the rim is the antipode, " +
                        km_text(half_globe) + " km away",
                    " text-anchor=\"middle\" fill=\"#444\"");
+    return out;
+}
 
-    // The world: sea, land, rings and spokes.
+// The world: sea, land, rings and spokes.
+std::string map_drawing::world_and_rings() const {
+    std::string out;
     out += "<circle id=\"edge\" cx=\"" + mm(l.centre.x) + "\" cy=\"" + mm(l.centre.y) + "\" r=\"" +
            mm(l.rim) + "\" fill=\"" + sea + "\" stroke=\"" + ink + "\" stroke-width=\"" +
            fixed(0.4 * k, 2) + "\"/>\n";
@@ -425,21 +534,22 @@ std::string svg(const map_options &options, const drawing_input &from,
            "\" stroke-width=\"0.12\"><path id=\"land\" fill=\"" + land_colour +
            "\" fill-rule=\"evenodd\" stroke-linejoin=\"round\" d=\"" + land_path(land, to_map) +
            "\"/></g>\n";
-    const double step = ring_step(half_globe);
     std::string grid;
-    std::vector<double> rings;
-    for (double km = step; km < half_globe - step / 4; km += step) {
+    for (const double km : rings) {
         grid += circle_at(l.centre, km * scale, "");
-        rings.push_back(km);
     }
     for (int degrees = 0; degrees < 360; degrees += 30) {
         grid += line_between(l.centre, polar(l.centre, degrees, l.rim));
     }
     out += "<g id=\"grid\" stroke=\"#6f8aa0\" stroke-width=\"0.15\" fill=\"none\">\n" + grid +
            "</g>\n";
+    return out;
+}
 
-    // The bearing scale round the rim: a tick every degree, a longer one
-    // every 5, a number every 10.
+// The bearing scale round the rim: a tick every degree, a longer one every
+// 5, a number every 10.
+std::string map_drawing::bearing_scale() const {
+    std::string out;
     std::string ticks, numbers;
     for (int degrees = 0; degrees < 360; ++degrees) {
         const double length = degrees % 10 == 0  ? l.tick
@@ -463,39 +573,13 @@ std::string svg(const map_options &options, const drawing_input &from,
     out += "<g id=\"bearing-scale\" stroke=\"" + std::string(ink) + "\" stroke-width=\"" +
            fixed(0.12 * k, 2) + "\">\n" + ticks + "</g>\n";
     out += "<g id=\"bearing-numbers\" fill=\"" + std::string(ink) + "\">\n" + numbers + "</g>\n";
+    return out;
+}
 
-    // The entities on the world, each with its tooltip.
-    const double dot_r = 0.55 * std::sqrt(k);  // grows less than the labels
-    std::vector<dot> dots;
-    std::string circles;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        const map_place &p = places[i];
-        const point spot = polar(l.centre, p.bearing, p.distance * scale);
-        circles += entity_dot("country", spot, dot_r, p);
-        dots.push_back({spot, dot_r, i});
-    }
-    // The near ones are labelled first, where the world and the windows are
-    // most crowded.
-    std::vector<dot> near_first = dots;
-    std::stable_partition(near_first.begin(), near_first.end(),
-                          [&](const dot &d) { return places[d.place].distance <= near_km; });
-
-    // What every label of the world keeps clear of: the rim and the scale
-    // outside it, the station, the short paths asked for and their labels,
-    // the rings' labels.
-    labeller base(l.main_area, font);
-    base.keep_inside(circle{l.centre, l.rim - 0.3 * k});
-    base.keep_clear(circle{l.centre, 1.6 * k});  // a leader may start under it
-    std::vector<point> ends;
-    for (const target &t : from.targets) {
-        ends.push_back(polar(l.centre, t.bearing, std::min(t.distance, half_globe) * scale));
-        base.keep_clear(l.centre, ends.back());
-        base.keep_clear(circle{ends.back(), 1.0 * k});
-    }
-
-    // Each ring's label on the ring, between two spokes and as near the top
-    // as it is clear of dots.
-    std::string ring_labels;
+// Each ring's label on the ring, between two spokes and as near the top as
+// it is clear of dots.
+std::string map_drawing::ring_labels() {
+    std::string texts;
     for (const double km : rings) {
         const std::string text = km_text(km) + " km";
         for (int i = 0; i < 12 + 72; ++i) {
@@ -506,16 +590,18 @@ std::string svg(const map_options &options, const drawing_input &from,
             const point at = polar(l.centre, degrees, km * scale);
             const box b = centred_box(at, text, ring_font);
             if (base.room_for(b, dots)) {
-                ring_labels += centred_text(at, ring_font, text, " class=\"ring-label\"");
+                texts += centred_text(at, ring_font, text, " class=\"ring-label\"");
                 base.keep_clear(b);
                 break;
             }
         }
     }
-    out += "<g id=\"grid-labels\" fill=\"" + std::string(ink) + "\" " + halo + ">\n" + ring_labels +
+    return "<g id=\"grid-labels\" fill=\"" + std::string(ink) + "\" " + halo + ">\n" + texts +
            "</g>\n";
+}
 
-    // The short paths' labels, before every other: "CALL 123°, 4567 km".
+// The short paths' labels, before every other: "CALL 123°, 4567 km".
+void map_drawing::label_paths() {
     std::vector<map_place> with_targets = places;
     std::vector<dot> with_ends = dots;
     for (std::size_t j = 0; j < from.targets.size(); ++j) {
@@ -527,7 +613,7 @@ std::string svg(const map_options &options, const drawing_input &from,
              t.bearing, t.distance});
         with_ends.push_back({ends[j], 1.0 * k, places.size() + j});
     }
-    labeller path_labels = base;
+    path_labels = base;
     path_labels.place(with_ends, with_targets, l.centre,
                       [&](std::size_t place) { return place >= places.size(); });
     for (const label &placed : path_labels.labels) {
@@ -536,202 +622,205 @@ std::string svg(const map_options &options, const drawing_input &from,
             base.keep_clear(placed.from, placed.to);
         }
     }
+}
 
-    // Labels on the world. Where it is too crowded for them, a part again at
-    // a larger scale in a window below it: first the one that holds every
-    // entity near the station that the world has no room to label, then the
-    // crowd that leaves the fewest without one. Their places keep their dots
-    // on the world and take their labels there.
-    std::vector<window> windows;
-    const auto badge_clear = [&](point at) {
-        labeller probe = base;
-        for (const window &o : windows) {
-            probe.keep_clear(circle{o.source, o.reach() + 0.4});
-            probe.keep_clear(circle{o.badge, badge_r + 0.3});
+bool map_drawing::badge_clear(point at) const {
+    labeller probe = base;
+    for (const window &o : windows) {
+        probe.keep_clear(circle{o.source, o.reach() + 0.4});
+        probe.keep_clear(circle{o.badge, badge_r + 0.3});
+    }
+    return probe.room_for(box{at.x - badge_r, at.y - badge_r, at.x + badge_r, at.y + badge_r},
+                          dots);
+}
+
+window map_drawing::make_window(point source, double reach) const {
+    const slot &s = l.slots[windows.size()];
+    window w;
+    w.number = static_cast<int>(windows.size()) + 1;
+    w.source = source;
+    w.r = s.r;
+    w.times = std::min(s.r / reach, 8.0);
+    w.centre = s.centre;
+    w.area = s.area;
+    w.caption_y = s.caption_y;
+    w.caption_right = s.right;
+    // Its number beside its circle where it covers no dot: up right, else
+    // round the circle.
+    const double out_by = w.reach() + badge_r + 0.3 * k;
+    w.badge = polar(source, 45, out_by);
+    for (int i = 0; i < 24; ++i) {
+        const double degrees = 45 + 15 * ((i + 1) / 2) * (i % 2 == 0 ? 1 : -1);
+        const point at = polar(source, degrees, out_by);
+        if (badge_clear(at)) {
+            w.badge = at;
+            break;
         }
-        return probe.room_for(box{at.x - badge_r, at.y - badge_r, at.x + badge_r, at.y + badge_r},
-                              dots);
-    };
-    const auto make_window = [&](point source, double reach) {
-        const slot &s = l.slots[windows.size()];
-        window w;
-        w.number = static_cast<int>(windows.size()) + 1;
-        w.source = source;
-        w.r = s.r;
-        w.times = std::min(s.r / reach, 8.0);
-        w.centre = s.centre;
-        w.area = s.area;
-        w.caption_y = s.caption_y;
-        w.caption_right = s.right;
-        // Its number beside its circle where it covers no dot: up right, else
-        // round the circle.
-        const double out_by = w.reach() + badge_r + 0.3 * k;
-        w.badge = polar(source, 45, out_by);
-        for (int i = 0; i < 24; ++i) {
-            const double degrees = 45 + 15 * ((i + 1) / 2) * (i % 2 == 0 ? 1 : -1);
-            const point at = polar(source, degrees, out_by);
-            if (badge_clear(at)) {
-                w.badge = at;
-                break;
-            }
+    }
+    return w;
+}
+
+bool map_drawing::in_window(std::size_t place) const {
+    for (const window &w : windows) {
+        if (w.holds(dots[place].at)) {
+            return true;
         }
-        return w;
-    };
-    const auto in_window = [&](std::size_t place) {
-        for (const window &w : windows) {
-            if (w.holds(dots[place].at)) {
-                return true;
-            }
+    }
+    return false;
+}
+
+labeller map_drawing::label_world() const {
+    labeller placed = base;
+    for (const window &w : windows) {
+        placed.keep_clear(circle{w.source, w.reach() + 0.4});
+        placed.keep_clear(circle{w.badge, badge_r + 0.2});
+    }
+    placed.place(near_first, places, l.centre,
+                 [&](std::size_t place) { return !in_window(place); });
+    return placed;
+}
+
+bool map_drawing::held_before(const window &w, point p) const {
+    for (const window &o : windows) {
+        if (&o == &w) {
+            return false;
         }
-        return false;
-    };
-    const auto label_world = [&]() {
-        labeller world = base;
-        for (const window &w : windows) {
-            world.keep_clear(circle{w.source, w.reach() + 0.4});
-            world.keep_clear(circle{w.badge, badge_r + 0.2});
+        if (o.holds(p)) {
+            return true;
         }
-        world.place(near_first, places, l.centre,
-                    [&](std::size_t place) { return !in_window(place); });
-        return world;
-    };
-    const auto held_before = [&](const window &w, point p) {
-        for (const window &o : windows) {
-            if (&o == &w) {
-                return false;
-            }
-            if (o.holds(p)) {
-                return true;
-            }
+    }
+    return false;
+}
+
+// A window's rings and spokes from the station with their labels, each
+// where it covers no dot; its dots and their labels.
+map_drawing::window_drawing map_drawing::fill(window &w) const {
+    labeller placed(w.area, window_font);
+    placed.keep_out(circle{l.centre, l.reach + 0.5 * k});
+    const point station = w.to_page(l.centre);
+    const double to_station = std::hypot(station.x - w.centre.x, station.y - w.centre.y);
+    const bool round_station = to_station < w.r;
+    w.dots.clear();
+    for (const dot &d : near_first) {
+        if (w.holds(d.at) && !held_before(w, d.at)) {
+            w.dots.push_back({w.to_page(d.at), 0.45 * std::sqrt(k), d.place});
         }
-        return false;
-    };
-    struct window_drawing {
-        labeller placed;
-        std::string grid, grid_text;
-    };
-    // A window's rings and spokes from the station with their labels, each
-    // where it covers no dot; its dots and their labels.
-    const auto fill = [&](window &w) {
-        labeller placed(w.area, window_font);
-        placed.keep_out(circle{l.centre, l.reach + 0.5 * k});
-        const point station = w.to_page(l.centre);
-        const double to_station = std::hypot(station.x - w.centre.x, station.y - w.centre.y);
-        const bool round_station = to_station < w.r;
-        w.dots.clear();
-        for (const dot &d : near_first) {
-            if (w.holds(d.at) && !held_before(w, d.at)) {
-                w.dots.push_back({w.to_page(d.at), 0.45 * std::sqrt(k), d.place});
-            }
-        }
-        if (round_station) {
-            placed.keep_clear(circle{station, 1.4 * k});
-        }
-        // The dots' labels first, then the grid's where they leave room.
-        // Where some dots are left without one, they go first once more.
-        const labeller empty = placed;
-        placed.place(w.dots, places, w.centre, [](std::size_t) { return true; });
-        const auto unlabelled = [&](const labeller &done) {
-            std::pair<std::size_t, std::size_t> left = {0, done.missing.size()};
-            for (std::size_t i : done.missing) {
-                left.first += places[i].distance <= near_km ? 1 : 0;
-            }
-            return left;
-        };
-        for (int again = 0; again < 3 && !placed.missing.empty(); ++again) {
-            std::vector<dot> order;
-            for (const bool first : {true, false}) {
-                for (const dot &d : w.dots) {
-                    const bool missing = std::find(placed.missing.begin(), placed.missing.end(),
-                                                   d.place) != placed.missing.end();
-                    if (missing == first) {
-                        order.push_back(d);
-                    }
-                }
-            }
-            // The same dots in another order: what is placed keeps to them.
-            w.dots = order;
-            labeller tried = empty;
-            tried.place(w.dots, places, w.centre, [](std::size_t) { return true; });
-            if (unlabelled(tried) < unlabelled(placed)) {
-                placed = tried;
-            }
-        }
-        const double km_mm = scale * w.times;
-        std::string grid, grid_text;
-        const double ring = ring_step(w.reach() / scale * (round_station ? 1.2 : 2));
-        const double inner = w.r - 0.6 * k;  // the grid's labels keep within
-        for (double km = ring; km < half_globe; km += ring) {
-            const double r = km * km_mm;
-            if (to_station - r > w.r || r - to_station > w.r) {
-                continue;  // the ring misses the window
-            }
-            grid += circle_at(station, r, "");
-            // Its label on the ring, nearest the way from the station to the
-            // window's middle (up, round the station).
-            const double towards = to_station < 1e-9
-                                       ? -pi / 2
-                                       : std::atan2(w.centre.y - station.y, w.centre.x - station.x);
-            const std::string text = km_text(km) + " km";
-            const double turn = std::min(3.0 * k / r, pi / 8);
-            for (int i = 0; (i + 1) / 2 * turn <= pi; ++i) {
-                const double a = towards + turn * ((i + 1) / 2) * (i % 2 == 0 ? 1 : -1);
-                const point at = {station.x + r * std::cos(a), station.y + r * std::sin(a)};
-                const box b = centred_box(at, text, window_grid_font);
-                if (inside_circle(b, w.centre, inner) &&
-                    std::hypot(at.x - station.x, at.y - station.y) > 3 * k &&
-                    placed.room_for(b, w.dots)) {
-                    grid_text += centred_text(at, window_grid_font, text, " class=\"ring-label\"");
-                    placed.keep_clear(b);
-                    break;
-                }
-            }
-        }
-        const int spoke = round_station ? 30 : 10;
-        for (int degrees = 0; degrees < 360; degrees += spoke) {
-            const double b = degrees * pi / 180;
-            const point u = {std::sin(b), -std::cos(b)};
-            point end;
-            if (!ray_meets_circle(station, u, w.centre, w.r, end)) {
-                continue;
-            }
-            grid += line_between(station, end);
-            // Its label on it, near the window's edge.
-            const std::string text = std::to_string(degrees) + "o";
-            for (double in : {2.4, 4.0, 5.6, 7.5, 10.0, 13.0}) {
-                const point at = {end.x - in * k * u.x, end.y - in * k * u.y};
-                const box bounds = centred_box(at, text, window_grid_font);
-                if (std::hypot(at.x - station.x, at.y - station.y) < 4 * k ||
-                    (at.x - station.x) * u.x + (at.y - station.y) * u.y < 0) {
-                    break;
-                }
-                if (inside_circle(bounds, w.centre, inner) && placed.room_for(bounds, w.dots)) {
-                    grid_text +=
-                        centred_text(at, window_grid_font, std::to_string(degrees) + "&#176;",
-                                     " class=\"spoke-label\"");
-                    placed.keep_clear(bounds);
-                    break;
-                }
-            }
-        }
-        return window_drawing{placed, grid, grid_text};
-    };
-    // How many entities are left without a label, near ones first.
-    const auto left_over = [&](const labeller &world, const std::vector<window_drawing> &drawn) {
-        std::pair<std::size_t, std::size_t> left = {0, world.missing.size()};
-        for (std::size_t i : world.missing) {
+    }
+    if (round_station) {
+        placed.keep_clear(circle{station, 1.4 * k});
+    }
+    // The dots' labels first, then the grid's where they leave room.
+    // Where some dots are left without one, they go first once more.
+    const labeller empty = placed;
+    placed.place(w.dots, places, w.centre, [](std::size_t) { return true; });
+    const auto unlabelled = [&](const labeller &done) {
+        std::pair<std::size_t, std::size_t> left = {0, done.missing.size()};
+        for (std::size_t i : done.missing) {
             left.first += places[i].distance <= near_km ? 1 : 0;
-        }
-        for (const window_drawing &d : drawn) {
-            left.second += d.placed.missing.size();
-            for (std::size_t i : d.placed.missing) {
-                left.first += places[i].distance <= near_km ? 1 : 0;
-            }
         }
         return left;
     };
+    for (int again = 0; again < 3 && !placed.missing.empty(); ++again) {
+        std::vector<dot> order;
+        for (const bool first : {true, false}) {
+            for (const dot &d : w.dots) {
+                const bool missing = std::find(placed.missing.begin(), placed.missing.end(),
+                                               d.place) != placed.missing.end();
+                if (missing == first) {
+                    order.push_back(d);
+                }
+            }
+        }
+        // The same dots in another order: what is placed keeps to them.
+        w.dots = order;
+        labeller tried = empty;
+        tried.place(w.dots, places, w.centre, [](std::size_t) { return true; });
+        if (unlabelled(tried) < unlabelled(placed)) {
+            placed = tried;
+        }
+    }
+    const double km_mm = scale * w.times;
+    std::string grid, grid_text;
+    const double ring = ring_step(w.reach() / scale * (round_station ? 1.2 : 2));
+    const double inner = w.r - 0.6 * k;  // the grid's labels keep within
+    for (double km = ring; km < half_globe; km += ring) {
+        const double r = km * km_mm;
+        if (to_station - r > w.r || r - to_station > w.r) {
+            continue;  // the ring misses the window
+        }
+        grid += circle_at(station, r, "");
+        // Its label on the ring, nearest the way from the station to the
+        // window's middle (up, round the station).
+        const double towards = to_station < 1e-9
+                                   ? -pi / 2
+                                   : std::atan2(w.centre.y - station.y, w.centre.x - station.x);
+        const std::string text = km_text(km) + " km";
+        const double turn = std::min(3.0 * k / r, pi / 8);
+        for (int i = 0; (i + 1) / 2 * turn <= pi; ++i) {
+            const double a = towards + turn * ((i + 1) / 2) * (i % 2 == 0 ? 1 : -1);
+            const point at = {station.x + r * std::cos(a), station.y + r * std::sin(a)};
+            const box b = centred_box(at, text, window_grid_font);
+            if (inside_circle(b, w.centre, inner) &&
+                std::hypot(at.x - station.x, at.y - station.y) > 3 * k &&
+                placed.room_for(b, w.dots)) {
+                grid_text += centred_text(at, window_grid_font, text, " class=\"ring-label\"");
+                placed.keep_clear(b);
+                break;
+            }
+        }
+    }
+    const int spoke = round_station ? 30 : 10;
+    for (int degrees = 0; degrees < 360; degrees += spoke) {
+        const double b = degrees * pi / 180;
+        const point u = {std::sin(b), -std::cos(b)};
+        point end;
+        if (!ray_meets_circle(station, u, w.centre, w.r, end)) {
+            continue;
+        }
+        grid += line_between(station, end);
+        // Its label on it, near the window's edge.
+        const std::string text = std::to_string(degrees) + "o";
+        for (double in : {2.4, 4.0, 5.6, 7.5, 10.0, 13.0}) {
+            const point at = {end.x - in * k * u.x, end.y - in * k * u.y};
+            const box bounds = centred_box(at, text, window_grid_font);
+            if (std::hypot(at.x - station.x, at.y - station.y) < 4 * k ||
+                (at.x - station.x) * u.x + (at.y - station.y) * u.y < 0) {
+                break;
+            }
+            if (inside_circle(bounds, w.centre, inner) && placed.room_for(bounds, w.dots)) {
+                grid_text += centred_text(at, window_grid_font, std::to_string(degrees) + "&#176;",
+                                          " class=\"spoke-label\"");
+                placed.keep_clear(bounds);
+                break;
+            }
+        }
+    }
+    return window_drawing{placed, grid, grid_text};
+}
 
-    labeller world = label_world();
+// How many entities are left without a label, near ones first.
+std::pair<std::size_t, std::size_t> map_drawing::left_over(
+    const labeller &on_world, const std::vector<window_drawing> &drawn) const {
+    std::pair<std::size_t, std::size_t> left = {0, on_world.missing.size()};
+    for (std::size_t i : on_world.missing) {
+        left.first += places[i].distance <= near_km ? 1 : 0;
+    }
+    for (const window_drawing &d : drawn) {
+        left.second += d.placed.missing.size();
+        for (std::size_t i : d.placed.missing) {
+            left.first += places[i].distance <= near_km ? 1 : 0;
+        }
+    }
+    return left;
+}
+
+// Labels on the world. Where it is too crowded for them, a part again at a
+// larger scale in a window below it: first the one that holds every entity
+// near the station that the world has no room to label, then the crowd that
+// leaves the fewest without one. Their places keep their dots on the world
+// and take their labels there.
+void map_drawing::plan_windows() {
+    world = label_world();
     // The first window: round the near entities the world cannot label, and
     // round those its circle then pushes out of room.
     std::vector<std::size_t> near;
@@ -817,35 +906,133 @@ std::string svg(const map_options &options, const drawing_input &from,
         windows.push_back(*chosen);
         world = label_world();
     }
+}
 
-    // The short paths: a line from the station to each place, its end and
-    // its label.
-    std::string paths, path_texts;
+// The key, in the corners above the world: the marks on the left, what the
+// map says on the right.
+std::string map_drawing::key() const {
+    std::string out = "<g id=\"key\" font-size=\"" + fixed(1.9 * k, 2) + "\" fill=\"#111\">\n";
+    const double x = l.margin, line = 2.9 * k, y = l.top + 2.5 * k, size = 1.9 * k;
+    double at = y;
+    out += "<rect x=\"" + mm(x) + "\" y=\"" + mm(at - 1.5 * k) + "\" width=\"" + mm(3.6 * k) +
+           "\" height=\"" + mm(1.9 * k) + "\" fill=\"" + land_colour + "\" stroke=\"" + coast +
+           "\" stroke-width=\"0.12\"/>\n";
+    out += text_at({x + 5 * k, at}, size, "land");
+    at += line;
+    out +=
+        circle_at({x + 1.8 * k, at - 0.65 * k}, dot_r, " fill=\"" + std::string(dot_colour) + "\"");
+    out += text_at({x + 5 * k, at}, size,
+                   std::string(options.dxcc_only ? "DXCC entity" : "country") + " (" +
+                       std::to_string(places.size()) + ")");
+    at += line;
+    out += circle_at(
+        {x + 1.8 * k, at - 0.65 * k}, 1.1 * k,
+        " fill=\"" + std::string(station_colour) + "\" stroke=\"white\" stroke-width=\"0.3\"");
+    out += text_at({x + 5 * k, at}, size, "the station");
+    if (!windows.empty()) {
+        at += line;
+        const point c = {x + 1.8 * k, at - 0.65 * k + line / 2};
+        out += circle_at(c, 1.8 * k,
+                         " fill=\"none\" stroke=\"" + std::string(ink) + "\" stroke-width=\"" +
+                             fixed(0.25 * k, 2) + "\" stroke-dasharray=\"" + fixed(0.8 * k, 2) +
+                             " " + fixed(0.6 * k, 2) + "\"");
+        out += centred_text(c, 1.5 * k, "1",
+                            " font-weight=\"bold\" fill=\"" + std::string(ink) + "\"");
+        out += "<text x=\"" + mm(x + 5 * k) + "\" y=\"" + mm(at) + "\">enlarged below, in the " +
+               "<tspan x=\"" + mm(x + 5 * k) + "\" dy=\"" + mm(line) +
+               "\">window of the same number</tspan></text>\n";
+        at += line;
+    }
+    if (!from.targets.empty()) {
+        at += line;
+        out += line_between({x, at - 0.65 * k}, {x + 3.6 * k, at - 0.65 * k},
+                            " stroke=\"" + std::string(station_colour) + "\" stroke-width=\"" +
+                                fixed(0.45 * k, 2) + "\"");
+        out += text_at({x + 5 * k, at}, size, "short path asked for");
+    }
+    const double right = l.width - l.margin;
+    out += "<text id=\"reference-points\" x=\"" + mm(right) + "\" y=\"" + mm(y) +
+           "\" text-anchor=\"end\">each country at its reference point <tspan x=\"" + mm(right) +
+           "\" dy=\"" + mm(line) + "\">in the country file</tspan></text>\n";
+    out += text_at({right, y + 2 * line}, size, "rings every " + km_text(step) + " km",
+                   " text-anchor=\"end\"");
+    out +=
+        text_at({right, y + 3 * line}, size, "long path: opposite bearing", " text-anchor=\"end\"");
+    return out + "</g>\n";
+}
+
+// The short paths: a line from the station to each place, its end and its
+// leader.
+std::string map_drawing::short_paths() const {
+    std::string paths;
     for (std::size_t j = 0; j < from.targets.size(); ++j) {
         paths += line_between(l.centre, ends[j], " class=\"to-path\"");
         paths += circle_at(ends[j], 0.8 * k, " class=\"to-end\" fill=\"white\"");
     }
     for (const label &placed : path_labels.labels) {
-        const target &t = from.targets[placed.place - places.size()];
         if (placed.leader) {
             paths += line_between(placed.from, placed.to,
                                   " stroke-width=\"" + fixed(0.15 * k, 2) + "\"");
         }
+    }
+    return "<g id=\"paths\" stroke=\"" + std::string(station_colour) + "\" stroke-width=\"" +
+           fixed(0.45 * k, 2) + "\">\n" + paths + "</g>\n";
+}
+
+// Each window's circle on the world, dashed, and its number beside it.
+std::string map_drawing::window_marks() const {
+    std::string marks;
+    for (const window &w : windows) {
+        marks +=
+            circle_at(w.source, w.reach(),
+                      " class=\"window\" id=\"" + w.id() + "-mark\" fill=\"none\" stroke=\"" + ink +
+                          "\" stroke-width=\"" + fixed(0.25 * k, 2) + "\" stroke-dasharray=\"" +
+                          fixed(0.8 * k, 2) + " " + fixed(0.6 * k, 2) + "\"");
+        marks += number_badge(w.badge, badge_r, w.number);
+    }
+    return "<g id=\"windows\">\n" + marks + "</g>\n";
+}
+
+// The entities on the world, each with its tooltip.
+std::string map_drawing::entity_dots() const {
+    std::string circles;
+    for (const dot &d : dots) {
+        circles += entity_dot("country", d.at, d.r, places[d.place]);
+    }
+    return "<g id=\"countries\" fill=\"" + std::string(dot_colour) + "\" stroke=\"none\">\n" +
+           circles + "</g>\n";
+}
+
+// The labels on the world, and the short paths' labels.
+std::string map_drawing::labels() const {
+    std::string path_texts;
+    for (const label &placed : path_labels.labels) {
+        const target &t = from.targets[placed.place - places.size()];
         path_texts += "<text class=\"to-label\" x=\"" + mm(placed.text.x) + "\" y=\"" +
                       mm(placed.text.y) + "\">" + escaped(t.name) + " " + degrees_text(t.bearing) +
                       "&#176;, " + km_text(t.distance) + " km</text>\n";
     }
+    return labels_svg(world, places, font, "labels") + "<g id=\"to-labels\" font-size=\"" +
+           fixed(font, 2) + "\" fill=\"" + std::string(station_colour) + "\" " + halo + ">\n" +
+           path_texts + "</g>\n";
+}
 
-    // Each window: its number and caption, sea, the land clipped to it, rings
-    // and spokes from the station, its dots and their labels, the paths.
-    std::string drawn_windows = "<defs>\n";
+// The station, at the centre.
+std::string map_drawing::station_dot() const {
+    return circle_at(l.centre, 1.3 * k,
+                     " id=\"station\" fill=\"" + std::string(station_colour) +
+                         "\" stroke=\"white\" stroke-width=\"0.3\"");
+}
+
+// Each window: its number and caption, sea, the land clipped to it, rings
+// and spokes from the station, its dots and their labels, the paths.
+std::string map_drawing::drawn_windows() {
+    std::string out = "<defs>\n";
     for (const window &w : windows) {
-        drawn_windows += "<clipPath id=\"" + w.id() + "-clip\">" + circle_at(w.centre, w.r, "") +
-                         "</clipPath>\n";
+        out += "<clipPath id=\"" + w.id() + "-clip\">" + circle_at(w.centre, w.r, "") +
+               "</clipPath>\n";
     }
-    drawn_windows += "</defs>\n";
-    std::string marks;
-    std::vector<labeller> window_labels;
+    out += "</defs>\n";
     for (window &w : windows) {
         const point station = w.to_page(l.centre);
         const window_drawing drawing = fill(w);
@@ -863,20 +1050,20 @@ std::string svg(const map_options &options, const drawing_input &from,
         const double caption_width = text_em(caption) * caption_font;  // the entity as one
         const double caption_x =
             w.caption_right ? w.area.right - caption_width : w.area.left + 2 * badge_r + 1 * k;
-        drawn_windows += "<g id=\"" + w.id() + "\">\n";
-        drawn_windows +=
+        out += "<g id=\"" + w.id() + "\">\n";
+        out +=
             number_badge({caption_x - badge_r - 1 * k, w.caption_y - 0.75 * k}, badge_r, w.number);
-        drawn_windows += text_at({caption_x, w.caption_y}, caption_font, caption,
-                                 " class=\"caption\" font-weight=\"bold\"");
-        drawn_windows += circle_at(w.centre, w.r, " fill=\"" + std::string(sea) + "\"");
-        drawn_windows +=
-            "<g clip-path=\"url(#" + w.id() + "-clip)\">\n<use xlink:href=\"#land\" stroke=\"" +
-            coast + "\" stroke-width=\"" + fixed(0.12 / w.times, 3) + "\" transform=\"translate(" +
-            mm(w.centre.x) + " " + mm(w.centre.y) + ") scale(" + fixed(w.times, 4) +
-            ") translate(" + mm(-w.source.x) + " " + mm(-w.source.y) + ")\"/>\n";
-        drawn_windows += "<g id=\"" + w.id() +
-                         "-grid\" stroke=\"#6f8aa0\" stroke-width=\"0.15\" fill=\"none\">\n" +
-                         drawing.grid + "</g>\n";
+        out += text_at({caption_x, w.caption_y}, caption_font, caption,
+                       " class=\"caption\" font-weight=\"bold\"");
+        out += circle_at(w.centre, w.r, " fill=\"" + std::string(sea) + "\"");
+        out += "<g clip-path=\"url(#" + w.id() + "-clip)\">\n<use xlink:href=\"#land\" stroke=\"" +
+               coast + "\" stroke-width=\"" + fixed(0.12 / w.times, 3) +
+               "\" transform=\"translate(" + mm(w.centre.x) + " " + mm(w.centre.y) + ") scale(" +
+               fixed(w.times, 4) + ") translate(" + mm(-w.source.x) + " " + mm(-w.source.y) +
+               ")\"/>\n";
+        out += "<g id=\"" + w.id() +
+               "-grid\" stroke=\"#6f8aa0\" stroke-width=\"0.15\" fill=\"none\">\n" + drawing.grid +
+               "</g>\n";
         std::string window_paths;
         for (std::size_t j = 0; j < from.targets.size(); ++j) {
             window_paths += line_between(station, w.to_page(ends[j]), " class=\"to-path\"");
@@ -884,105 +1071,35 @@ std::string svg(const map_options &options, const drawing_input &from,
                 circle_at(w.to_page(ends[j]), 0.8 * k, " class=\"to-end\" fill=\"white\"");
         }
         if (!window_paths.empty()) {
-            drawn_windows += "<g stroke=\"" + std::string(station_colour) + "\" stroke-width=\"" +
-                             fixed(0.45 * k, 2) + "\">\n" + window_paths + "</g>\n";
+            out += "<g stroke=\"" + std::string(station_colour) + "\" stroke-width=\"" +
+                   fixed(0.45 * k, 2) + "\">\n" + window_paths + "</g>\n";
         }
-        drawn_windows += "</g>\n";
-        drawn_windows += "<g id=\"" + w.id() + "-grid-labels\" fill=\"" + std::string(ink) + "\" " +
-                         std::string(halo) + ">\n" + drawing.grid_text + "</g>\n";
-        drawn_windows += circle_at(w.centre, w.r,
-                                   " fill=\"none\" stroke=\"" + std::string(ink) +
-                                       "\" stroke-width=\"" + fixed(0.4 * k, 2) + "\"");
-        drawn_windows +=
-            "<g id=\"" + w.id() + "-countries\" fill=\"" + std::string(dot_colour) + "\">\n";
+        out += "</g>\n";
+        out += "<g id=\"" + w.id() + "-grid-labels\" fill=\"" + std::string(ink) + "\" " +
+               std::string(halo) + ">\n" + drawing.grid_text + "</g>\n";
+        out += circle_at(w.centre, w.r,
+                         " fill=\"none\" stroke=\"" + std::string(ink) + "\" stroke-width=\"" +
+                             fixed(0.4 * k, 2) + "\"");
+        out += "<g id=\"" + w.id() + "-countries\" fill=\"" + std::string(dot_colour) + "\">\n";
         for (const dot &d : w.dots) {
-            drawn_windows += entity_dot("near", d.at, d.r, places[d.place]);
+            out += entity_dot("near", d.at, d.r, places[d.place]);
         }
-        drawn_windows += "</g>\n";
-        drawn_windows += labels_svg(placed, places, window_font, w.id() + "-labels");
+        out += "</g>\n";
+        out += labels_svg(placed, places, window_font, w.id() + "-labels");
         if (round_station) {
-            drawn_windows += circle_at(station, 1.1 * k,
-                                       " fill=\"" + std::string(station_colour) +
-                                           "\" stroke=\"white\" stroke-width=\"0.3\"");
+            out += circle_at(station, 1.1 * k,
+                             " fill=\"" + std::string(station_colour) +
+                                 "\" stroke=\"white\" stroke-width=\"0.3\"");
         }
-        drawn_windows += "</g>\n";
-        marks +=
-            circle_at(w.source, w.reach(),
-                      " class=\"window\" id=\"" + w.id() + "-mark\" fill=\"none\" stroke=\"" + ink +
-                          "\" stroke-width=\"" + fixed(0.25 * k, 2) + "\" stroke-dasharray=\"" +
-                          fixed(0.8 * k, 2) + " " + fixed(0.6 * k, 2) + "\"");
-        marks += number_badge(w.badge, badge_r, w.number);
+        out += "</g>\n";
         window_labels.push_back(placed);
     }
+    return out;
+}
 
-    // The key, in the corners above the world: the marks on the left, what
-    // the map says on the right.
-    std::string key = "<g id=\"key\" font-size=\"" + fixed(1.9 * k, 2) + "\" fill=\"#111\">\n";
-    {
-        const double x = l.margin, line = 2.9 * k, y = l.top + 2.5 * k, size = 1.9 * k;
-        double at = y;
-        key += "<rect x=\"" + mm(x) + "\" y=\"" + mm(at - 1.5 * k) + "\" width=\"" + mm(3.6 * k) +
-               "\" height=\"" + mm(1.9 * k) + "\" fill=\"" + land_colour + "\" stroke=\"" + coast +
-               "\" stroke-width=\"0.12\"/>\n";
-        key += text_at({x + 5 * k, at}, size, "land");
-        at += line;
-        key += circle_at({x + 1.8 * k, at - 0.65 * k}, dot_r,
-                         " fill=\"" + std::string(dot_colour) + "\"");
-        key += text_at({x + 5 * k, at}, size,
-                       std::string(options.dxcc_only ? "DXCC entity" : "country") + " (" +
-                           std::to_string(places.size()) + ")");
-        at += line;
-        key += circle_at(
-            {x + 1.8 * k, at - 0.65 * k}, 1.1 * k,
-            " fill=\"" + std::string(station_colour) + "\" stroke=\"white\" stroke-width=\"0.3\"");
-        key += text_at({x + 5 * k, at}, size, "the station");
-        if (!windows.empty()) {
-            at += line;
-            const point c = {x + 1.8 * k, at - 0.65 * k + line / 2};
-            key += circle_at(c, 1.8 * k,
-                             " fill=\"none\" stroke=\"" + std::string(ink) + "\" stroke-width=\"" +
-                                 fixed(0.25 * k, 2) + "\" stroke-dasharray=\"" + fixed(0.8 * k, 2) +
-                                 " " + fixed(0.6 * k, 2) + "\"");
-            key += centred_text(c, 1.5 * k, "1",
-                                " font-weight=\"bold\" fill=\"" + std::string(ink) + "\"");
-            key += "<text x=\"" + mm(x + 5 * k) + "\" y=\"" + mm(at) +
-                   "\">enlarged below, in the " + "<tspan x=\"" + mm(x + 5 * k) + "\" dy=\"" +
-                   mm(line) + "\">window of the same number</tspan></text>\n";
-            at += line;
-        }
-        if (!from.targets.empty()) {
-            at += line;
-            key += line_between({x, at - 0.65 * k}, {x + 3.6 * k, at - 0.65 * k},
-                                " stroke=\"" + std::string(station_colour) + "\" stroke-width=\"" +
-                                    fixed(0.45 * k, 2) + "\"");
-            key += text_at({x + 5 * k, at}, size, "short path asked for");
-        }
-        const double right = l.width - l.margin;
-        key += "<text id=\"reference-points\" x=\"" + mm(right) + "\" y=\"" + mm(y) +
-               "\" text-anchor=\"end\">each country at its reference point <tspan x=\"" +
-               mm(right) + "\" dy=\"" + mm(line) + "\">in the country file</tspan></text>\n";
-        key += text_at({right, y + 2 * line}, size, "rings every " + km_text(step) + " km",
-                       " text-anchor=\"end\"");
-        key += text_at({right, y + 3 * line}, size, "long path: opposite bearing",
-                       " text-anchor=\"end\"");
-    }
-    key += "</g>\n";
-
-    out += key;
-    out += "<g id=\"paths\" stroke=\"" + std::string(station_colour) + "\" stroke-width=\"" +
-           fixed(0.45 * k, 2) + "\">\n" + paths + "</g>\n";
-    out += "<g id=\"windows\">\n" + marks + "</g>\n";
-    out += "<g id=\"countries\" fill=\"" + std::string(dot_colour) + "\" stroke=\"none\">\n" +
-           circles + "</g>\n";
-    out += labels_svg(world, places, font, "labels");
-    out += "<g id=\"to-labels\" font-size=\"" + fixed(font, 2) + "\" fill=\"" +
-           std::string(station_colour) + "\" " + halo + ">\n" + path_texts + "</g>\n";
-    out += circle_at(l.centre, 1.3 * k,
-                     " id=\"station\" fill=\"" + std::string(station_colour) +
-                         "\" stroke=\"white\" stroke-width=\"0.3\"");
-    out += drawn_windows;
-
-    // What is still without a label: its bearing and distance in a list.
+// What is still without a label: its bearing and distance in a list.
+std::string map_drawing::not_labelled() const {
+    std::string out;
     std::vector<std::size_t> missing = world.missing;
     for (const labeller &w : window_labels) {
         missing.insert(missing.end(), w.missing.begin(), w.missing.end());
@@ -1022,15 +1139,39 @@ std::string svg(const map_options &options, const drawing_input &from,
         }
         out += list + "</g>\n";
     }
+    return out;
+}
 
-    out += "<text id=\"release\" x=\"" + mm(l.width - l.margin) + "\" y=\"" +
+// The country file's release and the day of drawing, below on the right;
+// the end of the picture.
+std::string map_drawing::footer() const {
+    return "<text id=\"release\" x=\"" + mm(l.width - l.margin) + "\" y=\"" +
            mm(l.height - l.margin + 2 * k) + "\" font-size=\"" + fixed(1.8 * k, 2) +
            "\" fill=\"#555\" text-anchor=\"end\">" +
            escaped("Country file " +
                    (from.release.empty() ? std::string("of unknown release") : from.release) +
                    ", drawn " + (options.date.empty() ? today() : options.date)) +
-           "</text>\n";
-    out += "</svg>\n";
+           "</text>\n</svg>\n";
+}
+
+std::string svg(const map_options &options, const drawing_input &from,
+                const std::vector<map_place> &places, const std::vector<polygon> &land) {
+    map_drawing map(options, from, places, land);
+    std::string out = map.title();
+    out += map.world_and_rings();
+    out += map.bearing_scale();
+    out += map.ring_labels();
+    map.label_paths();
+    map.plan_windows();
+    out += map.key();
+    out += map.short_paths();
+    out += map.window_marks();
+    out += map.entity_dots();
+    out += map.labels();
+    out += map.station_dot();
+    out += map.drawn_windows();
+    out += map.not_labelled();
+    out += map.footer();
     return out;
 }
 
