@@ -466,12 +466,12 @@ std::string map_drawing::drawn_windows() {
     }
     out += "</defs>\n";
     for (window &w : windows) {
-        const point station = w.to_page(l.centre);
+        const point station = w.station;
         const window_drawing drawing = fill(w);
         const labeller &placed = drawing.placed;
         const point bearing_of = {w.source.x - l.centre.x, w.source.y - l.centre.y};
         const double middle_bearing = std::atan2(bearing_of.x, -bearing_of.y) * 180 / pi;
-        const bool round_station = std::hypot(station.x - w.centre.x, station.y - w.centre.y) < w.r;
+        const bool round_station = w.round_station();
         const std::string caption =
             (round_station
                  ? std::string("Round the station, ")

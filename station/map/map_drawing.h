@@ -77,7 +77,8 @@ struct window {
     box area;  // where its labels may go
     double caption_y = 0;
     bool caption_right = false;
-    point badge;  // its number on the world
+    point station;  // at its scale; inside it or not
+    point badge;    // its number on the world
     std::vector<dot> dots;
     std::string id() const { return "window-" + std::to_string(number); }
     double reach() const { return r / times; }  // its radius on the world
@@ -85,6 +86,8 @@ struct window {
         return {centre.x + times * (p.x - source.x), centre.y + times * (p.y - source.y)};
     }
     bool holds(point p) const { return std::hypot(p.x - source.x, p.y - source.y) < reach() - 0.8; }
+    double to_station() const { return std::hypot(station.x - centre.x, station.y - centre.y); }
+    bool round_station() const { return to_station() < r; }
 };
 
 // The map as it is drawn: the page's layout, the world's scale, the places
@@ -125,8 +128,10 @@ private:
     labeller label_world() const;
     bool held_before(const window &w, point p) const;
     window_drawing fill(window &w) const;
-    std::pair<std::size_t, std::size_t> left_over(const labeller &on_world,
-                                                  const std::vector<window_drawing> &drawn) const;
+    void label_window_dots(window &w, labeller &placed) const;
+    void window_rings(const window &w, window_drawing &drawn) const;
+    void window_spokes(const window &w, window_drawing &drawn) const;
+    std::pair<std::size_t, std::size_t> left_over(const labeller &done) const;
 
     const map_options &options;
     const drawing_input &from;

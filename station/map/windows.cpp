@@ -110,6 +110,7 @@ window map_drawing::make_window(point source, double reach) const {
     w.r = s.r;
     w.times = std::min(s.r / reach, 8.0);
     w.centre = s.centre;
+    w.station = w.to_page(l.centre);
     w.area = s.area;
     w.caption_y = s.caption_y;
     w.caption_right = s.right;
@@ -160,34 +161,31 @@ bool map_drawing::held_before(const window &w, point p) const {
     return false;
 }
 
-// A window's rings and spokes from the station with their labels, each
-// where it covers no dot; its dots and their labels.
+// A window's dots and their labels; its rings and spokes from the station
+// with their labels, each where it covers no dot.
 map_drawing::window_drawing map_drawing::fill(window &w) const {
-    labeller placed(w.area, window_font);
-    placed.keep_out(circle{l.centre, l.reach + 0.5 * k});
-    const point station = w.to_page(l.centre);
-    const double to_station = std::hypot(station.x - w.centre.x, station.y - w.centre.y);
-    const bool round_station = to_station < w.r;
+    window_drawing drawn{labeller(w.area, window_font), "", ""};
+    drawn.placed.keep_out(circle{l.centre, l.reach + 0.5 * k});
     w.dots.clear();
     for (const dot &d : near_first) {
         if (w.holds(d.at) && !held_before(w, d.at)) {
             w.dots.push_back({w.to_page(d.at), 0.45 * std::sqrt(k), d.place});
         }
     }
-    if (round_station) {
-        placed.keep_clear(circle{station, 1.4 * k});
+    if (w.round_station()) {
+        drawn.placed.keep_clear(circle{w.station, 1.4 * k});
     }
     // The dots' labels first, then the grid's where they leave room.
-    // Where some dots are left without one, they go first once more.
+    label_window_dots(w, drawn.placed);
+    window_rings(w, drawn);
+    window_spokes(w, drawn);
+    return drawn;
+}
+
+// Where some dots are left without a label, they go first once more.
+void map_drawing::label_window_dots(window &w, labeller &placed) const {
     const labeller empty = placed;
     placed.place(w.dots, places, w.centre, [](std::size_t) { return true; });
-    const auto unlabelled = [&](const labeller &done) {
-        std::pair<std::size_t, std::size_t> left = {0, done.missing.size()};
-        for (std::size_t i : done.missing) {
-            left.first += places[i].distance <= near_km ? 1 : 0;
-        }
-        return left;
-    };
     for (int again = 0; again < 3 && !placed.missing.empty(); ++again) {
         std::vector<dot> order;
         for (const bool first : {true, false}) {
@@ -203,22 +201,27 @@ map_drawing::window_drawing map_drawing::fill(window &w) const {
         w.dots = order;
         labeller tried = empty;
         tried.place(w.dots, places, w.centre, [](std::size_t) { return true; });
-        if (unlabelled(tried) < unlabelled(placed)) {
+        if (left_over(tried) < left_over(placed)) {
             placed = tried;
         }
     }
+}
+
+// The rings round the station that cross the window, each with its label
+// on it, nearest the way from the station to the window's middle (up, round
+// the station).
+void map_drawing::window_rings(const window &w, window_drawing &drawn) const {
+    const point station = w.station;
+    const double to_station = w.to_station();
     const double km_mm = scale * w.times;
-    std::string grid, grid_text;
-    const double ring = ring_step(w.reach() / scale * (round_station ? 1.2 : 2));
+    const double ring = ring_step(w.reach() / scale * (w.round_station() ? 1.2 : 2));
     const double inner = w.r - 0.6 * k;  // the grid's labels keep within
     for (double km = ring; km < half_globe; km += ring) {
         const double r = km * km_mm;
         if (to_station - r > w.r || r - to_station > w.r) {
             continue;  // the ring misses the window
         }
-        grid += circle_at(station, r, "");
-        // Its label on the ring, nearest the way from the station to the
-        // window's middle (up, round the station).
+        drawn.grid += circle_at(station, r, "");
         const double towards = to_station < 1e-9
                                    ? -pi / 2
                                    : std::atan2(w.centre.y - station.y, w.centre.x - station.x);
@@ -230,14 +233,22 @@ map_drawing::window_drawing map_drawing::fill(window &w) const {
             const box b = centred_box(at, text, window_grid_font);
             if (inside_circle(b, w.centre, inner) &&
                 std::hypot(at.x - station.x, at.y - station.y) > 3 * k &&
-                placed.room_for(b, w.dots)) {
-                grid_text += centred_text(at, window_grid_font, text, " class=\"ring-label\"");
-                placed.keep_clear(b);
+                drawn.placed.room_for(b, w.dots)) {
+                drawn.grid_text +=
+                    centred_text(at, window_grid_font, text, " class=\"ring-label\"");
+                drawn.placed.keep_clear(b);
                 break;
             }
         }
     }
-    const int spoke = round_station ? 30 : 10;
+}
+
+// The spokes from the station across the window, each with its label on
+// it, near the window's edge.
+void map_drawing::window_spokes(const window &w, window_drawing &drawn) const {
+    const point station = w.station;
+    const double inner = w.r - 0.6 * k;  // the grid's labels keep within
+    const int spoke = w.round_station() ? 30 : 10;
     for (int degrees = 0; degrees < 360; degrees += spoke) {
         const double b = degrees * pi / 180;
         const point u = {std::sin(b), -std::cos(b)};
@@ -245,8 +256,7 @@ map_drawing::window_drawing map_drawing::fill(window &w) const {
         if (!ray_meets_circle(station, u, w.centre, w.r, end)) {
             continue;
         }
-        grid += line_between(station, end);
-        // Its label on it, near the window's edge.
+        drawn.grid += line_between(station, end);
         const std::string text = std::to_string(degrees) + "o";
         for (double in : {2.4, 4.0, 5.6, 7.5, 10.0, 13.0}) {
             const point at = {end.x - in * k * u.x, end.y - in * k * u.y};
@@ -255,29 +265,23 @@ map_drawing::window_drawing map_drawing::fill(window &w) const {
                 (at.x - station.x) * u.x + (at.y - station.y) * u.y < 0) {
                 break;
             }
-            if (inside_circle(bounds, w.centre, inner) && placed.room_for(bounds, w.dots)) {
-                grid_text += centred_text(at, window_grid_font, std::to_string(degrees) + "&#176;",
-                                          " class=\"spoke-label\"");
-                placed.keep_clear(bounds);
+            if (inside_circle(bounds, w.centre, inner) && drawn.placed.room_for(bounds, w.dots)) {
+                drawn.grid_text +=
+                    centred_text(at, window_grid_font, std::to_string(degrees) + "&#176;",
+                                 " class=\"spoke-label\"");
+                drawn.placed.keep_clear(bounds);
                 break;
             }
         }
     }
-    return window_drawing{placed, grid, grid_text};
 }
 
-// How many entities are left without a label, near ones first.
-std::pair<std::size_t, std::size_t> map_drawing::left_over(
-    const labeller &on_world, const std::vector<window_drawing> &drawn) const {
-    std::pair<std::size_t, std::size_t> left = {0, on_world.missing.size()};
-    for (std::size_t i : on_world.missing) {
+// How many entities a labelling leaves without a label: the near ones, and
+// all.
+std::pair<std::size_t, std::size_t> map_drawing::left_over(const labeller &done) const {
+    std::pair<std::size_t, std::size_t> left = {0, done.missing.size()};
+    for (std::size_t i : done.missing) {
         left.first += places[i].distance <= near_km ? 1 : 0;
-    }
-    for (const window_drawing &d : drawn) {
-        left.second += d.placed.missing.size();
-        for (std::size_t i : d.placed.missing) {
-            left.first += places[i].distance <= near_km ? 1 : 0;
-        }
     }
     return left;
 }
@@ -308,8 +312,10 @@ void map_drawing::plan_windows() {
         for (double wider : {1.0, 1.08, 1.16, 1.24, 1.32, 1.4}) {
             windows.clear();
             windows.push_back(make_window(around.centre, (around.r + 1.2 * k) * wider));
-            const labeller tried = label_world();
-            const auto left = left_over(tried, {fill(windows.front())});
+            const auto world_left = left_over(label_world());
+            const auto window_left = left_over(fill(windows.front()).placed);
+            const std::pair<std::size_t, std::size_t> left = {
+                world_left.first + window_left.first, world_left.second + window_left.second};
             if (!chosen || left < fewest) {
                 fewest = left, chosen = windows.front();
             }
