@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,10 @@ private:
     void window_rings(const window &w, window_drawing &drawn) const;
     void window_spokes(const window &w, window_drawing &drawn) const;
     std::pair<std::size_t, std::size_t> left_over(const labeller &done) const;
+    void first_window();
+    window first_window_round(const circle &around);
+    std::optional<window> crowd_window();
+    std::vector<window> crowd_candidates() const;
 
     const map_options &options;
     const drawing_input &from;

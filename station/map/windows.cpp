@@ -293,8 +293,22 @@ std::pair<std::size_t, std::size_t> map_drawing::left_over(const labeller &done)
 // and take their labels there.
 void map_drawing::plan_windows() {
     world = label_world();
-    // The first window: round the near entities the world cannot label, and
-    // round those its circle then pushes out of room.
+    first_window();
+    // Then, while there is room, the crowd of unlabelled dots that leaves
+    // the fewest without a label.
+    while (windows.size() < 2 && !world.missing.empty()) {
+        const std::optional<window> crowd = crowd_window();
+        if (!crowd) {
+            break;
+        }
+        windows.push_back(*crowd);
+        world = label_world();
+    }
+}
+
+// The first window: round the near entities the world cannot label, and
+// round those its circle then pushes out of room.
+void map_drawing::first_window() {
     std::vector<std::size_t> near;
     for (std::size_t i : world.missing) {
         if (places[i].distance <= near_km) {
@@ -306,25 +320,12 @@ void map_drawing::plan_windows() {
         for (std::size_t i : near) {
             spots.push_back(dots[i].at);
         }
-        const circle around = enclosing(spots);
-        std::optional<window> chosen;
-        std::pair<std::size_t, std::size_t> fewest;
-        for (double wider : {1.0, 1.08, 1.16, 1.24, 1.32, 1.4}) {
-            windows.clear();
-            windows.push_back(make_window(around.centre, (around.r + 1.2 * k) * wider));
-            const auto world_left = left_over(label_world());
-            const auto window_left = left_over(fill(windows.front()).placed);
-            const std::pair<std::size_t, std::size_t> left = {
-                world_left.first + window_left.first, world_left.second + window_left.second};
-            if (!chosen || left < fewest) {
-                fewest = left, chosen = windows.front();
-            }
-        }
-        windows = {*chosen};
+        const window chosen = first_window_round(enclosing(spots));
+        windows = {chosen};
         world = label_world();
         std::size_t pushed = 0;
         for (std::size_t i : world.missing) {
-            if (places[i].distance <= near_km && !chosen->holds(dots[i].at)) {
+            if (places[i].distance <= near_km && !chosen.holds(dots[i].at)) {
                 near.push_back(i);
                 ++pushed;
             }
@@ -334,52 +335,74 @@ void map_drawing::plan_windows() {
         }
         windows.clear();
     }
-    // Then, while there is room, the crowd of unlabelled dots that leaves
-    // the fewest without a label, at one of a few scales.
-    while (windows.size() < 2 && !world.missing.empty()) {
-        std::vector<window> candidates;
-        for (double times : {2.5, 3.0, 3.5, 4.0}) {
-            const double reach = l.slots[windows.size()].r / times * 0.8;
-            std::size_t best = 0, most = 0;
-            for (std::size_t i : world.missing) {
-                std::size_t around = 0;
-                for (std::size_t j : world.missing) {
-                    around += std::hypot(dots[i].at.x - dots[j].at.x, dots[i].at.y - dots[j].at.y) <
-                              reach;
-                }
-                if (around > most) {
-                    most = around, best = i;
-                }
-            }
-            if (most < 3) {
-                continue;
-            }
-            point middle = {0, 0};
-            for (std::size_t j : world.missing) {
-                if (std::hypot(dots[best].at.x - dots[j].at.x, dots[best].at.y - dots[j].at.y) <
-                    reach) {
-                    middle.x += dots[j].at.x / most, middle.y += dots[j].at.y / most;
-                }
-            }
-            candidates.push_back(make_window(middle, l.slots[windows.size()].r / times));
+}
+
+// Of the first windows round a circle, a little wider each, the one that
+// leaves the fewest without a label, near ones first.
+window map_drawing::first_window_round(const circle &around) {
+    std::optional<window> chosen;
+    std::pair<std::size_t, std::size_t> fewest;
+    for (double wider : {1.0, 1.08, 1.16, 1.24, 1.32, 1.4}) {
+        windows.clear();
+        windows.push_back(make_window(around.centre, (around.r + 1.2 * k) * wider));
+        const auto world_left = left_over(label_world());
+        const auto window_left = left_over(fill(windows.front()).placed);
+        const std::pair<std::size_t, std::size_t> left = {world_left.first + window_left.first,
+                                                          world_left.second + window_left.second};
+        if (!chosen || left < fewest) {
+            fewest = left, chosen = windows.front();
         }
-        std::size_t fewest = world.missing.size();
-        std::optional<window> chosen;
-        for (const window &c : candidates) {
-            windows.push_back(c);
-            const std::size_t left =
-                label_world().missing.size() + fill(windows.back()).placed.missing.size();
-            windows.pop_back();
-            if (left < fewest) {
-                fewest = left, chosen = c;
-            }
-        }
-        if (!chosen) {
-            break;
-        }
-        windows.push_back(*chosen);
-        world = label_world();
     }
+    return *chosen;
+}
+
+// Of the crowds' windows, the one that leaves the fewest without a label;
+// nothing where none leaves fewer than the world does alone.
+std::optional<window> map_drawing::crowd_window() {
+    std::size_t fewest = world.missing.size();
+    std::optional<window> chosen;
+    for (const window &c : crowd_candidates()) {
+        windows.push_back(c);
+        const std::size_t left =
+            label_world().missing.size() + fill(windows.back()).placed.missing.size();
+        windows.pop_back();
+        if (left < fewest) {
+            fewest = left, chosen = c;
+        }
+    }
+    return chosen;
+}
+
+// At each of a few scales, a window round the largest crowd of dots the
+// world leaves without a label (three at least), at their middle.
+std::vector<window> map_drawing::crowd_candidates() const {
+    std::vector<window> candidates;
+    for (double times : {2.5, 3.0, 3.5, 4.0}) {
+        const double reach = l.slots[windows.size()].r / times * 0.8;
+        std::size_t best = 0, most = 0;
+        for (std::size_t i : world.missing) {
+            std::size_t around = 0;
+            for (std::size_t j : world.missing) {
+                around +=
+                    std::hypot(dots[i].at.x - dots[j].at.x, dots[i].at.y - dots[j].at.y) < reach;
+            }
+            if (around > most) {
+                most = around, best = i;
+            }
+        }
+        if (most < 3) {
+            continue;
+        }
+        point middle = {0, 0};
+        for (std::size_t j : world.missing) {
+            if (std::hypot(dots[best].at.x - dots[j].at.x, dots[best].at.y - dots[j].at.y) <
+                reach) {
+                middle.x += dots[j].at.x / most, middle.y += dots[j].at.y / most;
+            }
+        }
+        candidates.push_back(make_window(middle, l.slots[windows.size()].r / times));
+    }
+    return candidates;
 }
 
 }  // namespace zarv::station::core::drawing
