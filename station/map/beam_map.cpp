@@ -456,76 +456,79 @@ std::string map_drawing::station_dot() const {
                          "\" stroke=\"white\" stroke-width=\"0.3\"");
 }
 
-// Each window: its number and caption, sea, the land clipped to it, rings
-// and spokes from the station, its dots and their labels, the paths.
-std::string map_drawing::drawn_windows() {
+// The windows, each clipped to its circle.
+std::string map_drawing::drawn_windows() const {
     std::string out = "<defs>\n";
     for (const window &w : windows) {
         out += "<clipPath id=\"" + w.id() + "-clip\">" + circle_at(w.centre, w.r, "") +
                "</clipPath>\n";
     }
     out += "</defs>\n";
-    for (window &w : windows) {
-        const point station = w.station;
-        const window_drawing drawing = fill(w);
-        const labeller &placed = drawing.placed;
-        const point bearing_of = {w.source.x - l.centre.x, w.source.y - l.centre.y};
-        const double middle_bearing = std::atan2(bearing_of.x, -bearing_of.y) * 180 / pi;
-        const bool round_station = w.round_station();
-        const std::string caption =
-            (round_station
-                 ? std::string("Round the station, ")
-                 : "Around " + degrees_text(middle_bearing) + "&#176;, " +
-                       km_text(std::hypot(bearing_of.x, bearing_of.y) / scale) + " km, ") +
-            fixed(w.times, 1) + " times the scale";
-        const double caption_font = 2.1 * k;
-        const double caption_width = text_em(caption) * caption_font;  // the entity as one
-        const double caption_x =
-            w.caption_right ? w.area.right - caption_width : w.area.left + 2 * badge_r + 1 * k;
-        out += "<g id=\"" + w.id() + "\">\n";
-        out +=
-            number_badge({caption_x - badge_r - 1 * k, w.caption_y - 0.75 * k}, badge_r, w.number);
-        out += text_at({caption_x, w.caption_y}, caption_font, caption,
-                       " class=\"caption\" font-weight=\"bold\"");
-        out += circle_at(w.centre, w.r, " fill=\"" + std::string(sea) + "\"");
-        out += "<g clip-path=\"url(#" + w.id() + "-clip)\">\n<use xlink:href=\"#land\" stroke=\"" +
-               coast + "\" stroke-width=\"" + fixed(0.12 / w.times, 3) +
-               "\" transform=\"translate(" + mm(w.centre.x) + " " + mm(w.centre.y) + ") scale(" +
-               fixed(w.times, 4) + ") translate(" + mm(-w.source.x) + " " + mm(-w.source.y) +
-               ")\"/>\n";
-        out += "<g id=\"" + w.id() +
-               "-grid\" stroke=\"#6f8aa0\" stroke-width=\"0.15\" fill=\"none\">\n" + drawing.grid +
-               "</g>\n";
-        std::string window_paths;
-        for (std::size_t j = 0; j < from.targets.size(); ++j) {
-            window_paths += line_between(station, w.to_page(ends[j]), " class=\"to-path\"");
-            window_paths +=
-                circle_at(w.to_page(ends[j]), 0.8 * k, " class=\"to-end\" fill=\"white\"");
-        }
-        if (!window_paths.empty()) {
-            out += "<g stroke=\"" + std::string(station_colour) + "\" stroke-width=\"" +
-                   fixed(0.45 * k, 2) + "\">\n" + window_paths + "</g>\n";
-        }
-        out += "</g>\n";
-        out += "<g id=\"" + w.id() + "-grid-labels\" fill=\"" + std::string(ink) + "\" " +
-               std::string(halo) + ">\n" + drawing.grid_text + "</g>\n";
-        out += circle_at(w.centre, w.r,
-                         " fill=\"none\" stroke=\"" + std::string(ink) + "\" stroke-width=\"" +
-                             fixed(0.4 * k, 2) + "\"");
-        out += "<g id=\"" + w.id() + "-countries\" fill=\"" + std::string(dot_colour) + "\">\n";
-        for (const dot &d : w.dots) {
-            out += entity_dot("near", d.at, d.r, places[d.place]);
-        }
-        out += "</g>\n";
-        out += labels_svg(placed, places, window_font, w.id() + "-labels");
-        if (round_station) {
-            out += circle_at(station, 1.1 * k,
-                             " fill=\"" + std::string(station_colour) +
-                                 "\" stroke=\"white\" stroke-width=\"0.3\"");
-        }
-        out += "</g>\n";
-        window_labels.push_back(placed);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        out += drawn_window(windows[i], filled[i]);
     }
+    return out;
+}
+
+// A window's number and caption: where it is and how much larger.
+std::string map_drawing::window_caption(const window &w) const {
+    const point bearing_of = {w.source.x - l.centre.x, w.source.y - l.centre.y};
+    const double middle_bearing = std::atan2(bearing_of.x, -bearing_of.y) * 180 / pi;
+    const std::string caption =
+        (w.round_station()
+             ? std::string("Round the station, ")
+             : "Around " + degrees_text(middle_bearing) + "&#176;, " +
+                   km_text(std::hypot(bearing_of.x, bearing_of.y) / scale) + " km, ") +
+        fixed(w.times, 1) + " times the scale";
+    const double caption_font = 2.1 * k;
+    const double caption_width = text_em(caption) * caption_font;  // the entity as one
+    const double caption_x =
+        w.caption_right ? w.area.right - caption_width : w.area.left + 2 * badge_r + 1 * k;
+    return number_badge({caption_x - badge_r - 1 * k, w.caption_y - 0.75 * k}, badge_r, w.number) +
+           text_at({caption_x, w.caption_y}, caption_font, caption,
+                   " class=\"caption\" font-weight=\"bold\"");
+}
+
+// A window: its number and caption, sea, the land clipped to it, rings and
+// spokes from the station, the paths, its dots and their labels.
+std::string map_drawing::drawn_window(const window &w, const window_drawing &drawing) const {
+    std::string out = "<g id=\"" + w.id() + "\">\n";
+    out += window_caption(w);
+    out += circle_at(w.centre, w.r, " fill=\"" + std::string(sea) + "\"");
+    out += "<g clip-path=\"url(#" + w.id() + "-clip)\">\n<use xlink:href=\"#land\" stroke=\"" +
+           coast + "\" stroke-width=\"" + fixed(0.12 / w.times, 3) + "\" transform=\"translate(" +
+           mm(w.centre.x) + " " + mm(w.centre.y) + ") scale(" + fixed(w.times, 4) + ") translate(" +
+           mm(-w.source.x) + " " + mm(-w.source.y) + ")\"/>\n";
+    out += "<g id=\"" + w.id() +
+           "-grid\" stroke=\"#6f8aa0\" stroke-width=\"0.15\" fill=\"none\">\n" + drawing.grid +
+           "</g>\n";
+    std::string window_paths;
+    for (std::size_t j = 0; j < from.targets.size(); ++j) {
+        window_paths += line_between(w.station, w.to_page(ends[j]), " class=\"to-path\"");
+        window_paths += circle_at(w.to_page(ends[j]), 0.8 * k, " class=\"to-end\" fill=\"white\"");
+    }
+    if (!window_paths.empty()) {
+        out += "<g stroke=\"" + std::string(station_colour) + "\" stroke-width=\"" +
+               fixed(0.45 * k, 2) + "\">\n" + window_paths + "</g>\n";
+    }
+    out += "</g>\n";
+    out += "<g id=\"" + w.id() + "-grid-labels\" fill=\"" + std::string(ink) + "\" " +
+           std::string(halo) + ">\n" + drawing.grid_text + "</g>\n";
+    out += circle_at(w.centre, w.r,
+                     " fill=\"none\" stroke=\"" + std::string(ink) + "\" stroke-width=\"" +
+                         fixed(0.4 * k, 2) + "\"");
+    out += "<g id=\"" + w.id() + "-countries\" fill=\"" + std::string(dot_colour) + "\">\n";
+    for (const dot &d : w.dots) {
+        out += entity_dot("near", d.at, d.r, places[d.place]);
+    }
+    out += "</g>\n";
+    out += labels_svg(drawing.placed, places, window_font, w.id() + "-labels");
+    if (w.round_station()) {
+        out += circle_at(
+            w.station, 1.1 * k,
+            " fill=\"" + std::string(station_colour) + "\" stroke=\"white\" stroke-width=\"0.3\"");
+    }
+    out += "</g>\n";
     return out;
 }
 
@@ -533,8 +536,8 @@ std::string map_drawing::drawn_windows() {
 std::string map_drawing::not_labelled() const {
     std::string out;
     std::vector<std::size_t> missing = world.missing;
-    for (const labeller &w : window_labels) {
-        missing.insert(missing.end(), w.missing.begin(), w.missing.end());
+    for (const window_drawing &w : filled) {
+        missing.insert(missing.end(), w.placed.missing.begin(), w.placed.missing.end());
     }
     std::sort(missing.begin(), missing.end());
     if (!missing.empty()) {

@@ -99,6 +99,9 @@ public:
     map_drawing(const map_options &options, const drawing_input &from,
                 const std::vector<map_place> &places, const std::vector<polygon> &land);
 
+    // The stages, in the order of svg(). The rings' labels, the short
+    // paths' and the windows' plan lay out what the stages after them keep
+    // clear of or draw.
     std::string title() const;
     std::string world_and_rings() const;
     std::string bearing_scale() const;
@@ -111,7 +114,7 @@ public:
     std::string entity_dots() const;
     std::string labels() const;
     std::string station_dot() const;
-    std::string drawn_windows();
+    std::string drawn_windows() const;
     std::string not_labelled() const;
     std::string footer() const;
 
@@ -121,6 +124,9 @@ private:
         labeller placed;
         std::string grid, grid_text;
     };
+
+    std::string window_caption(const window &w) const;
+    std::string drawn_window(const window &w, const window_drawing &drawing) const;
 
     // The window planning (windows.cpp).
     bool badge_clear(point at) const;
@@ -162,8 +168,8 @@ private:
     labeller base;                // what every label of the world keeps clear of
     labeller path_labels;
     std::vector<window> windows;
-    labeller world;  // the labels on the world
-    std::vector<labeller> window_labels;
+    labeller world;                      // the labels on the world
+    std::vector<window_drawing> filled;  // the windows' dots, grids and labels
 };
 
 }  // namespace zarv::station::core::drawing

@@ -304,6 +304,9 @@ void map_drawing::plan_windows() {
         windows.push_back(*crowd);
         world = label_world();
     }
+    for (window &w : windows) {
+        filled.push_back(fill(w));
+    }
 }
 
 // The first window: round the near entities the world cannot label, and
