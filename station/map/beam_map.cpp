@@ -28,7 +28,11 @@ namespace drawing {
 // ---------------------------------------------------------------------------
 // The page
 
-layout page(paper size) {
+namespace {
+
+// The paper: its size, the type's size on it, the heading's room, the
+// bearing scale's measures, and where the windows and the list end.
+layout paper_layout(paper size) {
     layout l;
     switch (size) {
         case paper::letter:
@@ -50,48 +54,56 @@ layout page(paper size) {
     l.tick = 2.5 * k;
     l.gap = 0.6 * k;
     l.number = 2.2 * k;
-    const double top_band = l.tick + l.gap + 0.72 * l.number + 0.5 * k;
-    const double side_band = l.tick + l.gap + text_em("000") * l.number;
+    l.above_rim = l.tick + l.gap + 0.72 * l.number + 0.5 * k;
+    l.beside_rim = l.tick + l.gap + text_em("000") * l.number;
     l.bottom = l.height - l.margin - 2 * k;
-    // Two windows in the corners below the world, the list between them.
+    l.main_area = {l.margin, l.top, l.width - l.margin, l.bottom};
+    return l;
+}
+
+// The world of radius rim below the heading, and two windows in the corners
+// below it, the list between them: whether each has its room.
+bool place_world(layout &l, double rim) {
+    const double k = l.k;
     const double side = 6 * k, list = 32 * k, caption = 56 * k;
     const double window_r = ((l.width - 2 * l.margin - list) / 2 - 2 * side) / 2;
-    // The largest world that leaves the windows their room.
-    const auto place = [&](double rim) {
-        l.rim = rim;
-        l.reach = rim + side_band;
-        l.centre = {l.width / 2, l.top + top_band + rim};
-        const circle world = {l.centre, l.reach + 1 * k};
-        bool fits = l.bottom - (l.centre.y + rim + top_band) >= 30 * k;
-        for (int i = 0; i < 2; ++i) {
-            slot &s = l.slots[i];
-            s.r = window_r;
-            s.right = i == 1;
-            const double x =
-                i == 0 ? l.margin + side + window_r : l.width - l.margin - side - window_r;
-            s.centre = {x, l.bottom - window_r - 1 * k};
-            s.caption_y = s.centre.y - window_r - 2 * k;
-            s.area = {x - window_r - side, s.caption_y + 1 * k, x + window_r + side, l.bottom};
-            const double w = std::min(s.area.right - s.area.left, caption);
-            const box strip = {s.right ? s.area.right - w : s.area.left, s.caption_y - 2.2 * k,
-                               s.right ? s.area.right : s.area.left + w, s.caption_y + 0.6 * k};
-            fits =
-                fits &&
-                std::hypot(x - l.centre.x, s.centre.y - l.centre.y) >= world.r + window_r + 1 * k &&
-                !touches(strip, world);
-        }
-        l.list_top = l.centre.y + rim + top_band + 3 * k;
-        return fits;
-    };
-    double low = 40 * k, high = (l.width - 2 * l.margin) / 2 - side_band;
-    if (!place(high)) {
+    l.rim = rim;
+    l.reach = rim + l.beside_rim;
+    l.centre = {l.width / 2, l.top + l.above_rim + rim};
+    const circle world = {l.centre, l.reach + 1 * k};
+    bool fits = l.bottom - (l.centre.y + rim + l.above_rim) >= 30 * k;
+    for (int i = 0; i < 2; ++i) {
+        slot &s = l.slots[i];
+        s.r = window_r;
+        s.right = i == 1;
+        const double x = i == 0 ? l.margin + side + window_r : l.width - l.margin - side - window_r;
+        s.centre = {x, l.bottom - window_r - 1 * k};
+        s.caption_y = s.centre.y - window_r - 2 * k;
+        s.area = {x - window_r - side, s.caption_y + 1 * k, x + window_r + side, l.bottom};
+        const double w = std::min(s.area.right - s.area.left, caption);
+        const box strip = {s.right ? s.area.right - w : s.area.left, s.caption_y - 2.2 * k,
+                           s.right ? s.area.right : s.area.left + w, s.caption_y + 0.6 * k};
+        fits = fits &&
+               std::hypot(x - l.centre.x, s.centre.y - l.centre.y) >= world.r + window_r + 1 * k &&
+               !touches(strip, world);
+    }
+    l.list_top = l.centre.y + rim + l.above_rim + 3 * k;
+    return fits;
+}
+
+}  // namespace
+
+// The largest world that leaves the windows their room.
+layout page(paper size) {
+    layout l = paper_layout(size);
+    double low = 40 * l.k, high = (l.width - 2 * l.margin) / 2 - l.beside_rim;
+    if (!place_world(l, high)) {
         for (int i = 0; i < 40; ++i) {
             const double middle = (low + high) / 2;
-            (place(middle) ? low : high) = middle;
+            (place_world(l, middle) ? low : high) = middle;
         }
-        place(low);
+        place_world(l, low);
     }
-    l.main_area = {l.margin, l.top, l.width - l.margin, l.bottom};
     return l;
 }
 

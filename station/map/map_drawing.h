@@ -36,8 +36,9 @@ struct layout {
     point centre;    // of the world's disc
     double rim = 0;  // its radius
     // The bearing scale outside the rim: the longest tick, the gap to the
-    // numbers, their size, and how far from the centre they reach at most.
-    double tick = 0, gap = 0, number = 0, reach = 0;
+    // numbers, their size, the room it takes above the rim and beside it,
+    // and how far from the centre it reaches at most.
+    double tick = 0, gap = 0, number = 0, above_rim = 0, beside_rim = 0, reach = 0;
     box main_area;  // the page within its margins, below the heading
     slot slots[2];  // the windows', left and right below the world
     double list_top = 0;
