@@ -56,7 +56,7 @@ done
 python3 "$here/../bindings/check_vb_module.py" "$root/bindings/vb/zarv_dll.bas" \
     "$root/include/zarv_dll_api.h" >/dev/null || fail "bindings/vb/zarv_dll.bas against the header"
 python3 "$here/../bindings/check_station_bindings.py" "$root/include/zarv_station.h" \
-    "$root/bindings/vb/zarv_station.bas" "$root/bindings/csharp/Zarv.cs" \
+    "$here/../../station/c_face/exports.txt" "$root/bindings/vb/zarv_station.bas" "$root/bindings/csharp/Zarv.cs" \
     "$root/bindings/pascal/zarv.pas" >/dev/null || fail "the bindings against zarv_station.h"
 python3 "$here/../c_face/check_station_exports.py" "$here/../../station/c_face/exports.txt" \
     "$root/include/zarv_station.h" --def "$root/lib/zarv_station.def" \
