@@ -176,8 +176,8 @@ def station_section(r, t, build):
     start = r["BM_CountriesStart"]
     print("| what | time | target | ratio |")
     print("|---|---|---|---|")
-    print("| country, in-memory reference (hash maps from cty.dat, the same rules; %d answers"
-          " differ) | %.0f ns | | |" % (r["BM_CountriesReference"]["differ"], reference))
+    print("| country, in-memory reference (hash maps from cty.dat, the same rules and answers:"
+          " `zarv_bench --check-reference`) | %.0f ns | | |" % reference)
     print("| country, the floor (the same rules over flat hash tables of packed keys) | %.0f ns"
           " | | |" % floor)
     print("| country, snapshot, warm | %.0f ns | <= 1.2 x floor | %.2f (%.2f of the reference)"

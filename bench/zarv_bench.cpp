@@ -9,6 +9,7 @@
 #include <hamlib/rig.h>
 #include <hamlib/rotator.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,18 +20,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
-#include <vector>
-
-#include <sys/stat.h>
-
 #include <unordered_map>
+#include <vector>
 
 #include "core.hpp"
 #include "exports.h"
@@ -457,8 +455,7 @@ void BM_KeyReadOwnFile(benchmark::State &state) {
     char block[8];
     for (auto _ : state) {
         const std::int32_t at = positions[i++ % positions.size()];
-        benchmark::DoNotOptimize(
-            lib.uo_qrzcf_get_qrz_index_block(qrz, path.c_str(), 6, block, at));
+        benchmark::DoNotOptimize(lib.uo_qrzcf_get_qrz_index_block(qrz, path.c_str(), 6, block, at));
         benchmark::ClobberMemory();
     }
     lib.uo_qrz_CPP_DESTRUCTOR(qrz);
@@ -499,9 +496,13 @@ void BM_KeyReadProcesses(benchmark::State &state, bool own_files) {
 }
 
 BENCHMARK(BM_KeyReadOwnFile)->ThreadRange(1, 8)->UseRealTime();
-BENCHMARK_CAPTURE(BM_KeyReadProcesses, one_file, false)->RangeMultiplier(2)->Range(1, 8)
+BENCHMARK_CAPTURE(BM_KeyReadProcesses, one_file, false)
+    ->RangeMultiplier(2)
+    ->Range(1, 8)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_KeyReadProcesses, own_files, true)->RangeMultiplier(2)->Range(1, 8)
+BENCHMARK_CAPTURE(BM_KeyReadProcesses, own_files, true)
+    ->RangeMultiplier(2)
+    ->Range(1, 8)
     ->UseRealTime();
 
 // ---------------------------------------------------------------------------
@@ -893,8 +894,8 @@ public:
                 return a;
             }
             const bool letters =
-                !last.empty() && last.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
-                                     std::string_view::npos;
+                !last.empty() &&
+                last.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string_view::npos;
             const bool number =
                 last.size() > 1 && last.find_first_not_of("0123456789") == std::string_view::npos;
             const bool state = north_american(parts[0]) && last.size() == 2 &&
@@ -1002,7 +1003,9 @@ const reference_resolver<Keys> &reference() {
 }
 
 // text_keys: the reference; packed_keys: the floor a warm snapshot is held
-// to, the same maps without a string made and hashed for each probe.
+// to, the same maps without a string made and hashed for each probe. Both
+// answer as the countries object does (zarv_bench --check-reference), or the
+// comparison means nothing.
 template <class Keys>
 void BM_CountriesReference(benchmark::State &state) {
     if (!have_master(state)) {
@@ -1010,25 +1013,11 @@ void BM_CountriesReference(benchmark::State &state) {
     }
     const auto &calls = master_calls();
     const reference_resolver<Keys> &r = reference<Keys>();
-    // The same answers as the countries object, or the comparison means
-    // nothing.
-    zs::countries index(station_library(), ZARV_COUNTRIES_INDEX, zs::mode::snapshot);
-    long differ = 0;
-    for (const std::string &call : calls) {
-        const auto mine = index.resolve(call);
-        const auto theirs = r.resolve(call);
-        const bool same = mine ? theirs.what == theirs.found &&
-                                     theirs.where->primary == mine.country->primary &&
-                                     theirs.cq == mine.cq_zone && theirs.itu == mine.itu_zone
-                               : theirs.what != theirs.found;
-        differ += !same;
-    }
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(r.resolve(calls[i]));
         i = i + 1 == calls.size() ? 0 : i + 1;
     }
-    state.counters["differ"] = static_cast<double>(differ);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -1160,6 +1149,86 @@ struct cleanup {
     }
 } at_exit;
 
+// An answer as the check shows it: its kind and, where a country is found,
+// what a host reads of it.
+std::string answer_text(int kind, const std::string &primary, int cq, int itu, int dxcc) {
+    static const char *const kinds[] = {"found", "none", "maritime mobile", "aeronautical mobile"};
+    std::string text = kinds[kind];
+    if (kind == 0) {
+        text += " " + primary + " CQ " + std::to_string(cq) + " ITU " + std::to_string(itu) +
+                " DXCC " + std::to_string(dxcc);
+    }
+    return text;
+}
+
+static_assert(zs::resolution::found == 0 && zs::resolution::none == 1 &&
+              zs::resolution::maritime_mobile == 2 && zs::resolution::aeronautical_mobile == 3);
+
+std::string library_answer(const zs::resolution &r) {
+    return r ? answer_text(r.what, r.country->primary, r.cq_zone, r.itu_zone, r.country->dxcc)
+             : answer_text(r.what, "", 0, 0, 0);
+}
+
+template <class Keys>
+std::string reference_answer(const std::string &call) {
+    using answer = typename reference_resolver<Keys>::answer;
+    static_assert(answer::found == 0 && answer::none == 1 && answer::maritime == 2 &&
+                  answer::aeronautical == 3);
+    const answer a = reference<Keys>().resolve(call);
+    return a.what == answer::found
+               ? answer_text(a.what, a.where->primary, a.cq, a.itu, a.where->dxcc)
+               : answer_text(a.what, "", 0, 0, 0);
+}
+
+// Every call of MASTER.SCP through the countries object, the reference and
+// the floor: exit 1 naming the first calls whose answers differ, 2 without
+// MASTER.SCP, 0 when every answer is the same.
+int check_reference() {
+    const auto &calls = master_calls();
+    if (calls.empty()) {
+        std::fprintf(stderr,
+                     "zarv_bench: no /usr/share/hamradio-files/MASTER.SCP "
+                     "(hamradio-files)\n");
+        return 2;
+    }
+    zs::countries index(station_library(), ZARV_COUNTRIES_INDEX, zs::mode::snapshot);
+    long differ = 0;
+    for (const std::string &call : calls) {
+        const std::string mine = library_answer(index.resolve(call));
+        const std::string theirs = reference_answer<text_keys>(call);
+        const std::string floor = reference_answer<packed_keys>(call);
+        if ((mine != theirs || mine != floor) && ++differ <= 10) {
+            std::fprintf(stderr, "zarv_bench: %s: library %s, reference %s, floor %s\n",
+                         call.c_str(), mine.c_str(), theirs.c_str(), floor.c_str());
+        }
+    }
+    if (differ != 0) {
+        std::fprintf(stderr,
+                     "zarv_bench: %ld of %zu calls of MASTER.SCP answered otherwise "
+                     "than the library\n",
+                     differ, calls.size());
+        return 1;
+    }
+    std::printf(
+        "zarv_bench: the reference and the floor answer all %zu calls of MASTER.SCP "
+        "as the library does\n",
+        calls.size());
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// The benchmarks, or with --check-reference alone the check that the
+// reference and the floor answer as the library does.
+int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--check-reference") == 0) {
+        return check_reference();
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -66,6 +66,10 @@
 #define ZARV_STATION_VERSION_MINOR 0
 #define ZARV_STATION_VERSION_PATCH 0
 #define ZARV_STATION_VERSION "1.0.0"
+/* The same as one number, MAJOR * 1000000 + MINOR * 1000 + PATCH, which
+ * compares as the versions do: the version of this header, where
+ * zarv_station_version_number() is the version of the library that runs. */
+#define ZARV_STATION_VERSION_NUMBER 1000000
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define ZARV_STATION_CALL __stdcall
@@ -108,6 +112,12 @@ extern "C" {
 #define ZARV_BAD_INPUT (-3)  /* input that cannot be used: a locator, a number, a file's line */
 #define ZARV_TOO_SMALL (-4)  /* a caller's area too small for the text; it holds "" */
 
+/* ZARV_OK, ZARV_NOT_FOUND and ZARV_NO_COUNTRY are one value, 0, and stay so
+ * (ABI 1.0 keeps every value): 0 is no failure wherever it comes, and which
+ * of the three it says is the function's to tell. A negative status is a
+ * failure, with its reason one call away (zarv_station_error); a status
+ * text for a person is zarv_status_name(). */
+
 /* How a look-up object knows it answers from one whole version of an index
  * (the index file and its data file as one build wrote them):
  *   ZARV_LIVE      every look-up answers from the version the index's name
@@ -133,6 +143,21 @@ ZARV_STATION_API const char *ZARV_STATION_CALL zarv_station_error(void) ZARV_STA
 
 /* The library's version, ZARV_STATION_VERSION of the build. */
 ZARV_STATION_API const char *ZARV_STATION_CALL zarv_station_version(void) ZARV_STATION_NOEXCEPT;
+
+/* The same as ZARV_STATION_VERSION_NUMBER of the build, 1000000 for 1.0.0:
+ * a host compiled with one header and run with another library can compare
+ * the two (a library older than the header may lack a function it
+ * declares). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_station_version_number(void) ZARV_STATION_NOEXCEPT;
+
+/* A short text fit for a person for a status: "found", "maritime mobile",
+ * "aeronautical mobile", "no call on the line" (ZARV_BLANK), "not a call
+ * sign", "failed", "bad input", "too small"; for 0, which is ZARV_OK,
+ * ZARV_NOT_FOUND and ZARV_NO_COUNTRY alike, "not an error"; for any other
+ * number "unknown status". Never null; the text is the library's and lives
+ * as long as it is loaded. It names the kind of status only: the reason of
+ * a failure, with its file and line, is zarv_station_error(). */
+ZARV_STATION_API const char *ZARV_STATION_CALL zarv_status_name(int status) ZARV_STATION_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * zarv_dll, the library underneath

@@ -19,8 +19,10 @@
 #   sanitize the whole suite under AddressSanitizer with UndefinedBehavior-
 #            Sanitizer, and the threaded tests under ThreadSanitizer (clang)
 #   fuzz     each libFuzzer target for ZARV_FUZZ_SECONDS (default 60)
-#   bench    the benchmarks built and run once briefly through their report
-#            script, so that they cannot rot (the figures: docs/performance.md)
+#   bench    the benchmarks built, the in-memory resolvers they measure
+#            against checked to answer every call of MASTER.SCP as the
+#            library does, and the benchmarks run once briefly through their
+#            report script, so that they cannot rot (docs/performance.md)
 # With no argument every leg runs; name legs to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -135,6 +137,7 @@ for leg in "${legs[@]}"; do
                 libcdb-dev libsqlite3-dev python3 hamradio-files
             cmake --preset bench
             cmake --build --preset bench
+            build/bench/bench/zarv_bench --check-reference
             python3 bench/report.py --repetitions 1 --min-time 0.01 --growth-max 200000 --long-line-max 25
             ;;
         *)

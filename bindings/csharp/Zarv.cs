@@ -288,6 +288,9 @@ namespace Zarv
         public const int ZARV_STATION_VERSION_MINOR = 0;
         public const int ZARV_STATION_VERSION_PATCH = 0;
         public const string ZARV_STATION_VERSION = "1.0.0";
+        /// <summary>MAJOR * 1000000 + MINOR * 1000 + PATCH of the header these
+        /// declarations follow; zarv_station_version_number() is the library's.</summary>
+        public const int ZARV_STATION_VERSION_NUMBER = 1000000;
 
         public const int ZARV_OK = 0;
         public const int ZARV_FOUND = 1;
@@ -460,6 +463,10 @@ namespace Zarv
         public static extern IntPtr zarv_station_error();
         [DllImport(Library, CallingConvention = Convention)]
         public static extern IntPtr zarv_station_version();
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_station_version_number();
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IntPtr zarv_status_name(int status);
 
         [DllImport(Library, CallingConvention = Convention)]
         public static extern LibraryHandle zarv_library_open(byte[] path);
@@ -870,6 +877,15 @@ namespace Zarv
 
         /// <summary>The library's version, 1.0.0 and on.</summary>
         public static string Version() { return Latin1At(StationNative.zarv_station_version()); }
+
+        /// <summary>The library's version as one number, 1000000 for 1.0.0.</summary>
+        public static int VersionNumber() { return StationNative.zarv_station_version_number(); }
+
+        /// <summary>A short text for a status: "found", "bad input", "not an error" for 0.</summary>
+        public static string StatusName(int status)
+        {
+            return Latin1At(StationNative.zarv_status_name(status));
+        }
 
         /// <summary>Short and long path from (lat1, lon1) to (lat2, lon2).</summary>
         public static Paths Beam(double lat1, double lon1, double lat2, double lon2,

@@ -158,8 +158,9 @@ const
   ZARV_STATION_VERSION_MAJOR = 1;
   ZARV_STATION_VERSION_MINOR = 0;
   ZARV_STATION_VERSION_PATCH = 0;
-  { ZARV_STATION_VERSION, "1.0.0", is the function zarv_station_version here:
-    Pascal does not tell the two names apart. }
+  { ZARV_STATION_VERSION, "1.0.0", and ZARV_STATION_VERSION_NUMBER, 1000000,
+    are the functions zarv_station_version and zarv_station_version_number
+    here: Pascal does not tell the names apart. }
 
   ZARV_OK = 0;
   ZARV_FOUND = 1;
@@ -329,6 +330,10 @@ type
 function zarv_station_error: PAnsiChar;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_station_version: PAnsiChar;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_station_version_number: Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_status_name(status: Int32): PAnsiChar;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 function zarv_library_open(path: PAnsiChar): TZarvHandle;
@@ -523,6 +528,10 @@ function ZarvChecked(Status: Int32; Allowed: Int32 = ZARV_OK): Int32;
 { The reason of the calling thread's last failure, '' when none. }
 function ZarvStationError: AnsiString;
 function ZarvStationVersion: AnsiString;
+{ The library's version as one number, 1000000 for 1.0.0. }
+function ZarvStationVersionNumber: Int32;
+{ A short text for a status: 'found', 'bad input', 'not an error' for 0. }
+function ZarvStatusName(Status: Int32): AnsiString;
 { A char field of a record up to its NUL. }
 function ZarvField(const Field: array of AnsiChar): AnsiString;
 
@@ -720,6 +729,16 @@ end;
 function ZarvStationVersion: AnsiString;
 begin
   Result := AnsiString(zarv_station_version);
+end;
+
+function ZarvStationVersionNumber: Int32;
+begin
+  Result := zarv_station_version_number;
+end;
+
+function ZarvStatusName(Status: Int32): AnsiString;
+begin
+  Result := AnsiString(zarv_status_name(Status));
 end;
 
 function Failure(Status: Int32): EZarvStation;

@@ -24,7 +24,8 @@ Attribute VB_Name = "zarv_station"
 ' in, to, date, name, line) it has an underscore after it here.
 '
 ' A Const of a name VB cannot tell from an export's is left out:
-' ZARV_STATION_VERSION is zarv_station_version() here.
+' ZARV_STATION_VERSION is zarv_station_version() here, and
+' ZARV_STATION_VERSION_NUMBER zarv_station_version_number().
 Option Explicit
 
 Public Const ZARV_STATION_VERSION_MAJOR As Long = 1
@@ -177,6 +178,8 @@ End Type
 #If VBA7 Then
 Public Declare PtrSafe Function zarv_station_error Lib "zarv_station.dll" () As LongPtr
 Public Declare PtrSafe Function zarv_station_version Lib "zarv_station.dll" () As LongPtr
+Public Declare PtrSafe Function zarv_station_version_number Lib "zarv_station.dll" () As Long
+Public Declare PtrSafe Function zarv_status_name Lib "zarv_station.dll" (ByVal status As Long) As LongPtr
 Public Declare PtrSafe Function zarv_library_open Lib "zarv_station.dll" ( _
     ByVal path As String) As LongPtr
 Public Declare PtrSafe Sub zarv_library_close Lib "zarv_station.dll" (ByVal library As LongPtr)
@@ -290,6 +293,8 @@ Public Declare PtrSafe Function zarv_same_file Lib "zarv_station.dll" (ByVal a A
 #Else
 Public Declare Function zarv_station_error Lib "zarv_station.dll" () As Long
 Public Declare Function zarv_station_version Lib "zarv_station.dll" () As Long
+Public Declare Function zarv_station_version_number Lib "zarv_station.dll" () As Long
+Public Declare Function zarv_status_name Lib "zarv_station.dll" (ByVal status As Long) As Long
 Public Declare Function zarv_library_open Lib "zarv_station.dll" (ByVal path As String) As Long
 Public Declare Sub zarv_library_close Lib "zarv_station.dll" (ByVal library As Long)
 Public Declare Function zarv_library_path Lib "zarv_station.dll" (ByVal library As Long, _
@@ -431,6 +436,11 @@ End Function
 ' The library's version, "1.0.0" and on.
 Public Function ZarvStationVersion() As String
     ZarvStationVersion = ZarvStationTextAt(zarv_station_version())
+End Function
+
+' A short text for a status: "found", "bad input", "not an error" for 0.
+Public Function ZarvStatusName(ByVal status As Long) As String
+    ZarvStatusName = ZarvStationTextAt(zarv_status_name(status))
 End Function
 
 ' The locator of 4, 6 or 8 characters of the square that holds (lat, lon);

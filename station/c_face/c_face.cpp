@@ -218,6 +218,40 @@ const char *ZARV_STATION_CALL zarv_station_version(void) noexcept {
     return ZARV_STATION_VERSION;
 }
 
+static_assert(ZARV_STATION_VERSION_NUMBER == ZARV_STATION_VERSION_MAJOR * 1000000 +
+                                                 ZARV_STATION_VERSION_MINOR * 1000 +
+                                                 ZARV_STATION_VERSION_PATCH,
+              "ZARV_STATION_VERSION_NUMBER is not the version's parts as one number");
+
+int ZARV_STATION_CALL zarv_station_version_number(void) noexcept {
+    return ZARV_STATION_VERSION_NUMBER;
+}
+
+const char *ZARV_STATION_CALL zarv_status_name(int status) noexcept {
+    switch (status) {
+    case ZARV_OK:  // ZARV_NOT_FOUND and ZARV_NO_COUNTRY too
+        return "not an error";
+    case ZARV_FOUND:
+        return "found";
+    case ZARV_MARITIME:
+        return "maritime mobile";
+    case ZARV_AERONAUTICAL:
+        return "aeronautical mobile";
+    case ZARV_BLANK:
+        return "no call on the line";
+    case ZARV_NOT_A_CALL:
+        return "not a call sign";
+    case ZARV_FAILED:
+        return "failed";
+    case ZARV_BAD_INPUT:
+        return "bad input";
+    case ZARV_TOO_SMALL:
+        return "too small";
+    default:
+        return "unknown status";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The library underneath
 

@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
-"""Checks the bindings of the station's C face against zarv_station.h, since
-a compiler checks none of them against the header and no VB runs here: every
-export, in the header's order, with its parameter names, order and types and
-its result; every struct with its fields (names, order, types, sizes and,
-for VB, the offsets VB6 and 64-bit VBA lay them out at); every callback and
-every constant with its value.
+"""Checks the bindings of the station's C face against zarv_station.h and the
+one list of its exports (station/c_face/exports.txt), since a compiler checks
+none of them against the header and no VB runs here: the header declares
+exactly the functions of the list; each binding declares every export, in
+the header's order, with its parameter names, order and types and its
+result; every struct with its fields (names, order, types, sizes and, for VB
+and Python, the offsets they are laid out at); every callback and every
+constant with its value.
 
-    check_station_bindings.py zarv_station.h FILE...
+    check_station_bindings.py zarv_station.h exports.txt FILE...
 
 Each FILE is told by its extension: .bas (the VB6/VBA module: both branches,
 #If VBA7 with PtrSafe and LongPtr handles, #Else with Long ones; CR LF line
-ends), .cs (the C# binding's StationNative) or .pas (the Pascal unit). A name
-the language reserves carries a mark the checker knows (VB and Pascal: an
-underscore after it; C#: an @ before it); a constant whose name a language
-that ignores case cannot tell from an export's is left out there.
+ends), .cs (the C# binding's StationNative), .pas (the Pascal unit) or .py
+(the Python package's ctypes declarations, zarv/_station.py: its SIGNATURES
+table, in any order, its Structure classes and constants, read by importing
+the file, which loads no library). A name the language reserves carries a
+mark the checker knows (VB and Pascal: an underscore after it; C#: an @
+before it); a constant whose name a language that ignores case cannot tell
+from an export's is left out there.
 """
+import ctypes
+import importlib.util
 import os
 import re
 import sys
@@ -512,14 +519,167 @@ def check_pascal(header, path, failures):
     return "%d exports, %d records, %d constants" % (len(declared), len(records), len(constants))
 
 
-def main(header_path, *paths):
+# ---------------------------------------------------------------------------
+# Python (ctypes)
+
+def python_class_name(c_name):
+    """zarv_countries_build_summary -> CountriesBuildSummary."""
+    return pascal_type_name(c_name)[len("Zarv"):]
+
+
+def ctypes_name(t):
+    return "None" if t is None else getattr(t, "__name__", repr(t))
+
+
+def ctypes_field(t):
+    """(C type, count) of a Structure field's ctypes type, or None."""
+    plain = {ctypes.c_int32: "int", ctypes.c_double: "double", ctypes.c_char: "char"}
+    if t in plain:
+        return plain[t], None
+    if isinstance(t, type) and issubclass(t, ctypes.Array) and t._type_ in plain:
+        return plain[t._type_], t._length_
+    return None
+
+
+def python_type(header, module, ctype):
+    """A test of a ctypes type: whether it stands for the C type ctype."""
+    k = kind(header, ctype)
+    simple = {"const char *": ctypes.c_char_p, "char *": ctypes.c_char_p,
+              "int": ctypes.c_int32, "double": ctypes.c_double,
+              "int *": ctypes.POINTER(ctypes.c_int32), "double *": ctypes.POINTER(ctypes.c_double),
+              "void *": ctypes.c_void_p, "handle": ctypes.c_void_p, "void": None}
+    if k in simple:
+        return lambda t: t is simple[k]
+    if k == "callback":
+        want = [python_type(header, module, t) for _, t in header["callbacks"][ctype]]
+        stdcall = getattr(ctypes, "_FUNCFLAG_STDCALL", 0)
+        return lambda t: (isinstance(t, type) and issubclass(t, ctypes._CFuncPtr) and
+                          t._restype_ is None and len(t._argtypes_) == len(want) and
+                          all(w(a) for w, a in zip(want, t._argtypes_)) and
+                          bool(t._flags_ & stdcall) == bool(module.STDCALL))
+    struct = getattr(module, python_class_name(struct_name(ctype)), None)
+    return lambda t: struct is not None and t is ctypes.POINTER(struct)
+
+
+def first_difference(got, want):
+    """Where a struct's fields [(name, type, count)] first differ from the header's."""
+    shown = lambda f: "%s %s%s" % (f[1], f[0], "" if f[2] is None else "[%d]" % f[2])
+    for n, (g, w) in enumerate(zip(got, want), 1):
+        if g != w:
+            return "field %d is %s, the header's %s" % (n, shown(g), shown(w))
+    return "%d fields, the header's %d" % (len(got), len(want))
+
+
+def check_python(header, path, failures):
+    spec = importlib.util.spec_from_file_location("zarv_station_declarations", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    signatures = check_python_functions(header, module, failures)
+    structs = check_python_structs(header, module, failures)
+    constants = check_python_constants(header, module, failures)
+    return "%d exports, %d Structures, %d constants" % (len(signatures), len(structs), constants)
+
+
+def check_python_functions(header, module, failures):
+    """SIGNATURES: each export's (result, [parameters]) in ctypes types."""
+    signatures = getattr(module, "SIGNATURES", {})
+    exports = {name: (result, params) for name, result, params in header["exports"]}
+    if set(signatures) != set(exports):
+        failures.append("SIGNATURES declares otherwise than the header: missing %s, more %s" % (
+            sorted(set(exports) - set(signatures)), sorted(set(signatures) - set(exports))))
+    for name in sorted(set(signatures) & set(exports)):
+        result, params = signatures[name]
+        c_result, c_params = exports[name]
+        if not python_type(header, module, c_result)(result):
+            failures.append("%s returns %s, the header says %s" % (name, ctypes_name(result),
+                                                                  c_result))
+        if len(params) != len(c_params):
+            failures.append("%s takes %d arguments, the header %d" % (name, len(params),
+                                                                       len(c_params)))
+            continue
+        for n, (t, (c_name, c_type)) in enumerate(zip(params, c_params), 1):
+            if not python_type(header, module, c_type)(t):
+                failures.append("%s: argument %d (%s) is %s, the header says %s" % (
+                    name, n, c_name, ctypes_name(t), c_type))
+    return signatures
+
+
+def check_python_structs(header, module, failures):
+    """Every Structure: the header's fields in its order and types, where C
+    lays them out (a _pack_ would move them), and no other Structure."""
+    structs = {n: c for n, c in vars(module).items() if isinstance(c, type) and
+               issubclass(c, ctypes.Structure) and c is not ctypes.Structure}
+    double_align = ctypes.alignment(ctypes.c_double)
+    for name, c_fields in header["structs"].items():
+        cls = structs.get(python_class_name(name))
+        if cls is None:
+            failures.append("no Structure %s for %s" % (python_class_name(name), name))
+            continue
+        fields = [(n, ctypes_field(t)) for n, t in cls._fields_]
+        got = [(n, f[0], f[1]) if f else (n, "?", None) for n, f in fields]
+        if got != c_fields:
+            failures.append("%s: %s" % (cls.__name__, first_difference(got, c_fields)))
+            continue
+        placed, size = c_layout(c_fields, double_align)
+        at = [(n, getattr(cls, n).offset, getattr(cls, n).size) for n, _, _ in c_fields]
+        if at != placed or ctypes.sizeof(cls) != size:
+            failures.append("%s lays out %s (%d bytes), C %s (%d bytes)" % (
+                cls.__name__, at, ctypes.sizeof(cls), placed, size))
+    extra = set(structs) - {python_class_name(n) for n in header["structs"]}
+    if extra:
+        failures.append("Structures that are none of the header: %s" % sorted(extra))
+    return structs
+
+
+def check_python_constants(header, module, failures):
+    """The constants the module has, by the header's names less ZARV_, at the
+    header's values; the number of them."""
+    # ADIF_FIELDS is the tuple of the fields' names in the order of their
+    # indexes, its length ZARV_ADIF_FIELDS; PAPERS names each ZARV_PAPER_.
+    flags = ("ZARV_ADIF_OVERWRITE", "ZARV_ADIF_COUNTRY_DISTANCE", "ZARV_ADIF_FIELDS")
+    adif = {n: v for n, v in header["defines"].items()
+            if n.startswith("ZARV_ADIF_") and n not in flags}
+    in_order = tuple(n[len("ZARV_ADIF_"):] for n in sorted(adif, key=adif.get))
+    if (tuple(getattr(module, "ADIF_FIELDS", ())) != in_order or
+            len(in_order) != header["defines"]["ZARV_ADIF_FIELDS"]):
+        failures.append("ADIF_FIELDS is %s, the header's fields in order %s" % (
+            getattr(module, "ADIF_FIELDS", None), in_order))
+    constants = 0
+    for name, value in header["defines"].items():
+        short = name[len("ZARV_"):]
+        if hasattr(module, short) and name != "ZARV_ADIF_FIELDS":
+            constants += 1
+            if getattr(module, short) != value:
+                failures.append("%s is %r, the header's %s %r" % (short, getattr(module, short),
+                                                                  name, value))
+    papers = {n[len("ZARV_PAPER_"):].lower(): v for n, v in header["defines"].items()
+              if n.startswith("ZARV_PAPER_")}
+    if getattr(module, "PAPERS", None) != papers:
+        failures.append("PAPERS is %s, the header's %s" % (getattr(module, "PAPERS", None),
+                                                          papers))
+    return constants
+
+
+def read_exports(path):
+    """The names of the list of exports (ORDINAL NAME a line)."""
+    with open(path) as f:
+        return [line.split()[1] for line in f
+                if line.strip() and not line.lstrip().startswith("#")]
+
+
+def main(header_path, exports_path, *paths):
     with open(header_path) as f:
         header = parse_header(f.read())
     if len(header["exports"]) < 40 or not header["structs"] or not header["callbacks"]:
         print("FAIL: %s: read %d exports, %d structs, %d callbacks" % (
             header_path, len(header["exports"]), len(header["structs"]), len(header["callbacks"])))
         return 1
-    checks = {".bas": check_vb, ".cs": check_cs, ".pas": check_pascal}
+    listed, declared = set(read_exports(exports_path)), {e[0] for e in header["exports"]}
+    if listed != declared:
+        print("FAIL: %s declares otherwise than %s lists: missing %s, more %s" % (
+            header_path, exports_path, sorted(listed - declared), sorted(declared - listed)))
+        return 1
+    checks = {".bas": check_vb, ".cs": check_cs, ".pas": check_pascal, ".py": check_python}
     failed = False
     for path in paths:
         failures = []

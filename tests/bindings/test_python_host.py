@@ -254,6 +254,15 @@ class PythonFace(FolderTest):
                 rows += 1
         self.assertGreater(rows, 25)
 
+    def test_the_library_s_version_number_and_status_names(self):
+        major, minor, patch = (int(part) for part in zarv.__version__.split("."))
+        self.assertEqual(zarv.station_version_number(), major * 1000000 + minor * 1000 + patch)
+        for status, name in ((0, "not an error"), (1, "found"), (-1, "not a call sign"),
+                             (-4, "too small"), (99, "unknown status")):
+            self.assertEqual(zarv.status_name(status), name, status)
+        with self.assertRaises(OverflowError):
+            zarv.status_name(2 ** 31)
+
     def test_each_answer_is_made_once_and_a_rebuild_makes_new_ones(self):
         land = "%s:  14:  28:  EU:  50.00:  -10.00:  -1.0:  AA:\n    AA,=AA1XYZ(5)[9];\n"
         name = self.path("c")

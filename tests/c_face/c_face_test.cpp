@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +44,8 @@ struct station {
     void *handle = dlopen(ZARV_STATION_PATH, RTLD_NOW | RTLD_LOCAL);
     ZARV_FUNCTION(zarv_station_error);
     ZARV_FUNCTION(zarv_station_version);
+    ZARV_FUNCTION(zarv_station_version_number);
+    ZARV_FUNCTION(zarv_status_name);
     ZARV_FUNCTION(zarv_library_open);
     ZARV_FUNCTION(zarv_library_close);
     ZARV_FUNCTION(zarv_library_path);
@@ -185,6 +188,50 @@ protected:
         return c;
     }
 };
+
+// The version as one number is the version's text as one number and the
+// header's: a host compares it with the header it was compiled with.
+TEST_F(CFace, TheVersionNumberIsTheVersionsParts) {
+    EXPECT_EQ(lib().zarv_station_version_number(), ZARV_STATION_VERSION_NUMBER);
+    EXPECT_STREQ(lib().zarv_station_version(), ZARV_STATION_VERSION);
+    int major = -1, minor = -1, patch = -1;
+    ASSERT_EQ(std::sscanf(lib().zarv_station_version(), "%d.%d.%d", &major, &minor, &patch), 3);
+    EXPECT_EQ(lib().zarv_station_version_number(), major * 1000000 + minor * 1000 + patch);
+}
+
+// Each status has a text of its own, 0 one for its three names; any other
+// number is "unknown status", never null.
+TEST_F(CFace, EveryStatusHasAShortTextOfItsOwn) {
+    const struct {
+        int status;
+        const char *name;
+    } named[] = {
+        {ZARV_OK, "not an error"},
+        {ZARV_NOT_FOUND, "not an error"},
+        {ZARV_NO_COUNTRY, "not an error"},
+        {ZARV_FOUND, "found"},
+        {ZARV_MARITIME, "maritime mobile"},
+        {ZARV_AERONAUTICAL, "aeronautical mobile"},
+        {ZARV_BLANK, "no call on the line"},
+        {ZARV_NOT_A_CALL, "not a call sign"},
+        {ZARV_FAILED, "failed"},
+        {ZARV_BAD_INPUT, "bad input"},
+        {ZARV_TOO_SMALL, "too small"},
+    };
+    std::map<std::string, int> texts;
+    for (const auto &n : named) {
+        const char *name = lib().zarv_status_name(n.status);
+        ASSERT_NE(name, nullptr) << n.status;
+        EXPECT_STREQ(name, n.name) << n.status;
+        EXPECT_EQ(texts.emplace(name, n.status).first->second, n.status) << name;
+    }
+    for (const int other :
+         {5, 16, 100, -5, -100, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        const char *name = lib().zarv_status_name(other);
+        ASSERT_NE(name, nullptr) << other;
+        EXPECT_STREQ(name, "unknown status") << other;
+    }
+}
 
 TEST_F(CFace, EveryCallOfTheTableAnswersAsTheTableSays) {
     const std::vector<table_row> rows = station_calls();

@@ -56,12 +56,12 @@ done
 python3 "$here/../bindings/check_vb_module.py" "$root/bindings/vb/zarv_dll.bas" \
     "$root/include/zarv_dll_api.h" >/dev/null || fail "bindings/vb/zarv_dll.bas against the header"
 python3 "$here/../bindings/check_station_bindings.py" "$root/include/zarv_station.h" \
-    "$root/bindings/vb/zarv_station.bas" "$root/bindings/csharp/Zarv.cs" \
+    "$here/../../station/c_face/exports.txt" "$root/bindings/vb/zarv_station.bas" "$root/bindings/csharp/Zarv.cs" \
     "$root/bindings/pascal/zarv.pas" >/dev/null || fail "the bindings against zarv_station.h"
-python3 "$here/../c_face/check_station_exports.py" "$root/include/zarv_station.h" \
-    "$here/../../station/c_face/zarv_station.def" "$here/../../station/c_face/exports.map" \
-    "$root/bin/zarv_station.dll" "$prefix-objdump" >/dev/null ||
-    fail "bin/zarv_station.dll exports otherwise than its header"
+python3 "$here/../c_face/check_station_exports.py" "$here/../../station/c_face/exports.txt" \
+    "$root/include/zarv_station.h" --def "$root/lib/zarv_station.def" \
+    --library "$root/bin/zarv_station.dll" --tool "$prefix-objdump" >/dev/null ||
+    fail "bin/zarv_station.dll or lib/zarv_station.def exports otherwise than station/c_face/exports.txt"
 
 # The header as old and new C and C++ compilers for Windows see it.
 for language in c:c89 c:c99 c++:c++98 c++:c++11; do

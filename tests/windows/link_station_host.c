@@ -66,6 +66,11 @@ static int run(void) {
     int count = 0;
 
     check(same(zarv_station_version(), ZARV_STATION_VERSION), "zarv_station_version");
+    check(zarv_station_version_number() == ZARV_STATION_VERSION_NUMBER,
+          "zarv_station_version_number");
+    check(same(zarv_status_name(ZARV_TOO_SMALL), "too small") &&
+              same(zarv_status_name(ZARV_NO_COUNTRY), "not an error"),
+          "zarv_status_name");
     check(countries != 0, "zarv_countries_open(NULL): countries.idx where the station looks");
     for (i = 0; countries != 0 && i < sizeof calls / sizeof calls[0]; ++i) {
         const int status = zarv_countries_resolve(countries, calls[i].typed, &c);

@@ -210,6 +210,21 @@ class UoQrz(_Object):
 # ---------------------------------------------------------------------------
 # Texts, places and paths, as the station gives them
 
+def station_version_number():
+    """The zarv_station library's version as one number, MAJOR * 1000000 +
+    MINOR * 1000 + PATCH (1000000 for 1.0.0): of the library that runs, which
+    may be another than this package's (__version__)."""
+    return _station.station().zarv_station_version_number()
+
+
+def status_name(status):
+    """A short text for a status of the library: 'found', 'not a call sign',
+    'bad input', 'too small' and the like, 'not an error' for 0 (which is
+    ZARV_OK, ZARV_NOT_FOUND and ZARV_NO_COUNTRY alike), 'unknown status' for
+    a number that is none."""
+    return _station.text(_station.station().zarv_status_name(_int32(status, "status")))
+
+
 def quoted(data, most=40):
     """Bytes (or a str) fit for one line of a message: control bytes, bytes of
     0x80 and above and the backslash as \\xNN, cut after `most` bytes and

@@ -162,6 +162,8 @@ _pointer = ctypes.POINTER
 SIGNATURES = {
     "zarv_station_error": (_text, []),
     "zarv_station_version": (_text, []),
+    "zarv_station_version_number": (_int, []),
+    "zarv_status_name": (_text, [_int]),
     "zarv_library_open": (_handle, [_text]),
     "zarv_library_close": (None, [_handle]),
     "zarv_library_path": (_int, [_handle, _area, _int]),
