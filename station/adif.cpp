@@ -16,9 +16,6 @@
 
 namespace zarv::station::core {
 
-const char *const adif_added_fields[7] = {"COUNTRY", "DXCC",     "CQZ",          "ITUZ",
-                                          "CONT",    "DISTANCE", "MY_GRIDSQUARE"};
-
 adif_error::adif_error(long record_number, std::size_t at, const std::string &why)
     : bad_input("record " + std::to_string(record_number) + " at byte " + std::to_string(at) +
                 ": " + why),
@@ -266,16 +263,16 @@ std::size_t header_end(log_reader &log) {
     }
 }
 
-// The fields a record is read for: those it is enriched with first, in
-// their order (adif_added_fields), then those that say where and who.
+// The fields a record is read for: those it is enriched with first, at
+// their numbers (adif_field), then those that say where and who.
 enum field_id {
-    country_field,
-    dxcc_field,
-    cqz_field,
-    ituz_field,
-    cont_field,
-    distance_field,
-    my_gridsquare_field,
+    country_field = adif_country,
+    dxcc_field = adif_dxcc,
+    cqz_field = adif_cqz,
+    ituz_field = adif_ituz,
+    cont_field = adif_cont,
+    distance_field = adif_distance,
+    my_gridsquare_field = adif_my_gridsquare,
     call_field,
     gridsquare_field,
     lat_field,
@@ -406,8 +403,6 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
     log.consume(header);
 
     long number = 0;
-    long added_count[my_gridsquare_field + 1] = {}, replaced_count[my_gridsquare_field + 1] = {},
-         contradicted_count[my_gridsquare_field + 1] = {};
     record r;
     std::string added;
     std::vector<std::pair<const field_seen *, std::string>> replacements;
@@ -494,12 +489,12 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
             const field_seen *has = r.find(id);
             if (has == nullptr) {
                 added += field_text(name, value) + " ";
-                ++added_count[id];
+                ++summary.added[id];
             } else if (has->value.empty() || (options.overwrite && has->value != value)) {
                 replacements.emplace_back(has, value);
-                ++(has->value.empty() ? added_count : replaced_count)[id];
+                ++(has->value.empty() ? summary.added : summary.replaced)[id];
             } else if (id < distance_field && !same_value(name, has->value, value)) {
-                ++contradicted_count[id];
+                ++summary.contradicted[id];
                 if (contradiction) {
                     contradiction({number, *call, name, std::string(has->value), value});
                 }
@@ -527,16 +522,6 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
         out.write(added);
         out.write(text.substr(r.eor, r.eor_end - r.eor));
         log.consume(r.eor_end);
-    }
-    for (int id = 0; id <= my_gridsquare_field; ++id) {
-        for (const auto &[count, counts] :
-             {std::pair<long, std::map<std::string, long> *>{added_count[id], &summary.added},
-              {replaced_count[id], &summary.replaced},
-              {contradicted_count[id], &summary.contradicted}}) {
-            if (count > 0) {
-                (*counts)[known_names[id]] = count;
-            }
-        }
     }
     return summary;
 }

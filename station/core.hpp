@@ -35,7 +35,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -545,16 +544,27 @@ struct adif_options {
     bool country_distance = false;
     double radius_km = earth_radius_km;
 };
-// The fields enrich_adif adds, in the order it adds them.
-extern const char *const adif_added_fields[7];
+// The fields enrich_adif adds, in the order it adds them: the summary counts
+// each at its number, the number the C face's ZARV_ADIF_COUNTRY ...
+// ZARV_ADIF_MY_GRIDSQUARE give it.
+enum adif_field {
+    adif_country,
+    adif_dxcc,
+    adif_cqz,
+    adif_ituz,
+    adif_cont,
+    adif_distance,
+    adif_my_gridsquare,
+    adif_fields
+};
 struct adif_summary {
     long records = 0;
     long without_call = 0;  // no CALL field, or one that is not a call sign
     long no_country = 0;
-    std::map<std::string, long> added;         // by field name
-    std::map<std::string, long> replaced;      // with overwrite
-    std::map<std::string, long> contradicted;  // kept, but not what the file says
-    std::string end_tag;                       // the tag that ended the log, as written, or ""
+    long added[adif_fields] = {};
+    long replaced[adif_fields] = {};      // with overwrite
+    long contradicted[adif_fields] = {};  // kept, but not what the file says
+    std::string end_tag;                  // the tag that ended the log, as written, or ""
 };
 struct adif_contradiction {
     long record;

@@ -9,13 +9,21 @@
 #include "text.h"
 #include "streams.h"
 
-#include <map>
 #include <memory>
 
 using namespace zarv::station::core;
 using namespace zarv::station::core::c_face;
 
 namespace {
+
+// The summary's counts go across as the library keeps them: at each field's
+// number.
+static_assert(ZARV_ADIF_FIELDS == adif_fields && ZARV_ADIF_COUNTRY == adif_country &&
+                  ZARV_ADIF_DXCC == adif_dxcc && ZARV_ADIF_CQZ == adif_cqz &&
+                  ZARV_ADIF_ITUZ == adif_ituz && ZARV_ADIF_CONT == adif_cont &&
+                  ZARV_ADIF_DISTANCE == adif_distance &&
+                  ZARV_ADIF_MY_GRIDSQUARE == adif_my_gridsquare,
+              "the ADIF fields are numbered alike on both sides");
 
 // What a build tells, passed on to the host's callback.
 build_notes notes_to(zarv_note_fn note, void *context) {
@@ -497,14 +505,10 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
             summary->records = static_cast<int>(s.records);
             summary->without_call = static_cast<int>(s.without_call);
             summary->no_country = static_cast<int>(s.no_country);
-            const auto count = [](const std::map<std::string, long> &counts, const char *name) {
-                const auto found = counts.find(name);
-                return found == counts.end() ? 0 : static_cast<int>(found->second);
-            };
             for (int i = 0; i < ZARV_ADIF_FIELDS; ++i) {
-                summary->added[i] = count(s.added, adif_added_fields[i]);
-                summary->replaced[i] = count(s.replaced, adif_added_fields[i]);
-                summary->contradicted[i] = count(s.contradicted, adif_added_fields[i]);
+                summary->added[i] = static_cast<int>(s.added[i]);
+                summary->replaced[i] = static_cast<int>(s.replaced[i]);
+                summary->contradicted[i] = static_cast<int>(s.contradicted[i]);
             }
             summary->replaced_index = c.index.replaced() ? 1 : 0;
             summary->end_tag = s.end_tag.empty() ? 0 : 1;
