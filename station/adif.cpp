@@ -184,7 +184,11 @@ public:
             start_ = 0;
         }
         out_.before_reading(in_);
-        return in_.read_more(buffer_);
+        try {
+            return in_.read_more(buffer_);
+        } catch (const std::runtime_error &e) {
+            throw unreadable_log(e.what());
+        }
     }
     // Makes at least `end` bytes there if the log has them.
     bool reach(std::size_t end) {

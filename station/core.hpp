@@ -577,12 +577,21 @@ public:
     long record;
     std::size_t offset;
 };
+// A log that cannot be read on: the system's reason, naming the log. The
+// log is at fault, as with a record that cannot be read; never the index
+// or what is written.
+class unreadable_log : public bad_input {
+public:
+    using bad_input::bad_input;
+};
 namespace streams {
 class input;
 class output;
 }  // namespace streams
 // Reads the log record by record and writes each as it is done: the memory
-// a log needs is a record's, whatever its size.
+// a log needs is a record's, whatever its size. Throws adif_error for a
+// record that cannot be read, unreadable_log for a log that cannot be read
+// on, std::runtime_error for the index or a write that fails.
 adif_summary enrich_adif(const library &dll, countries &index, streams::input &log,
                          streams::output &out, const adif_options &options,
                          const std::function<void(const adif_contradiction &)> &contradiction = {});

@@ -486,15 +486,9 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
         try {
             s = enrich_adif(*c.dll, c.index, *log, sink, options, note);
         } catch (const adif_error &e) {
+            // Named by the log; an unreadable_log names it already. Both are
+            // ZARV_BAD_INPUT, the index and a write ZARV_FAILED.
             throw bad_input(log->name() + ": " + e.what());
-        } catch (const bad_input &) {
-            throw;
-        } catch (const std::runtime_error &e) {
-            // The log could not be read on (a write's failure is no bad input).
-            if (std::string(e.what()).rfind("cannot read", 0) == 0) {
-                throw bad_input(e.what());
-            }
-            throw;
         }
         sink.commit();
         if (listed) {
