@@ -16,9 +16,6 @@
 
 namespace zarv::station::core {
 
-const char *const adif_added_fields[7] = {"COUNTRY", "DXCC",     "CQZ",          "ITUZ",
-                                          "CONT",    "DISTANCE", "MY_GRIDSQUARE"};
-
 adif_error::adif_error(long record_number, std::size_t at, const std::string &why)
     : bad_input("record " + std::to_string(record_number) + " at byte " + std::to_string(at) +
                 ": " + why),
@@ -187,7 +184,11 @@ public:
             start_ = 0;
         }
         out_.before_reading(in_);
-        return in_.read_more(buffer_);
+        try {
+            return in_.read_more(buffer_);
+        } catch (const std::runtime_error &e) {
+            throw unreadable_log(e.what());
+        }
     }
     // Makes at least `end` bytes there if the log has them.
     bool reach(std::size_t end) {
@@ -266,16 +267,16 @@ std::size_t header_end(log_reader &log) {
     }
 }
 
-// The fields a record is read for: those it is enriched with first, in
-// their order (adif_added_fields), then those that say where and who.
+// The fields a record is read for: those it is enriched with first, at
+// their numbers (adif_field), then those that say where and who.
 enum field_id {
-    country_field,
-    dxcc_field,
-    cqz_field,
-    ituz_field,
-    cont_field,
-    distance_field,
-    my_gridsquare_field,
+    country_field = adif_country,
+    dxcc_field = adif_dxcc,
+    cqz_field = adif_cqz,
+    ituz_field = adif_ituz,
+    cont_field = adif_cont,
+    distance_field = adif_distance,
+    my_gridsquare_field = adif_my_gridsquare,
     call_field,
     gridsquare_field,
     lat_field,
@@ -304,9 +305,10 @@ struct field_seen {
     std::string_view value;  // in the log reader's buffer, once the record is whole
 };
 
-// One record as read: its fields, the first of each known name, and where its
-// <EOR> stands.
+// One record as read: its number, its fields, the first of each known name,
+// and where its <EOR> stands.
 struct record {
+    long number = 0;  // from 1
     std::vector<field_seen> fields;
     int first[known_fields];
     std::size_t eor = 0, eor_end = 0;
@@ -317,6 +319,7 @@ struct record {
 // Reads the fields of record `number` from its first tag to its <EOR>;
 // throws adif_error for what cannot be read.
 void read_record(log_reader &log, long number, std::size_t first_tag, record &r) {
+    r.number = number;
     r.fields.clear();
     std::fill(std::begin(r.first), std::end(r.first), -1);
     std::size_t scan = first_tag;
@@ -391,6 +394,157 @@ place_of_record record_place(const record &r, int grid, int lat, int lon) {
     return p;
 }
 
+// The next record, read whole into r (its number `number`); false where
+// the log ends: after its last record, or at an end-of-file tag there,
+// which is kept in end_tag. What follows the last record is written as it
+// stands.
+bool next_record(log_reader &log, streams::output &out, long number, record &r,
+                 std::string &end_tag) {
+    const std::size_t first_tag = log.find_tag_start(0);
+    if (first_tag == std::string::npos) {
+        out.write(log.text());
+        return false;
+    }
+    tag first;
+    if (log.tag_at(first_tag, first) == scanned::tag && end_of_file_tag(first)) {
+        // The end of the file: it and whatever follows it stay as they are.
+        end_tag = std::string(log.text().substr(first.start, first.end - first.start));
+        do {
+            out.write(log.text());
+            log.consume(log.text().size());
+        } while (log.more());
+        return false;
+    }
+    read_record(log, number, first_tag, r);
+    return true;
+}
+
+// What a record should hold: its call sign, and the value of each added
+// field that the country file and the places give.
+struct wanted {
+    std::optional<std::string> call;
+    std::optional<std::string> values[adif_fields];
+};
+
+// The fields a call's country gives.
+void country_values(const resolution &found, wanted &w) {
+    const entity &c = *found.country;
+    if (!c.dxcc_name.empty()) {
+        w.values[country_field] = c.dxcc_name;
+    }
+    if (c.dxcc > 0) {
+        w.values[dxcc_field] = std::to_string(c.dxcc);
+    }
+    w.values[cqz_field] = std::to_string(found.cq_zone);
+    w.values[ituz_field] = std::to_string(found.itu_zone);
+    w.values[cont_field] = c.continent;
+}
+
+// The values record r should have; counts it in summary where it has no
+// call sign or its call no country.
+wanted wanted_values(const library &dll, countries &index, const record &r,
+                     const adif_options &options, adif_summary &summary) {
+    wanted w;
+    const field_seen *call_seen = r.find(call_field);
+    w.call = call_seen ? call_sign(call_seen->value) : std::nullopt;
+    std::optional<position> there = record_place(r, gridsquare_field, lat_field, lon_field).where;
+    const place_of_record own = record_place(r, my_gridsquare_field, my_lat_field, my_lon_field);
+    std::optional<position> here = own.where;
+    bool from_option = false;
+    if (!here && !own.unusable && options.from) {
+        // Measured from where the record will say it was logged: the
+        // centre of the square written as MY_GRIDSQUARE, so that the log
+        // enriched again measures alike (a LAT,LON station is written as
+        // its square).
+        here = locator_centre(options.from->locator).value_or(options.from->where);
+        from_option = true;
+    }
+    if (!w.call) {
+        ++summary.without_call;
+    } else if (const resolution found = index.resolve(*w.call); !found) {
+        ++summary.no_country;
+    } else {
+        country_values(found, w);
+        if (!there && options.country_distance) {
+            there = found.country->where;
+        }
+    }
+    if (w.call && here && there) {
+        const route way = measure(dll, *here, *there, options.radius_km);
+        w.values[distance_field] = numbers::fixed(way.distance, 0);
+        if (from_option) {
+            w.values[my_gridsquare_field] = options.from->locator;
+        }
+    }
+    return w;
+}
+
+// How a record is written: the fields it lacks, added before its <EOR>,
+// and the fields it has that take their new value where they stand, in the
+// log's order.
+struct changes {
+    std::string added;
+    std::vector<std::pair<const field_seen *, std::string>> replaced;
+};
+
+// The changes that give record r the values it should have: a field it has
+// empty (or any, with overwrite) is replaced, one it lacks added, one that
+// says otherwise than the country file kept and told to contradiction.
+// Counts each in summary.
+void plan_changes(const record &r, const wanted &w, bool overwrite, adif_summary &summary,
+                  const std::function<void(const adif_contradiction &)> &contradiction,
+                  changes &plan) {
+    plan.added.clear();
+    plan.replaced.clear();
+    for (int id = 0; id < adif_fields; ++id) {
+        if (!w.values[id]) {
+            continue;
+        }
+        const std::string &value = *w.values[id];
+        const char *name = known_names[id];
+        const field_seen *has = r.find(id);
+        if (has == nullptr) {
+            plan.added += field_text(name, value) + " ";
+            ++summary.added[id];
+        } else if (has->value.empty() || (overwrite && has->value != value)) {
+            plan.replaced.emplace_back(has, value);
+            ++(has->value.empty() ? summary.added : summary.replaced)[id];
+        } else if (id < distance_field && !same_value(name, has->value, value)) {
+            ++summary.contradicted[id];
+            if (contradiction) {
+                contradiction({r.number, *w.call, name, std::string(has->value), value});
+            }
+        }
+    }
+    std::sort(plan.replaced.begin(), plan.replaced.end(), [](const auto &a, const auto &b) {
+        return a.first->where.start < b.first->where.start;
+    });
+}
+
+// Writes record r, its bytes as they were but for the changes, up to the
+// end of its <EOR>, which is then consumed.
+void write_record(log_reader &log, streams::output &out, const record &r, const changes &plan) {
+    std::size_t copied = 0;
+    const std::string_view text = log.text();
+    for (const auto &[f, value] : plan.replaced) {
+        const tag &t = f->where;
+        out.write(text.substr(copied, t.start - copied));
+        out.write("<");
+        out.write(text.substr(t.name_start, t.name_length));
+        out.write(":" + std::to_string(value.size()));
+        if (t.type_length > 0) {
+            out.write(":");
+            out.write(text.substr(t.type_start, t.type_length));
+        }
+        out.write(">" + value);
+        copied = t.end;
+    }
+    out.write(text.substr(copied, r.eor - copied));
+    out.write(plan.added);
+    out.write(text.substr(r.eor, r.eor_end - r.eor));
+    log.consume(r.eor_end);
+}
+
 }  // namespace
 
 adif_summary enrich_adif(const library &dll, countries &index, streams::input &in,
@@ -405,138 +559,13 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
     out.write(log.text().substr(0, header));
     log.consume(header);
 
-    long number = 0;
-    long added_count[my_gridsquare_field + 1] = {}, replaced_count[my_gridsquare_field + 1] = {},
-         contradicted_count[my_gridsquare_field + 1] = {};
     record r;
-    std::string added;
-    std::vector<std::pair<const field_seen *, std::string>> replacements;
-    for (;;) {
-        // A record: text and fields up to its <EOR>.
-        const std::size_t first_tag = log.find_tag_start(0);
-        if (first_tag == std::string::npos) {
-            out.write(log.text());  // what follows the last record
-            break;
-        }
-        tag first;
-        if (log.tag_at(first_tag, first) == scanned::tag && end_of_file_tag(first)) {
-            // The end of the file: it and whatever follows it stay as they are.
-            summary.end_tag = std::string(log.text().substr(first.start, first.end - first.start));
-            do {
-                out.write(log.text());
-                log.consume(log.text().size());
-            } while (log.more());
-            break;
-        }
-        ++number;
-        read_record(log, number, first_tag, r);
+    changes plan;
+    while (next_record(log, out, summary.records + 1, r, summary.end_tag)) {
         ++summary.records;
-
-        // The values this record should have, by field.
-        std::optional<std::string> values[known_fields];
-        const field_seen *call_seen = r.find(call_field);
-        const std::optional<std::string> call =
-            call_seen ? call_sign(call_seen->value) : std::nullopt;
-        std::optional<position> there =
-            record_place(r, gridsquare_field, lat_field, lon_field).where;
-        const place_of_record own = record_place(r, my_gridsquare_field, my_lat_field, my_lon_field);
-        std::optional<position> here = own.where;
-        bool from_option = false;
-        if (!here && !own.unusable && options.from) {
-            // Measured from where the record will say it was logged: the
-            // centre of the square written as MY_GRIDSQUARE, so that the log
-            // enriched again measures alike (a LAT,LON station is written as
-            // its square).
-            here = locator_centre(options.from->locator).value_or(options.from->where);
-            from_option = true;
-        }
-        if (!call) {
-            ++summary.without_call;
-        } else {
-            const resolution found = index.resolve(*call);
-            if (!found) {
-                ++summary.no_country;
-            } else {
-                const entity &c = *found.country;
-                if (!c.dxcc_name.empty()) {
-                    values[country_field] = c.dxcc_name;
-                }
-                if (c.dxcc > 0) {
-                    values[dxcc_field] = std::to_string(c.dxcc);
-                }
-                values[cqz_field] = std::to_string(found.cq_zone);
-                values[ituz_field] = std::to_string(found.itu_zone);
-                values[cont_field] = c.continent;
-                if (!there && options.country_distance) {
-                    there = c.where;
-                }
-            }
-        }
-        if (call && here && there) {
-            const route way = measure(dll, *here, *there, options.radius_km);
-            values[distance_field] = numbers::fixed(way.distance, 0);
-            if (from_option) {
-                values[my_gridsquare_field] = options.from->locator;
-            }
-        }
-
-        // Written: the record's bytes as they were, a field the record has
-        // empty (or any, with overwrite) given its new value where it stands,
-        // the fields it lacks before its <EOR>.
-        added.clear();
-        replacements.clear();
-        for (int id = 0; id <= my_gridsquare_field; ++id) {
-            if (!values[id]) {
-                continue;
-            }
-            const std::string &value = *values[id];
-            const char *name = known_names[id];
-            const field_seen *has = r.find(id);
-            if (has == nullptr) {
-                added += field_text(name, value) + " ";
-                ++added_count[id];
-            } else if (has->value.empty() || (options.overwrite && has->value != value)) {
-                replacements.emplace_back(has, value);
-                ++(has->value.empty() ? added_count : replaced_count)[id];
-            } else if (id < distance_field && !same_value(name, has->value, value)) {
-                ++contradicted_count[id];
-                if (contradiction) {
-                    contradiction({number, *call, name, std::string(has->value), value});
-                }
-            }
-        }
-        std::size_t copied = 0;
-        std::sort(replacements.begin(), replacements.end(), [](const auto &a, const auto &b) {
-            return a.first->where.start < b.first->where.start;
-        });
-        const std::string_view text = log.text();
-        for (const auto &[f, value] : replacements) {
-            const tag &t = f->where;
-            out.write(text.substr(copied, t.start - copied));
-            out.write("<");
-            out.write(text.substr(t.name_start, t.name_length));
-            out.write(":" + std::to_string(value.size()));
-            if (t.type_length > 0) {
-                out.write(":");
-                out.write(text.substr(t.type_start, t.type_length));
-            }
-            out.write(">" + value);
-            copied = t.end;
-        }
-        out.write(text.substr(copied, r.eor - copied));
-        out.write(added);
-        out.write(text.substr(r.eor, r.eor_end - r.eor));
-        log.consume(r.eor_end);
-    }
-    for (int id = 0; id <= my_gridsquare_field; ++id) {
-        for (const auto &[count, counts] :
-             {std::pair<long, std::map<std::string, long> *>{added_count[id], &summary.added},
-              {replaced_count[id], &summary.replaced},
-              {contradicted_count[id], &summary.contradicted}}) {
-            if (count > 0) {
-                (*counts)[known_names[id]] = count;
-            }
-        }
+        const wanted w = wanted_values(dll, index, r, options, summary);
+        plan_changes(r, w, options.overwrite, summary, contradiction, plan);
+        write_record(log, out, r, plan);
     }
     return summary;
 }

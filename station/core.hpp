@@ -35,7 +35,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -545,16 +544,27 @@ struct adif_options {
     bool country_distance = false;
     double radius_km = earth_radius_km;
 };
-// The fields enrich_adif adds, in the order it adds them.
-extern const char *const adif_added_fields[7];
+// The fields enrich_adif adds, in the order it adds them: the summary counts
+// each at its number, the number the C face's ZARV_ADIF_COUNTRY ...
+// ZARV_ADIF_MY_GRIDSQUARE give it.
+enum adif_field {
+    adif_country,
+    adif_dxcc,
+    adif_cqz,
+    adif_ituz,
+    adif_cont,
+    adif_distance,
+    adif_my_gridsquare,
+    adif_fields
+};
 struct adif_summary {
     long records = 0;
     long without_call = 0;  // no CALL field, or one that is not a call sign
     long no_country = 0;
-    std::map<std::string, long> added;         // by field name
-    std::map<std::string, long> replaced;      // with overwrite
-    std::map<std::string, long> contradicted;  // kept, but not what the file says
-    std::string end_tag;                       // the tag that ended the log, as written, or ""
+    long added[adif_fields] = {};
+    long replaced[adif_fields] = {};      // with overwrite
+    long contradicted[adif_fields] = {};  // kept, but not what the file says
+    std::string end_tag;                  // the tag that ended the log, as written, or ""
 };
 struct adif_contradiction {
     long record;
@@ -567,12 +577,21 @@ public:
     long record;
     std::size_t offset;
 };
+// A log that cannot be read on: the system's reason, naming the log. The
+// log is at fault, as with a record that cannot be read; never the index
+// or what is written.
+class unreadable_log : public bad_input {
+public:
+    using bad_input::bad_input;
+};
 namespace streams {
 class input;
 class output;
 }  // namespace streams
 // Reads the log record by record and writes each as it is done: the memory
-// a log needs is a record's, whatever its size.
+// a log needs is a record's, whatever its size. Throws adif_error for a
+// record that cannot be read, unreadable_log for a log that cannot be read
+// on, std::runtime_error for the index or a write that fails.
 adif_summary enrich_adif(const library &dll, countries &index, streams::input &log,
                          streams::output &out, const adif_options &options,
                          const std::function<void(const adif_contradiction &)> &contradiction = {});

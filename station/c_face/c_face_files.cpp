@@ -3,19 +3,27 @@
 // writes where it is told; a host prints only its summary.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "c_face.h"
-#include "text.h"
 #include "streams.h"
-
-#include <map>
-#include <memory>
+#include "text.h"
 
 using namespace zarv::station::core;
 using namespace zarv::station::core::c_face;
 
 namespace {
+
+// The summary's counts go across as the library keeps them: at each field's
+// number.
+static_assert(ZARV_ADIF_FIELDS == adif_fields && ZARV_ADIF_COUNTRY == adif_country &&
+                  ZARV_ADIF_DXCC == adif_dxcc && ZARV_ADIF_CQZ == adif_cqz &&
+                  ZARV_ADIF_ITUZ == adif_ituz && ZARV_ADIF_CONT == adif_cont &&
+                  ZARV_ADIF_DISTANCE == adif_distance &&
+                  ZARV_ADIF_MY_GRIDSQUARE == adif_my_gridsquare,
+              "the ADIF fields are numbered alike on both sides");
 
 // What a build tells, passed on to the host's callback.
 build_notes notes_to(zarv_note_fn note, void *context) {
@@ -240,6 +248,82 @@ bool spots_as_csv(int flags) {
     return (flags & ZARV_SPOTS_CSV) != 0;
 }
 
+// The options zarv_adif_enrich's arguments give; bad_input for one that
+// cannot be.
+adif_options adif_options_of(const char *from, int flags, double radius_km) {
+    adif_options options;
+    options.from = station_of(from);
+    if ((flags & ~(ZARV_ADIF_OVERWRITE | ZARV_ADIF_COUNTRY_DISTANCE)) != 0) {
+        throw bad_input("ADIF flags " + std::to_string(flags) + " are not all known");
+    }
+    options.overwrite = (flags & ZARV_ADIF_OVERWRITE) != 0;
+    options.country_distance = (flags & ZARV_ADIF_COUNTRY_DISTANCE) != 0;
+    options.radius_km = checked_radius(radius_km);
+    return options;
+}
+
+// Refuses an output ("" or "-" for none) that names the log itself: a log is
+// never changed in place.
+void refuse_the_log_as_output(const streams::input &log,
+                              std::initializer_list<std::string> outputs) {
+    for (const std::string &written : outputs) {
+        if (written != "-" && !written.empty() && log.name() != "standard input" &&
+            same_file(log.name(), written)) {
+            throw bad_input(
+                "the output names the log itself; write to another file, a log is never "
+                "changed in place");
+        }
+    }
+}
+
+// The report of a log's contradictions, where a file is named for it: a CSV
+// row for each field that says otherwise than the country file, written as
+// an output is.
+class contradiction_report {
+public:
+    explicit contradiction_report(const std::string &path) {
+        if (!path.empty()) {
+            file_ = std::make_unique<streams::output>(path);
+            file_->write("record,call,field,log,country_file\n");
+        }
+    }
+    void write(const adif_contradiction &x) {
+        if (!file_) {
+            return;
+        }
+        row_ = std::to_string(x.record) + ",";
+        for (const std::string *field : {&x.call, &x.field, &x.logged, &x.country_file}) {
+            add_csv_field(row_, message_text(*field, 200));
+            row_ += field == &x.country_file ? "\n" : ",";
+        }
+        file_->write(row_);
+    }
+    void commit() {
+        if (file_) {
+            file_->commit();
+        }
+    }
+
+private:
+    std::unique_ptr<streams::output> file_;
+    std::string row_;
+};
+
+// The summary of a log as the C face gives it.
+void put_summary(const adif_summary &s, bool replaced_index, zarv_adif_summary &out) {
+    std::memset(&out, 0, sizeof out);
+    out.records = static_cast<int>(s.records);
+    out.without_call = static_cast<int>(s.without_call);
+    out.no_country = static_cast<int>(s.no_country);
+    for (int i = 0; i < ZARV_ADIF_FIELDS; ++i) {
+        out.added[i] = static_cast<int>(s.added[i]);
+        out.replaced[i] = static_cast<int>(s.replaced[i]);
+        out.contradicted[i] = static_cast<int>(s.contradicted[i]);
+    }
+    out.replaced_index = replaced_index ? 1 : 0;
+    out.end_tag = s.end_tag.empty() ? 0 : 1;
+}
+
 paper paper_of(int size) {
     switch (size) {
     case ZARV_PAPER_A4:
@@ -436,78 +520,27 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
                                        zarv_adif_summary *summary) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
-        adif_options options;
-        options.from = station_of(from);
-        if ((flags & ~(ZARV_ADIF_OVERWRITE | ZARV_ADIF_COUNTRY_DISTANCE)) != 0) {
-            throw bad_input("ADIF flags " + std::to_string(flags) + " are not all known");
-        }
-        options.overwrite = (flags & ZARV_ADIF_OVERWRITE) != 0;
-        options.country_distance = (flags & ZARV_ADIF_COUNTRY_DISTANCE) != 0;
-        options.radius_km = checked_radius(radius_km);
+        const adif_options options = adif_options_of(from, flags, radius_km);
         const std::unique_ptr<streams::input> log = input_of(in);
         const std::string target = output_path(out);
         const std::string report_path(text_in(report));
-        for (const std::string &written : {target, report_path}) {
-            if (written != "-" && !written.empty() && log->name() != "standard input" &&
-                same_file(log->name(), written)) {
-                throw bad_input(
-                    "the output names the log itself; write to another file, a log is never "
-                    "changed in place");
-            }
-        }
+        refuse_the_log_as_output(*log, {target, report_path});
         streams::output sink(target);
-        std::unique_ptr<streams::output> listed;
-        if (!report_path.empty()) {
-            listed = std::make_unique<streams::output>(report_path);
-            listed->write("record,call,field,log,country_file\n");
-        }
-        std::string row;
-        const auto note = [&](const adif_contradiction &x) {
-            if (!listed) {
-                return;
-            }
-            row = std::to_string(x.record) + ",";
-            for (const std::string *field : {&x.call, &x.field, &x.logged, &x.country_file}) {
-                add_csv_field(row, message_text(*field, 200));
-                row += field == &x.country_file ? "\n" : ",";
-            }
-            listed->write(row);
-        };
+        contradiction_report listed(report_path);
         adif_summary s;
         const run_over_input run(c.index, *log);
         try {
-            s = enrich_adif(*c.dll, c.index, *log, sink, options, note);
+            s = enrich_adif(*c.dll, c.index, *log, sink, options,
+                            [&listed](const adif_contradiction &x) { listed.write(x); });
         } catch (const adif_error &e) {
+            // Named by the log; an unreadable_log names it already. Both are
+            // ZARV_BAD_INPUT, the index and a write ZARV_FAILED.
             throw bad_input(log->name() + ": " + e.what());
-        } catch (const bad_input &) {
-            throw;
-        } catch (const std::runtime_error &e) {
-            // The log could not be read on (a write's failure is no bad input).
-            if (std::string(e.what()).rfind("cannot read", 0) == 0) {
-                throw bad_input(e.what());
-            }
-            throw;
         }
         sink.commit();
-        if (listed) {
-            listed->commit();
-        }
+        listed.commit();
         if (summary != nullptr) {
-            std::memset(summary, 0, sizeof *summary);
-            summary->records = static_cast<int>(s.records);
-            summary->without_call = static_cast<int>(s.without_call);
-            summary->no_country = static_cast<int>(s.no_country);
-            const auto count = [](const std::map<std::string, long> &counts, const char *name) {
-                const auto found = counts.find(name);
-                return found == counts.end() ? 0 : static_cast<int>(found->second);
-            };
-            for (int i = 0; i < ZARV_ADIF_FIELDS; ++i) {
-                summary->added[i] = count(s.added, adif_added_fields[i]);
-                summary->replaced[i] = count(s.replaced, adif_added_fields[i]);
-                summary->contradicted[i] = count(s.contradicted, adif_added_fields[i]);
-            }
-            summary->replaced_index = c.index.replaced() ? 1 : 0;
-            summary->end_tag = s.end_tag.empty() ? 0 : 1;
+            put_summary(s, c.index.replaced(), *summary);
         }
         return ZARV_OK;
     });

@@ -319,6 +319,20 @@ class CommandLine(FolderTest):
         self.assertEqual(err, "zarv-host: cannot open %s: No such file or directory\n"
                          % self.path("none.csv"))
 
+    def test_an_input_that_cannot_be_read_on_is_bad_input(self):
+        # Standard input a folder: it opens, then every read of it fails. The
+        # input is at fault (2), not the index or an output (3), and no output
+        # file is left.
+        folder = os.open(self.folder, os.O_RDONLY)
+        self.addCleanup(os.close, folder)
+        for args in (["adif", "-", "--out", self.path("out.adi")], ["beam", "-"], ["spots", "-"]):
+            done = subprocess.run([HOST, "--library", LIBRARY, *args], stdin=folder,
+                                  capture_output=True, timeout=300)
+            self.assertEqual((done.returncode, done.stdout, done.stderr),
+                             (2, b"", b"zarv-host: cannot read standard input: Is a directory\n"),
+                             args)
+        self.assertEqual(os.listdir(self.folder), [])
+
     def test_the_mistakes_people_make(self):
         csv = self.write("mine.csv", b"QF2RS,47.498\nQA1AA,52.520,13.405\nQB1BB,48.857,2.352\n")
         self.assertEqual(run("build", csv, self.path("mine"))[0], 0)
