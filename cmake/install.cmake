@@ -7,7 +7,8 @@
 #   share/zarv_dll/       the sample index and the country index zarv-host uses
 #                         by default, and the country file it was built from
 #   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, bindings.md
-#   (Windows) README.txt, LICENSE.txt and bindings/ (C#, Pascal, VB) at the top
+#   (Windows) README.txt, LICENSE.txt and bindings/ (C#, Pascal, VB, each with
+#             its example) at the top
 #   share/zarv_dll/python/ the Python package zarv as a wheel for this target,
 #                         zarv_station, zarv_dll, zarv-host and the data inside
 #                         (built with them where ZARV_PYTHON_WHEEL is on)
@@ -152,14 +153,16 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt DESTINATION . RENAME README.txt)
   # The bindings for the languages Windows hosts are written in (zarv_dll's
-  # exports and the station's C face), with the examples that use them.
+  # exports and the station's C face), each with the short example of
+  # examples/ that uses it.
   install(FILES ${PROJECT_SOURCE_DIR}/bindings/csharp/Zarv.cs
-                ${PROJECT_SOURCE_DIR}/examples/csharp/Example.cs
+                ${PROJECT_SOURCE_DIR}/examples/csharp/Beam.cs
           DESTINATION bindings/csharp)
   install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/zarv.pas
-                ${PROJECT_SOURCE_DIR}/examples/pascal/example.pas
+                ${PROJECT_SOURCE_DIR}/examples/pascal/beam.pas
           DESTINATION bindings/pascal)
   install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb/zarv_dll.bas
                 ${PROJECT_SOURCE_DIR}/bindings/vb/zarv_station.bas
+                ${PROJECT_SOURCE_DIR}/examples/vb/Beam.bas
           DESTINATION bindings/vb)
 endif()
