@@ -7,10 +7,11 @@
 #   share/zarv_dll/       the sample index and the country index zarv-host uses
 #                         by default, and the country file it was built from
 #   share/doc/zarv_dll/   README, CHANGELOG, LICENSE, the index layouts, bindings.md
-#   (Windows) README.txt, LICENSE.txt and bindings/ (C#, Pascal, VB) at the top
+#   (Windows) README.txt, LICENSE.txt and bindings/ (C#, Pascal, VB, each with
+#             its example) at the top
 #   share/zarv_dll/python/ the Python package zarv as a wheel for this target,
-#                         zarv_station, zarv_dll and the data inside (built with
-#                         the libraries where ZARV_PYTHON_WHEEL is on)
+#                         zarv_station, zarv_dll, zarv-host and the data inside
+#                         (built with them where ZARV_PYTHON_WHEEL is on)
 # The release archives add, at package time (cmake/archive_extras.cmake.in),
 # on Linux a README at the top, and the wheel where the build made none.
 include(CMakePackageConfigHelpers)
@@ -88,16 +89,18 @@ if(TARGET zarv-host)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zarv_dll)
 endif()
 
-# The Python package's wheel, built beside the libraries it holds (and again
-# whenever they, the package or the data change) by cmake/python_wheel.cmake,
-# so that an installed tree holds what a release archive holds. It needs the
-# build machine's Python with build, setuptools and wheel (Debian:
-# python3-build, python3-setuptools, python3-wheel): on by default where they
-# are there, for a top-level build that is not instrumented.
+# The Python package's wheel, built beside the libraries and zarv-host it holds
+# (and again whenever they, the package or the data change) by
+# cmake/python_wheel.cmake, so that an installed tree holds what a release
+# archive holds. It needs the build machine's Python with build, setuptools
+# and wheel (Debian: python3-build, python3-setuptools, python3-wheel): on by
+# default where they are there, for a top-level build that is not
+# instrumented and builds zarv-host.
 set(ZARV_WHEEL_PYTHON /usr/bin/python3 CACHE FILEPATH
     "The Python that builds the wheel (with python3-build, -setuptools, -wheel)")
 set(zarv_wheel_default OFF)
-if(TARGET zarv_station AND PROJECT_IS_TOP_LEVEL AND ZARV_SANITIZE STREQUAL "" AND NOT ZARV_FUZZ)
+if(TARGET zarv_station AND TARGET zarv-host AND PROJECT_IS_TOP_LEVEL AND ZARV_SANITIZE STREQUAL ""
+   AND NOT ZARV_FUZZ)
   execute_process(COMMAND ${ZARV_WHEEL_PYTHON} -c "import build, setuptools, wheel"
                   RESULT_VARIABLE zarv_wheel_tools OUTPUT_QUIET ERROR_QUIET)
   if(zarv_wheel_tools EQUAL 0)
@@ -109,6 +112,10 @@ if(TARGET zarv_station AND PROJECT_IS_TOP_LEVEL AND ZARV_SANITIZE STREQUAL "" AN
 endif()
 option(ZARV_PYTHON_WHEEL "Build the Python package's wheel and install it in share/zarv_dll/python"
        ${zarv_wheel_default})
+if(ZARV_PYTHON_WHEEL AND NOT TARGET zarv-host)
+  message(FATAL_ERROR "ZARV_PYTHON_WHEEL: the wheel carries zarv-host, which this build does not "
+                      "build (ZARV_BUILD_EXAMPLES=OFF); turn one on or the other off")
+endif()
 if(ZARV_PYTHON_WHEEL AND TARGET zarv_station)
   set(zarv_wheel_work ${PROJECT_BINARY_DIR}/python-wheel)
   file(GLOB zarv_wheel_sources ${PROJECT_SOURCE_DIR}/bindings/python/zarv/*.py)
@@ -120,11 +127,12 @@ if(ZARV_PYTHON_WHEEL AND TARGET zarv_station)
     OUTPUT ${zarv_wheel_work}/built
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DWORK=${zarv_wheel_work}
             -DPYTHON=${ZARV_WHEEL_PYTHON} -DSTATION=$<TARGET_FILE:zarv_station>
-            -DDLL=$<TARGET_FILE:zarv_dll> -DSYSTEM=${CMAKE_SYSTEM_NAME}
+            -DDLL=$<TARGET_FILE:zarv_dll> -DHOST=$<TARGET_FILE:zarv-host>
+            -DSYSTEM=${CMAKE_SYSTEM_NAME}
             -DPROCESSOR=${CMAKE_SYSTEM_PROCESSOR} -DPOINTER_SIZE=${CMAKE_SIZEOF_VOID_P}
             -DSTRIP=${CMAKE_STRIP} -P ${PROJECT_SOURCE_DIR}/cmake/python_wheel.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${zarv_wheel_work}/built
-    DEPENDS zarv_station zarv_dll ${zarv_wheel_sources} ${zarv_wheel_data}
+    DEPENDS zarv_station zarv_dll zarv-host ${zarv_wheel_sources} ${zarv_wheel_data}
             ${PROJECT_SOURCE_DIR}/bindings/python/pyproject.toml
             ${PROJECT_SOURCE_DIR}/bindings/python/README.md
             ${PROJECT_SOURCE_DIR}/cmake/python_wheel.cmake
@@ -145,14 +153,16 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt DESTINATION . RENAME README.txt)
   # The bindings for the languages Windows hosts are written in (zarv_dll's
-  # exports and the station's C face), with the examples that use them.
+  # exports and the station's C face), each with the short example of
+  # examples/ that uses it.
   install(FILES ${PROJECT_SOURCE_DIR}/bindings/csharp/Zarv.cs
-                ${PROJECT_SOURCE_DIR}/examples/csharp/Example.cs
+                ${PROJECT_SOURCE_DIR}/examples/csharp/Beam.cs
           DESTINATION bindings/csharp)
   install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/zarv.pas
-                ${PROJECT_SOURCE_DIR}/examples/pascal/example.pas
+                ${PROJECT_SOURCE_DIR}/examples/pascal/beam.pas
           DESTINATION bindings/pascal)
   install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb/zarv_dll.bas
                 ${PROJECT_SOURCE_DIR}/bindings/vb/zarv_station.bas
+                ${PROJECT_SOURCE_DIR}/examples/vb/Beam.bas
           DESTINATION bindings/vb)
 endif()

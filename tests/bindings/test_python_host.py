@@ -1,12 +1,13 @@
-"""The Python host (the package in bindings/python), run from the sources
-over the built zarv_station library, gives what zarv-host gives; the package's
-classes and functions answer as the library does and raise Python's
-exceptions."""
+"""The Python package (bindings/python), run from the sources over the built
+zarv_station library: its classes and functions answer as the library does
+(and as zarv-host does over it) and raise Python's exceptions; python -m zarv
+runs zarv-host."""
 import contextlib
 import errno
 import io
 import math
 import os
+import signal
 import subprocess
 import sys
 import unittest
@@ -23,112 +24,140 @@ COUNTRIES = os.path.join(DATA, "countries.idx")
 SAMPLE = os.path.join(DATA, "sample.idx")
 
 
-class PythonHost(FolderTest):
-    def python(self, *args, env=None):
-        environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings", "python"),
-                           **(env or {}))
-        done = subprocess.run([sys.executable, "-m", "zarv", *args], capture_output=True,
-                              timeout=60, env=environment)
-        return done.returncode, done.stdout.decode(), done.stderr.decode()
+def host_message(err):
+    """zarv-host's message without its name: what the package raises."""
+    return err[len("zarv-host: "):].rstrip("\n")
 
-    def test_bearing_matches_zarv_host(self):
+
+def beam_text(b):
+    """A zarv.beam answer in the lines zarv-host's beam prints."""
+    call, c = b.call, b.country
+    if c is None:
+        return "%s: %s\n" % (call, {"maritime": "maritime mobile, no country",
+                                    "aeronautical": "aeronautical mobile, no country"}.get(
+                                        b.status, "no country"))
+    text = "%s: %s (%s), %s, CQ %d, ITU %d\n" % (call, c.name, c.primary, c.continent,
+                                                 c.cq_zone, c.itu_zone)
+    text += "dxcc: %s %s (%s), %s\n" % ("-" if c.dxcc is None else c.dxcc, c.dxcc_name,
+                                        c.dxcc_prefix, zarv.utc_text(c.utc_offset))
+    text += "position: %.2f,%.2f (%s)\n" % (c.latitude, c.longitude, b.locator)
+    for name, path in (("short", b.short_path), ("long", b.long_path)):
+        if path is not None:
+            text += "%s path: %s degrees, %.0f km\n" % (name, zarv.bearing_text(path.bearing),
+                                                        path.distance)
+    return text
+
+
+class PythonFunctions(FolderTest):
+    """The package's functions over the built library answer as zarv-host
+    does over it: the same figures, the same answers, the same messages."""
+
+    def test_bearing_gives_zarv_host_s_figures(self):
         for points in (("52.52", "13.405", "48.8566", "2.3522"), ("0", "0", "0", "-90"),
                        ("50", "10", "10", "10"), ("-81.6", "0", "81.6", "180")):
-            self.assertEqual(self.python("--library", LIBRARY, "bearing", *points),
-                             run("bearing", *points))
+            e, distance, heading, from_terms = zarv.bearing(LIBRARY, *map(float, points))
+            self.assertEqual((0, "central angle:      %.9f rad\n"
+                                 "distance:           %.3f km (radius 6371 km)\n"
+                                 "bearing:            %.3f degrees\n"
+                                 "bearing from terms: %.3f degrees\n"
+                              % (e, distance, heading, from_terms), ""),
+                             run("bearing", *points), points)
 
-    def test_lookup_matches_zarv_host(self):
-        for call in ("QA1AA", "QK0XYZ", "QF2RS", "QX0", ""):
-            py = self.python("lookup", call, env={"ZARV_DLL_LIBRARY": LIBRARY})
-            host = run("lookup", call)
-            self.assertEqual(py[:2], host[:2], call)
+    def test_numbers_and_places_zarv_host_refuses_are_refused(self):
+        for text in ("inf", "nan", "x", "1e", " 1", "0x10", "1_0", "\uff11"):
+            self.assertEqual(run("bearing", text, "0", "0", "0")[0], 2, text)
+            self.assertRaises(zarv.BadInput, zarv.number, text)
+        for points, radius in (((91, 0, 0, 0), 6371), ((0, 0, -90.5, 0), 6371),
+                               ((0, 0, 0, 0), -3), ((1, 2, 3, 4), 1000001)):
+            self.assertRaises(zarv.BadInput, zarv.bearing, LIBRARY, *points, radius)
+        # Positions south and west typed the usual way, letters and digits of
+        # other scripts and widths, numbers beyond a line: taken or refused
+        # as zarv-host takes or refuses them, and the same locator.
+        for text in ("-33.9,18.4", "52.52,13.405", "JO62QM", "jo62", "JO62QM38", "0,-540.5",
+                     "\u00dfA12", "\u0131o62qm", "IO91\u0131", "\uff11\uff12,\uff15",
+                     "\uff2a\uff2f62", "0." + "0" * 300 + "1,5", "1" * 300 + ",5", "91,0",
+                     "JO62Q", "JZ62", "x,1"):
+            code, out, _ = run("locator", text)
+            if code == 0:
+                found = zarv.locator(text)
+                expected = ("%s: %s\n" % (text, found) if "," in text else
+                            "%s: %.6f,%.6f\n" % ((zarv.station(text)[0],) + found))
+                self.assertEqual(out, expected, text)
+            else:
+                self.assertEqual(code, 2, text)
+                self.assertRaises(zarv.BadInput, zarv.station, text)
 
-    def test_bearing_refuses_what_zarv_host_refuses(self):
-        for points in (("52", "inf", "48", "2"), ("52", "13", "nan", "2"), ("x", "0", "0", "0"),
-                       ("91", "0", "0", "0"), ("0", "0", "-90.5", "0"), ("1e", "0", "0", "0"),
-                       (" 1", "0", "0", "0"), ("0x10", "0", "0", "0"), ("1_0", "0", "0", "0"),
-                       ("0", "0", "0", "0", "--radius", "-3")):
-            host = run("bearing", *points)
-            self.assertEqual(host[0], 2, points)
-            self.assertEqual(self.python("--library", LIBRARY, "bearing", *points),
-                             (host[0], host[1], host[2].replace("zarv-host:", "zarv:")), points)
+    def test_beam_gives_zarv_host_s_answer(self):
+        lib = zarv.load(LIBRARY)
+        with zarv.Countries(COUNTRIES, lib) as countries:
+            for call in [c[0] for c in CALLS] + [c[0] for c in NO_COUNTRY]:
+                for frm in (None, "JO62QM", "jo62qm", "-33.9,18.4"):
+                    words = ["beam", call] + (["--from", frm] if frm else [])
+                    self.assertEqual((1 if countries.resolve(call).country is None else 0,
+                                      beam_text(zarv.beam(call, frm, countries=countries)), ""),
+                                     run(*words), words)
+            for args, short, long in PATHS:
+                start, radius = zarv.station(args[1]), float(dict(zip(args, args[1:])).get(
+                    "--radius", 6371))
+                b = zarv.beam("DL1ABC", start, countries=countries, radius=radius)
+                self.assertEqual(beam_text(b), run("beam", "DL1ABC", *args)[1], args)
+            for args in BAD_BEAMS:
+                code, _, err = run("beam", *args)
+                self.assertEqual(code, 2, args)
+                frm = args[2] if len(args) > 2 else None
+                radius = float(args[4]) if len(args) > 4 else 6371
+                with self.assertRaises(ValueError, msg=args) as caught:
+                    zarv.beam(args[0], frm, countries=countries, radius=radius)
+                self.assertEqual(str(caught.exception), host_message(err), args)
 
-    def test_a_damaged_index_gets_zarv_host_s_answer(self):
+    def test_lookup_gives_zarv_host_s_answer(self):
+        for call in ("QA1AA", "QK0XYZ", "QF2RS", "QX0"):
+            code, out, _ = run("lookup", call)
+            found = zarv.lookup(None, call, SAMPLE)
+            self.assertEqual((code, out), (0, "%s: %s\n" % (call, found)) if found is not None
+                             else (1, "%s: not found\n" % call))
+
+    def test_a_damaged_index_gets_zarv_host_s_message(self):
         for index, data, _ in damaged_indexes():
             self.write("calls.dat", data)
             index = self.write("calls.idx", index)
             for call in ("QB2", "QA1"):
-                host = run("lookup", call, "--index", index)
-                self.assertEqual(host[0], 3 if call == "QB2" else host[0], index)
-                self.assertEqual(self.python("--library", LIBRARY, "lookup", call, "--index",
-                                             index),
-                                 (host[0], host[1], host[2].replace("zarv-host:", "zarv:")),
-                                 index)
+                code, out, err = run("lookup", call, "--index", index)
+                if code == 3:
+                    with self.assertRaises(zarv.UnusableIndex, msg=index) as caught:
+                        zarv.lookup(LIBRARY, call, index)
+                    self.assertEqual(str(caught.exception), host_message(err), index)
+                else:
+                    self.assertEqual(call, "QA1", index)
+                    self.assertEqual(zarv.lookup(LIBRARY, call, index),
+                                     out.split(": ", 1)[1][:-1] if code == 0 else None, index)
 
-    def test_calls_are_upper_cased_as_zarv_host_does(self):
-        for call in ("qf2rs", "Qf2Rs", "QF2RS"):
-            py = self.python("--library", LIBRARY, "lookup", call)
-            self.assertEqual(py, run("lookup", call))
-            self.assertEqual(py, (0, "QF2RS: 47.498,19.040\n", ""))
-
-    def test_numbers_beyond_32_bits_are_refused_not_wrapped(self):
-        sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
-        import zarv
-        with zarv.UoQrz(zarv.load(LIBRARY)) as qrz:
-            sample = os.path.join(SOURCE, "data", "sample.idx")
-            for call in (lambda: qrz.key(sample, 6, 2 ** 31 + 48),
-                         lambda: qrz.key(sample, 2 ** 32 + 6, 48),
-                         lambda: qrz.value(sample, -2 ** 31 - 1)):
-                self.assertRaises(OverflowError, call)
-            self.assertEqual(qrz.key(sample, 6, 48), (b"QA1AA", 54))
-
-    def test_beam_and_locator_give_what_zarv_host_gives(self):
-        cases = ([["beam", call] for call, _, _, _, _ in CALLS] +
-                 [["beam", call] for call, _ in NO_COUNTRY] +
-                 [["beam", "DL1ABC", "--from", "jo62qm"]] +
-                 [["beam", "DL1ABC", *args] for args, _, _ in PATHS] +
-                 [["beam", *args] for args in BAD_BEAMS] +
-                 [["locator", *args] for args in BAD_LOCATORS] +
-                 [["locator", "52.52,13.405", "JO62QM", "jo62", "JO62QM38", "0,-540.5"],
-                  ["locator", "52.52,13.405", "--precision", "8"]])
-        for args in cases:
-            host = run(*args)
-            self.assertEqual(self.python("--library", LIBRARY, *args),
-                             (host[0], host[1], host[2].replace("zarv-host:", "zarv:")), args)
-
-    def test_the_same_answer_to_every_input(self):
-        # Positions south and west typed the usual way, letters and digits of
-        # other scripts and widths, numbers beyond a line, radii beyond any
-        # sphere: the same output and exit code from both hosts.
-        cases = [["beam", "DL1ABC", "--from", "-33.9,18.4"], ["locator", "-33.9,18.4"],
-                 ["bearing", "-33.9", "18.4", "51.5", "-0.1"], ["bearing", "-33.9,18.4", "IO91"],
-                 ["beam", "DL1ABC", "--from", "JO62QM", "--to", "-33.9,18.4"],
-                 ["locator", "\u00dfA12"], ["locator", "\u0131o62qm"], ["locator", "IO91\u0131"],
-                 ["locator", "\uff11\uff12,\uff15"], ["bearing", "\uff11", "2", "3", "4"],
-                 ["beam", "DL1ABC", "--from", "\uff2a\uff2f62"],
-                 ["locator", "0." + "0" * 300 + "1,5"], ["locator", "1" * 300 + ",5"],
-                 ["beam", "DL1ABC", "--from", "JO62QM", "--radius", "1e308"],
-                 ["beam", "DL1ABC", "--from", "JO62QM", "--radius", "0.5"],
-                 ["bearing", "1", "2", "3", "4", "--radius", "1000001"],
-                 ["bearing", "JO62QM", "FN31", "--radius", "1000000"],
-                 ["bearing", "JO62QM", "FN31", "--radius", "1"]]
-        # Country rows zarv-host calls damaged.
-        for number, place in enumerate(("nan,10.00", "inf,0", "1_0,2_0", "51.0 x,10", "51.0,1e3")):
+    def test_country_indexes_that_cannot_be_used_get_zarv_host_s_message(self):
+        # Country rows zarv-host calls damaged, and an index of no countries.
+        indexes = [SAMPLE]
+        for number, place in enumerate(("nan,10.00", "inf,0", "1_0,2_0", "51.0 x,10",
+                                        "51.0,1e3")):
             rows = self.write("rows%d.csv" % number, (
                 "!CTY2,\n#000A,Alpha\n#000B,\n#000C,%s\n#000D,AA,EU,1,-1.0\n#000E,000\n"
                 "AA,------- 0001428\n" % place).encode())
             self.assertEqual(run("build", rows, self.path("rows%d" % number))[0], 0)
-            cases.append(["beam", "AA1", "--countries", self.path("rows%d.idx" % number)])
-        for args in cases:
-            host = run(*args)
-            self.assertEqual(self.python("--library", LIBRARY, *args),
-                             (host[0], host[1], host[2].replace("zarv-host:", "zarv:")), args)
-        self.assertEqual(run("locator", "1" * 300 + ",5")[0], 2)
-        self.assertEqual(run("beam", "AA1", "--countries", self.path("rows0.idx"))[0], 3)
+            indexes.append(self.path("rows%d.idx" % number))
+        for index in indexes:
+            code, out, err = run("beam", "AA1", "--countries", index)
+            self.assertEqual((code, out), (3, ""), index)
+            with self.assertRaises(zarv.UnusableIndex, msg=index) as caught:
+                zarv.Countries(index, LIBRARY).resolve("AA1")
+            self.assertEqual(str(caught.exception), host_message(err), index)
+
+    def test_numbers_beyond_32_bits_are_refused_not_wrapped(self):
+        with zarv.UoQrz(zarv.load(LIBRARY)) as qrz:
+            for call in (lambda: qrz.key(SAMPLE, 6, 2 ** 31 + 48),
+                         lambda: qrz.key(SAMPLE, 2 ** 32 + 6, 48),
+                         lambda: qrz.value(SAMPLE, -2 ** 31 - 1)):
+                self.assertRaises(OverflowError, call)
+            self.assertEqual(qrz.key(SAMPLE, 6, 48), (b"QA1AA", 54))
 
     def test_the_beam_and_locator_functions(self):
-        sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
-        import zarv
         lib = zarv.load(LIBRARY)
         b = zarv.beam("w1abc/kh6", "JO62QM", lib=lib)
         self.assertEqual((b.call, b.status, b.country.name, b.country.cq_zone, b.locator),
@@ -145,11 +174,10 @@ class PythonHost(FolderTest):
         self.assertEqual(zarv.locator((52.52, 13.405), 8), "JO62QM84")
         for bad in ("DL1!", "DL1\0ABC", "R\u04143MAS", b"DL1\xffABC", "DL1 ABC"):
             self.assertRaises(ValueError, zarv.beam, bad, lib=lib)
-        sample = os.path.join(SOURCE, "data", "sample.idx")
-        self.assertEqual(zarv.lookup(lib, "QF2RS", sample), "47.498,19.040")
+        self.assertEqual(zarv.lookup(lib, "QF2RS", SAMPLE), "47.498,19.040")
         # A NUL would end the text there: QF2RS's value for "QF2RS\0GARBAGE".
-        self.assertRaises(ValueError, zarv.lookup, lib, "QF2RS\0GARBAGE", sample)
-        self.assertRaises(ValueError, zarv.Index(sample, lib).lookup, "QF2RS\0GARBAGE")
+        self.assertRaises(ValueError, zarv.lookup, lib, "QF2RS\0GARBAGE", SAMPLE)
+        self.assertRaises(ValueError, zarv.Index(SAMPLE, lib).lookup, "QF2RS\0GARBAGE")
         self.assertRaises(ValueError, zarv.locator, "\uff11\uff12,\uff15")
         self.assertRaises(ValueError, zarv.locator, "JZ62")
         # The same key reads as zarv-host: the same searches.
@@ -158,26 +186,7 @@ class PythonHost(FolderTest):
             self.assertEqual(zarv.beam(call, lib=lib).key_reads,
                              int(out.splitlines()[-1].split(": ")[1]), call)
 
-    def test_help_and_version(self):
-        for args in (["--help"], ["-h"], ["lookup", "--help"], ["bearing", "-h"]):
-            code, out, _ = self.python(*args)
-            self.assertEqual(code, 0, args)
-            self.assertIn("usage: zarv", out, args)
-        data = os.path.join(SOURCE, "data")
-        for args in (["beam", "--version", "--countries", os.path.join(data, "countries.idx")],
-                     ["--version", "--countries", os.path.join(data, "sample.idx")]):
-            code, out, _ = self.python("--library", LIBRARY, *args)
-            self.assertEqual((code, out.replace("zarv 1.0.0", "zarv-host 1.0.0")),
-                             run(*args)[:2], args)
-        # Without --countries each host names the country index it found.
-        code, out, _ = self.python("--library", LIBRARY, "--version")
-        self.assertEqual(code, 0)
-        self.assertRegex(out, r"\Azarv 1\.0\.0\ncountry file: release VER20230502, "
-                              r".*countries\.idx\n\Z")
-
     def test_every_whole_call_of_the_file_answers_as_the_file_lists_it(self):
-        sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
-        import zarv
         lib = zarv.load(LIBRARY)
         listed = whole_calls_of(os.path.join(SOURCE, "data", "cty.dat"))
         differ = []
@@ -189,39 +198,107 @@ class PythonHost(FolderTest):
                 differ.append((call, got, answer))
         self.assertEqual(differ[:5], [])
 
-    def test_an_index_that_is_no_country_index_says_so(self):
-        sample = os.path.join(SOURCE, "data", "sample.idx")
-        for call in ("DL1ABC", "QQ0QQ"):
-            host = run("beam", call, "--countries", sample)
-            self.assertEqual(host[0], 3)
-            self.assertEqual(self.python("--library", LIBRARY, "beam", call, "--countries",
-                                         sample),
-                             (host[0], host[1], host[2].replace("zarv-host:", "zarv:")))
-
     def test_a_library_that_cannot_be_found_is_named_clearly(self):
         # zarv_dll, given either way: the station's message, as zarv-host's.
         missing = "/nonexistent/libzarv_dll.so.1"
-        host = run("--library", missing, "bearing", "1", "2", "3", "4")
-        self.assertEqual(host[:2], (3, ""))
-        self.assertIn("cannot load " + missing, host[2])
-        expected = (host[0], host[1], host[2].replace("zarv-host:", "zarv:"))
-        for env, args in (({"ZARV_DLL_LIBRARY": missing}, ()), ({}, ("--library", missing))):
-            self.assertEqual(self.python(*args, "bearing", "1", "2", "3", "4", env=env),
-                             expected, env)
+        code, out, err = run("--library", missing, "bearing", "1", "2", "3", "4")
+        self.assertEqual((code, out), (3, ""))
+        self.assertIn("cannot load " + missing, err)
+        script = "import zarv; zarv.bearing(None, 1, 2, 3, 4)"
+        for env in ({"ZARV_DLL_LIBRARY": missing}, {}):
+            done = child(script if env else script.replace("None", repr(missing)), env=env)
+            self.assertEqual(done.returncode, 1, env)
+            self.assertIn(b"zarv.LibraryError: " + host_message(err).encode(), done.stderr, env)
         # The station library itself.
         station = "/nonexistent/libzarv_station.so.1"
-        code, out, err = self.python("--library", LIBRARY, "bearing", "1", "2", "3", "4",
-                                     env={"ZARV_STATION_LIBRARY": station})
-        self.assertEqual((code, out), (3, ""))
-        self.assertIn("cannot load the zarv_station library (%s:" % station, err)
-        self.assertNotIn("Traceback", err)
+        done = child(script, env={"ZARV_STATION_LIBRARY": station})
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"zarv.LibraryError: cannot load the zarv_station library (%s:"
+                      % station.encode(), done.stderr)
 
-    def test_a_missing_index_gets_its_own_message(self):
-        code, out, err = self.python("--library", LIBRARY, "lookup", "QA1", "--index",
-                                     "/nonexistent/calls.idx")
-        self.assertEqual((code, out), (3, ""))
-        self.assertEqual(err, "zarv: cannot open the index /nonexistent/calls.idx:"
-                         " No such file or directory\n")
+
+def child(script, *args, env=None, timeout=600):
+    """A Python program run apart over the package in the sources."""
+    environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings", "python"),
+                       **(env or {}))
+    return subprocess.run([sys.executable, "-c", script, *args], capture_output=True,
+                          timeout=timeout, env=environment)
+
+
+class CommandLine(FolderTest):
+    """python -m zarv is zarv-host: the program ZARV_HOST names here (a wheel
+    runs its own, tests/bindings/check_wheel.sh), with the words, streams,
+    exit status and signals of the caller."""
+
+    def python(self, *args, env=None, **kwargs):
+        environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings", "python"),
+                           **(env or {}))
+        return subprocess.run([sys.executable, "-m", "zarv", *args], capture_output=True,
+                              timeout=60, env=environment, **kwargs)
+
+    def test_words_streams_and_exit_codes_pass_through(self):
+        for args, stdin in ((["beam", "DL1ABC", "--from", "JO62QM"], b""),
+                            (["beam", "-", "--from", "-33.9,18.4"], b"DL1ABC\nQ1ABC\nDL1 ABC\n"),
+                            (["beam", "Q1ABC"], b""), (["locator", "JO6"], b""),
+                            (["lookup", "QA1", "--index", self.path("none.idx")], b""),
+                            (["--bogus"], b""), (["--version"], b"")):
+            host = subprocess.run([HOST, "--library", LIBRARY, *args], input=stdin,
+                                  capture_output=True, timeout=60)
+            done = self.python("--library", LIBRARY, *args, input=stdin)
+            self.assertEqual((done.returncode, done.stdout, done.stderr),
+                             (host.returncode, host.stdout, host.stderr), args)
+        self.assertEqual([self.python("--library", LIBRARY, *args).returncode
+                          for args in (["beam", "Q1ABC"], ["locator", "JO6"],
+                                       ["lookup", "QA1", "--index", self.path("none.idx")])],
+                         [1, 2, 3])
+
+    def test_a_stop_ends_it_by_the_signal(self):
+        # python -m zarv becomes zarv-host: a SIGINT while it waits for the
+        # rest of a list ends it by the signal, without a word.
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with subprocess.Popen([sys.executable, "-m", "zarv", "--library", LIBRARY, "beam",
+                                   "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE,
+                                  env=dict(os.environ, PYTHONPATH=os.path.join(
+                                      SOURCE, "bindings", "python"))) as program:
+                program.stdin.write(b"DL1ABC\n")
+                program.stdin.flush()
+                self.assertTrue(program.stdout.readline().startswith(b"call,"))
+                self.assertTrue(program.stdout.readline().startswith(b"DL1ABC,"))
+                program.send_signal(number)
+                out, err = program.communicate(timeout=60)
+                self.assertEqual((program.returncode, out, err), (-number, b"", b""), number)
+
+    def test_zarv_host_is_found_on_path_and_never_is_this_package(self):
+        # A console script of the package (as pip installs one from the
+        # sources) first on PATH is passed over for the program after it.
+        scripts = os.path.join(self.folder, "scripts")
+        os.mkdir(scripts)
+        with open(os.path.join(scripts, "zarv-host"), "w") as f:
+            f.write("#!%s\nimport sys\nfrom zarv.__main__ import main\nsys.exit(main())\n"
+                    % sys.executable)
+        os.chmod(os.path.join(scripts, "zarv-host"), 0o755)
+        path = os.pathsep.join((scripts, os.path.dirname(HOST), os.environ["PATH"]))
+        expected = run("lookup", "QF2RS")
+        for command in ([sys.executable, "-m", "zarv"], [os.path.join(scripts, "zarv-host")]):
+            done = subprocess.run(command + ["--library", LIBRARY, "lookup", "QF2RS"],
+                                  capture_output=True, timeout=60,
+                                  env=dict(os.environ, PATH=path, ZARV_HOST="",
+                                           PYTHONPATH=os.path.join(SOURCE, "bindings",
+                                                                   "python")))
+            self.assertEqual((done.returncode, done.stdout.decode(), done.stderr.decode()),
+                             expected, command)
+
+    def test_no_zarv_host_is_said_with_exit_code_3(self):
+        done = self.python("beam", "DL1ABC", env={"ZARV_HOST": "", "PATH": self.folder})
+        self.assertEqual((done.returncode, done.stdout), (3, b""))
+        self.assertEqual(done.stderr, b"zarv: no zarv-host to run: this package holds none (a "
+                                      b"wheel of a release archive does), ZARV_HOST names none,"
+                                      b" and there is none on PATH\n")
+        done = self.python("beam", "DL1ABC", env={"ZARV_HOST": self.path("none")})
+        self.assertEqual((done.returncode, done.stdout), (3, b""))
+        self.assertEqual(done.stderr, b"zarv: cannot run %s: No such file or directory\n"
+                         % self.path("none").encode())
 
 
 class PythonFace(FolderTest):
@@ -459,14 +536,8 @@ print("closed while in use:", ", ".join(uses))
 class SharedHandles(FolderTest):
     """A handle threads share, closed by one of them."""
 
-    def child(self, script, *args, env=None):
-        environment = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings", "python"),
-                           **(env or {}))
-        return subprocess.run([sys.executable, "-c", script, *args], capture_output=True,
-                              timeout=600, env=environment)
-
     def test_a_handle_closed_while_threads_use_it_never_crashes(self):
-        done = self.child(CLOSED_WHILE_IN_USE, LIBRARY, COUNTRIES, SAMPLE)
+        done = child(CLOSED_WHILE_IN_USE, LIBRARY, COUNTRIES, SAMPLE)
         self.assertEqual((done.returncode, done.stderr.decode()), (0, ""))
         self.assertIn(b"closed while in use: Countries,", done.stdout)
 
@@ -516,7 +587,7 @@ for load in (lambda: zarv.beam("DL1ABC", lib=huge), lambda: zarv.Countries(lib="
     except zarv.LibraryError as error:
         print(str(error)[:300])
 """
-        done = self.child(script)
+        done = child(script)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         lines = done.stdout.decode().splitlines()
         self.assertEqual(len(lines), 4, lines)
@@ -527,7 +598,7 @@ for load in (lambda: zarv.beam("DL1ABC", lib=huge), lambda: zarv.Countries(lib="
             self.assertLess(len(line), 300)
         # The station library itself, named by a long ZARV_STATION_LIBRARY
         # (an environment variable holds up to 128 KiB).
-        done = self.child("import zarv; zarv.beam('DL1ABC')",
+        done = child("import zarv; zarv.beam('DL1ABC')",
                           env={"ZARV_STATION_LIBRARY": "D" * (100 << 10)})
         self.assertEqual(done.returncode, 1)
         self.assertIn(b"zarv.LibraryError: cannot load the zarv_station library (DDDD",
@@ -600,14 +671,6 @@ class OutputsAndPlaces(FolderTest):
                 countries.enrich_adif(bad, self.path("out.adi"))
             self.assertNotIsInstance(caught.exception, OSError)
         self.assertEqual(sorted(os.listdir(self.folder)), ["bad.adi"])
-        # The command line says so as it did: bad input, exit code 2.
-        done = subprocess.run([sys.executable, "-m", "zarv", "--library", LIBRARY, "adif",
-                               missing], capture_output=True, timeout=60,
-                              env=dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings",
-                                                                           "python")))
-        host = run("adif", missing)
-        self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
-                         (host[0], b"", host[2].replace("zarv-host:", "zarv:")))
 
     def test_station_paths_and_beam_take_what_each_other_gives(self):
         start = zarv.station("JO62QM")

@@ -7,7 +7,8 @@
 #   - plain compiler lines with pkg-config --cflags --libs zarv_dll, zarv_station;
 #   - the installed zarv-host: --version, bearing, lookup QF2RS;
 #   - the Python package zarv from the sources installed with pip into a
-#     virtual environment, over the installed zarv_station; the installed
+#     virtual environment, over the installed zarv_station, its python -m zarv
+#     and console script running the installed zarv-host; the installed
 #     wheel, with pip alone (tests/bindings/check_wheel.sh);
 #   - exactly fourteen exports, and no path of the build tree in any file.
 #
@@ -66,7 +67,7 @@ done < <(find "$prefix" -type f -print0)
 rm -f "$work/stripped"
 
 berlin_paris="zarv_dll 1.0.0: 877.463 km, bearing 246.743 degrees"
-# What zarv-host and python3 -m zarv print for bearing 52.52 13.405 48.8566 2.3522.
+# What zarv-host prints for bearing 52.52 13.405 48.8566 2.3522.
 berlin_paris_bearing=$(<"$source/tests/data/bearing-berlin-paris.txt")
 
 # CMake: the package, its version check and the imported target.
@@ -126,33 +127,41 @@ beam_dl1abc=$(<"$source/tests/data/beam-dl1abc-jo62qm.txt")
 expect "zarv-host beam DL1ABC" "$beam_dl1abc" "$prefix/bin/zarv-host" beam DL1ABC --from JO62QM
 
 # The Python package from the sources, installed with Debian's setuptools and
-# no network: it holds no library, so it is told where the installed
-# zarv_station is (ZARV_STATION_LIBRARY) or finds it by the loader's name;
-# the station finds zarv_dll beside itself and its indexes in
-# ../share/zarv_dll/.
+# no network: it holds no library and no zarv-host. The library is told where
+# the installed zarv_station is (ZARV_STATION_LIBRARY) or finds it by the
+# loader's name; the station finds zarv_dll beside itself and its indexes in
+# ../share/zarv_dll/. python3 -m zarv and the console script zarv-host run
+# the zarv-host that ZARV_HOST names, else the one on PATH (never the console
+# script itself), else say that there is none.
 /usr/bin/python3 -m venv --system-site-packages venv >/dev/null
 venv/bin/pip install --quiet --no-index --no-build-isolation "$source/bindings/python" >pip.log 2>&1 ||
     { cat pip.log; fail "pip install bindings/python"; }
 rm -rf venv-src && mkdir venv-src  # run from a folder with no sources in it
 station=$prefix/lib/libzarv_station.so.1
-expect "python3 -m zarv --version" "zarv 1.0.0
+expect "python3 -m zarv --version (ZARV_HOST)" "zarv-host 1.0.0
 country file: release VER20230502, $prefix/share/zarv_dll/countries.idx" \
-    env -C venv-src ZARV_STATION_LIBRARY="$station" "$work/venv/bin/python" -m zarv --version
-expect "python3 -m zarv bearing (ZARV_STATION_LIBRARY)" "$berlin_paris_bearing" \
-    env -C venv-src ZARV_STATION_LIBRARY="$station" \
-    "$work/venv/bin/python" -m zarv bearing 52.52 13.405 48.8566 2.3522
-expect "python3 -m zarv lookup (ZARV_STATION_LIBRARY, ZARV_DLL_LIBRARY, the installed sample)" \
-    "QF2RS: 47.498,19.040" \
-    env -C venv-src ZARV_STATION_LIBRARY="$station" ZARV_DLL_LIBRARY="$prefix/lib/libzarv_dll.so.1" \
-    "$work/venv/bin/python" -m zarv lookup QF2RS
-expect "zarv lookup (the loader's name)" "QF2RS: 47.498,19.040" \
-    env -C venv-src LD_LIBRARY_PATH="$prefix/lib" "$work/venv/bin/zarv" lookup QF2RS
-expect "python3 -m zarv beam (the installed country index)" "$beam_dl1abc" \
-    env -C venv-src ZARV_STATION_LIBRARY="$station" "$work/venv/bin/python" -m zarv \
-    beam DL1ABC --from JO62QM
+    env -C venv-src ZARV_HOST="$prefix/bin/zarv-host" "$work/venv/bin/python" -m zarv --version
+expect "python3 -m zarv bearing (zarv-host on PATH)" "$berlin_paris_bearing" \
+    env -C venv-src PATH="$prefix/bin:$PATH" "$work/venv/bin/python" -m zarv bearing 52.52 13.405 \
+    48.8566 2.3522
+expect "the console script zarv-host, first on PATH, runs the next" "$beam_dl1abc" \
+    env -C venv-src PATH="$work/venv/bin:$prefix/bin:$PATH" zarv-host beam DL1ABC --from JO62QM
+expect "the console script zarv, the earlier name, runs the same" "$beam_dl1abc" \
+    env -C venv-src PATH="$work/venv/bin:$prefix/bin:$PATH" zarv beam DL1ABC --from JO62QM
+expect "python3 -m zarv with no zarv-host: exit status 3" "zarv: no zarv-host to run: this package \
+holds none (a wheel of a release archive does), ZARV_HOST names none, and there is none on PATH
+3" sh -c 'cd venv-src && PATH="$1/venv/bin:/usr/bin:/bin" "$1/venv/bin/python" -m zarv beam DL1ABC \
+    2>&1; echo $?' sh "$work"
 expect "import zarv (the installed country index)" "Fed. Rep. of Germany 235.3" \
     env -C venv-src ZARV_STATION_LIBRARY="$station" "$work/venv/bin/python" -c \
     'import zarv; b = zarv.beam("DL1ABC", "JO62QM"); print(b.country.name, "%.1f" % b.short_path.bearing)'
+for named in "ZARV_STATION_LIBRARY=$station ZARV_DLL_LIBRARY=$prefix/lib/libzarv_dll.so.1" \
+             "LD_LIBRARY_PATH=$prefix/lib"; do
+    read -ra variables <<<"$named"
+    expect "import zarv, the installed sample ($named)" "QF2RS 47.498,19.040" \
+        env -C venv-src "${variables[@]}" "$work/venv/bin/python" -c \
+        'import zarv; print("QF2RS", zarv.Index().lookup("QF2RS"))'
+done
 
 # The wheel the tree holds (built with the libraries where the build had
 # Python's build tools), installed with pip alone and run with nothing named.

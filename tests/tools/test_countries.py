@@ -1,7 +1,7 @@
 """Beam headings to call signs through zarv-host: the country index made from
 the country file, the rules that take a call to its country, Maidenhead
-locators against Hamlib, and the azimuthal map. test_python_host.py runs the
-same tables through the Python host."""
+locators against Hamlib, and the azimuthal map. test_python_host.py holds the
+Python package's answers to the same tables against zarv-host's."""
 import math
 import os
 import random

@@ -1,5 +1,5 @@
 """An index rebuilt while it is read, and builds that are killed or told to
-stop: zarv-host and the Python host answer from one whole version of the
+stop: zarv-host and the Python package answer from one whole version of the
 index or say that it kept changing, never with another key's value, and a
 build leaves the old index or the new one, never a mixed pair."""
 import ctypes
@@ -158,24 +158,19 @@ class LookUpObjects(FolderTest):
 
 
 class KeepsChanging(FolderTest):
-    """An index that changes between any two looks: the host gives up after
+    """An index that changes between any two looks: zarv-host gives up after
     its tries, says why, and exits with 3."""
 
-    def test_both_hosts_give_up_and_say_why(self):
+    def test_zarv_host_gives_up_and_says_why(self):
         csv = self.write("calls.csv", calls_csv(2000, 0))
         self.assertEqual(run("build", csv, self.path("calls"))[0], 0)
         index = self.path("calls.idx")
-        changing = dict(os.environ, LD_PRELOAD=FILE_FAULTS, ZARV_CHANGING_FILE=index,
-                        PYTHONPATH=os.path.join(SOURCE, "bindings", "python"))
-        message = "the index %s kept changing: it was rebuilt during each of 10 tries;" \
-                  " try again\n" % index
-        for program, command in (
-                ("zarv-host", [HOST, "--library", LIBRARY]),
-                ("zarv", [sys.executable, "-m", "zarv", "--library", LIBRARY])):
-            done = subprocess.run(command + ["lookup", "K00001", "--index", index],
-                                  capture_output=True, timeout=60, env=changing)
-            self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
-                             (3, b"", "%s: %s" % (program, message)))
+        changing = dict(os.environ, LD_PRELOAD=FILE_FAULTS, ZARV_CHANGING_FILE=index)
+        done = subprocess.run([HOST, "--library", LIBRARY, "lookup", "K00001", "--index", index],
+                              capture_output=True, timeout=60, env=changing)
+        self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
+                         (3, b"", "zarv-host: the index %s kept changing: it was rebuilt during"
+                                  " each of 10 tries; try again\n" % index))
 
 
 class StoppedBuilds(FolderTest):
@@ -253,14 +248,7 @@ class StoppedBuilds(FolderTest):
 
 
 class NotRegularFiles(FolderTest):
-    """A FIFO as index or data file never makes a host wait."""
-
-    def python(self, *args, timeout):
-        done = subprocess.run([sys.executable, "-m", "zarv", "--library", LIBRARY, *args],
-                              capture_output=True, timeout=timeout,
-                              env=dict(os.environ,
-                                       PYTHONPATH=os.path.join(SOURCE, "bindings", "python")))
-        return done.returncode, done.stdout.decode(), done.stderr.decode()
+    """A FIFO as index or data file never makes zarv-host wait."""
 
     def test_a_fifo_is_named_and_refused_at_once(self):
         csv = self.write("calls.csv", b"QF2RS,47.498,19.040\n")
@@ -274,11 +262,10 @@ class NotRegularFiles(FolderTest):
              "the data file %s is not a regular file" % self.path("calls.dat")),
         ]
         for index, message in cases:
-            for program, host in (("zarv-host", run), ("zarv", self.python)):
-                started = time.monotonic()
-                code, out, err = host("lookup", "QF2RS", "--index", index, timeout=20)
-                self.assertLess(time.monotonic() - started, 5, (program, index))
-                self.assertEqual((code, out, err), (3, "", "%s: %s\n" % (program, message)))
+            started = time.monotonic()
+            code, out, err = run("lookup", "QF2RS", "--index", index, timeout=20)
+            self.assertLess(time.monotonic() - started, 5, index)
+            self.assertEqual((code, out, err), (3, "", "zarv-host: %s\n" % message))
 
 
 if __name__ == "__main__":

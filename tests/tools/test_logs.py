@@ -1,16 +1,14 @@
-"""Lists of calls and ADIF logs through both hosts: `beam FILE|-` writes CSV
+"""Lists of calls and ADIF logs through zarv-host: `beam FILE|-` writes CSV
 that says what the single-call answer says, `adif` adds the fields a record
-lacks and keeps every other byte, and zarv-host and python3 -m zarv write the
-same bytes."""
+lacks and keeps every other byte."""
 import csv
 import io
 import os
 import signal
 import subprocess
-import sys
 import time
 
-from host_test_support import FolderTest, LIBRARY, SOURCE, run
+from host_test_support import HOST, FolderTest, LIBRARY, SOURCE, run
 from test_countries import CALLS, NO_COUNTRY
 
 DATA = os.path.join(SOURCE, "tests", "data")
@@ -18,28 +16,11 @@ LOG = os.path.join(DATA, "log.adi")
 LOG_JO62QM = os.path.join(DATA, "log-jo62qm.adi")
 
 
-PYTHON_HOST = [sys.executable, "-m", "zarv", "--library", LIBRARY]
-PYTHON_ENV = dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "bindings", "python"))
-
-
-def python(*args, stdin=None, env=None):
-    """python3 -m zarv: (exit code, stdout bytes, stderr with zarv-host's name)."""
-    done = subprocess.run(PYTHON_HOST + list(args), input=stdin, capture_output=True,
-                          timeout=300, env=dict(PYTHON_ENV, **(env or {})))
-    return done.returncode, done.stdout, done.stderr.decode().replace("zarv:", "zarv-host:")
-
-
 def host(*args, stdin=None, env=None):
-    from host_test_support import HOST
+    """zarv-host: (exit code, stdout bytes, stderr text)."""
     done = subprocess.run([HOST, "--library", LIBRARY, *args], input=stdin,
                           capture_output=True, timeout=300, env=dict(os.environ, **(env or {})))
     return done.returncode, done.stdout, done.stderr.decode()
-
-
-def both(*args, stdin=None):
-    """The answer of zarv-host, once python3 -m zarv is seen to give the same."""
-    answer = host(*args, stdin=stdin)
-    return answer, python(*args, stdin=stdin)
 
 
 def single(call):
@@ -67,8 +48,7 @@ class CallLists(FolderTest):
     def test_each_row_says_what_the_single_call_answer_says(self):
         calls = [c[0] for c in CALLS] + [c[0] for c in NO_COUNTRY]
         text = ("# calls heard\n\n" + "\n".join(calls) + "\r\nRД3MAS\nDL1ABC-9\n").encode()
-        (code, out, err), theirs = both("beam", "-", "--from", "JO62QM", stdin=text)
-        self.assertEqual((code, out, err), theirs)
+        code, out, err = host("beam", "-", "--from", "JO62QM", stdin=text)
         self.assertEqual(code, 0)
         self.assertEqual(err, "zarv-host: %d calls: %d with a country, %d without, 2 not calls\n"
                          % (len(calls) + 2, len(CALLS), len(NO_COUNTRY)))
@@ -86,16 +66,13 @@ class CallLists(FolderTest):
 
     def test_a_file_without_a_station_and_a_list_of_nothing_but_mistakes(self):
         listing = self.write("calls.txt", b"DL1ABC\nDL1ABC/P\n")
-        (code, out, err), theirs = both("beam", listing)
-        self.assertEqual((code, out, err), theirs)
+        code, out, err = host("beam", listing)
         self.assertEqual(out.splitlines()[1], b"DL1ABC,Fed. Rep. of Germany,DL,230,EU,14,28,+1,"
                                               b"51.00,10.00,JO51AA,,,,,found")
         bad = self.write("bad.txt", b"DL1 ABC\n\xff\xfe\n")
-        (code, out, err), theirs = both("beam", bad)
-        self.assertEqual((code, out, err), theirs)
+        code, out, err = host("beam", bad)
         self.assertEqual(code, 2)
-        (code, out, err), theirs = both("beam", "-", stdin=b"")
-        self.assertEqual((code, out, err), theirs)
+        code, out, err = host("beam", "-", stdin=b"")
         self.assertEqual((code, out), (0, b"call,entity,prefix,dxcc,continent,cq,itu,utc,lat,lon,"
                                           b"locator,short_bearing,short_km,long_bearing,long_km,"
                                           b"status\n"))
@@ -118,23 +95,20 @@ class AdifLogs(FolderTest):
     def test_the_fields_a_record_lacks_and_every_other_byte_as_it_was(self):
         with open(LOG_JO62QM, "rb") as f:
             expected = f.read()
-        (code, out, err), theirs = both("adif", LOG, "--from", "JO62QM")
-        self.assertEqual((code, out, err), theirs)
+        code, out, err = host("adif", LOG, "--from", "JO62QM")
         self.assertEqual((code, out), (0, expected))
         self.assertEqual(err, "zarv-host: 7 records; added COUNTRY 3, DXCC 3, CQZ 3, ITUZ 3, "
                               "CONT 3, DISTANCE 2, MY_GRIDSQUARE 2; 2 without a call sign, 1 with "
                               "no country\n")
         # Nothing left to add: the log comes back byte for byte.
-        (code, out, err), theirs = both("adif", LOG_JO62QM, "--from", "JO62QM")
-        self.assertEqual((code, out, err), theirs)
+        code, out, err = host("adif", LOG_JO62QM, "--from", "JO62QM")
         self.assertEqual((code, out), (0, expected))
 
     def test_the_station_from_each_record_and_overwrite(self):
         log = self.write("log.adi", b"<EOH>\n<CALL:6>DL1ABC <MY_GRIDSQUARE:6>JO62QM <EOR>\n"
                                     b"<CALL:6>DL1ABC <EOR>\n"
                                     b"<CALL:6>JA1ABC <COUNTRY:3>Foo <cqz:2:N>99 <EOR>\n")
-        (code, out, err), theirs = both("adif", log, "--overwrite", "--country-distance")
-        self.assertEqual((code, out, err), theirs)
+        code, out, err = host("adif", log, "--overwrite", "--country-distance")
         self.assertEqual(out, b"<EOH>\n<CALL:6>DL1ABC <MY_GRIDSQUARE:6>JO62QM <COUNTRY:20>Fed. "
                               b"Rep. of Germany <DXCC:3>230 <CQZ:2>14 <ITUZ:2>28 <CONT:2>EU "
                               b"<DISTANCE:3>287 <EOR>\n"
@@ -152,10 +126,9 @@ class AdifLogs(FolderTest):
         with open(LOG_JO62QM, "rb") as f:
             self.assertEqual(self.read("out.adi"), f.read())
         self.assertEqual(sorted(os.listdir(self.folder)), ["out.adi"])
-        for program in (host, python):
-            code, stdout, err = program("adif", out, "--out", out)
-            self.assertEqual((code, stdout), (2, b""), program)
-            self.assertIn("--out names the log itself", err)
+        code, stdout, err = host("adif", out, "--out", out)
+        self.assertEqual((code, stdout), (2, b""))
+        self.assertIn("--out names the log itself", err)
 
     def test_a_record_that_cannot_be_read(self):
         cases = [(b"<CALL:6>DL1ABC <EOR>\r\n<CALL:30>DL1ABC <EOR>", "record 2 at byte 22: the "
@@ -170,11 +143,10 @@ class AdifLogs(FolderTest):
         out = self.write("out.adi", b"an earlier output\n")
         for log, message in cases:
             source = self.write("bad.adi", log)
-            for program in (host, python):
-                code, stdout, err = program("adif", source, "--out", out)
-                self.assertEqual((code, stdout, err),
-                                 (2, b"", "zarv-host: %s: %s\n" % (source, message)), program)
-                self.assertEqual(self.read("out.adi"), b"an earlier output\n")
+            code, stdout, err = host("adif", source, "--out", out)
+            self.assertEqual((code, stdout, err),
+                             (2, b"", "zarv-host: %s: %s\n" % (source, message)))
+            self.assertEqual(self.read("out.adi"), b"an earlier output\n")
         self.assertEqual(sorted(os.listdir(self.folder)), ["bad.adi", "out.adi"])
 
 
@@ -201,14 +173,14 @@ class Summaries(FolderTest):
             (("spots", "-"), spot + b"hello\n", "2 lines: 1 spot, 1 with a country"),
         ]
         for args, stdin, summary in cases:
-            (code, _, err), theirs = both(*args, stdin=stdin)
-            self.assertEqual((code, err), (theirs[0], theirs[2]), args)
+            code, _, err = host(*args, stdin=stdin)
+            self.assertEqual(code, 0, args)
             self.assertEqual(err, "zarv-host: %s\n" % summary, args)
 
 
 class Stopped(FolderTest):
-    """A run told to stop: both hosts end by the signal, as a program does,
-    without a word (no traceback), and leave no file they had begun."""
+    """A run told to stop: zarv-host ends by the signal, as a program does,
+    without a word, and leaves no file it had begun."""
 
     def test_a_log_stopped_while_its_output_is_written(self):
         # The signal comes just before the first fsync: the new file is
@@ -217,42 +189,37 @@ class Stopped(FolderTest):
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             stop = {"LD_PRELOAD": os.environ["ZARV_FILE_FAULTS"], "ZARV_STOP_AT": "1",
                     "ZARV_STOP_SIGNAL": str(int(number))}
-            for program in (host, python):
-                code, stdout, err = program("adif", LOG, "--from", "JO62QM", "--out", out,
-                                            env=stop)
-                self.assertEqual((code, stdout, err), (-number, b"", ""), (program, number))
-                self.assertEqual(sorted(os.listdir(self.folder)), ["out.adi"])
-                self.assertEqual(self.read("out.adi"), b"an earlier output\n")
+            code, stdout, err = host("adif", LOG, "--from", "JO62QM", "--out", out, env=stop)
+            self.assertEqual((code, stdout, err), (-number, b"", ""), number)
+            self.assertEqual(sorted(os.listdir(self.folder)), ["out.adi"])
+            self.assertEqual(self.read("out.adi"), b"an earlier output\n")
 
     def test_a_list_stopped_while_the_library_reads_it(self):
-        from host_test_support import HOST
         read = {"x86_64": 0, "aarch64": 63, "i686": 3, "armv7l": 3}.get(os.uname().machine)
         if read is None:
             self.skipTest("the read system call's number on %s is not known here"
                           % os.uname().machine)
-        for command, env in (([HOST, "--library", LIBRARY], None), (PYTHON_HOST, PYTHON_ENV)):
-            with subprocess.Popen(command + ["beam", "-", "--from", "JO62QM"], env=env,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE) as program:
-                program.stdin.write(b"DL1ABC\n")
-                program.stdin.flush()
-                # Stopped once the library waits for the rest of the list on
-                # standard input.
-                for _ in range(6000):
-                    with open("/proc/%d/syscall" % program.pid) as f:
-                        if f.read().split()[:2] == [str(read), "0x0"]:
-                            break
-                    time.sleep(0.01)
-                else:
-                    self.fail("%s never read standard input" % command)
-                program.send_signal(signal.SIGINT)
-                out, err = program.communicate(timeout=60)
-                # The answers so far went out as they were made; the stop
-                # ends the run by the signal, without a word.
-                lines = out.splitlines()
-                self.assertEqual((program.returncode, len(lines), err), (-signal.SIGINT, 2, b""),
-                                 command)
-                self.assertTrue(lines[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), command)
+        with subprocess.Popen([HOST, "--library", LIBRARY, "beam", "-", "--from", "JO62QM"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE) as program:
+            program.stdin.write(b"DL1ABC\n")
+            program.stdin.flush()
+            # Stopped once the library waits for the rest of the list on
+            # standard input.
+            for _ in range(6000):
+                with open("/proc/%d/syscall" % program.pid) as f:
+                    if f.read().split()[:2] == [str(read), "0x0"]:
+                        break
+                time.sleep(0.01)
+            else:
+                self.fail("zarv-host never read standard input")
+            program.send_signal(signal.SIGINT)
+            out, err = program.communicate(timeout=60)
+            # The answers so far went out as they were made; the stop ends the
+            # run by the signal, without a word.
+            lines = out.splitlines()
+            self.assertEqual((program.returncode, len(lines), err), (-signal.SIGINT, 2, b""))
+            self.assertTrue(lines[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-"""Lists, logs and cluster text as they come, through both hosts: answers
+"""Lists, logs and cluster text as they come, through zarv-host: answers
 (a log's records) while the input is still being written, every line end of
 the kinds in use, lines too long to hold, every write checked, byte-order
 marks dropped from lists and kept in logs, the ADIF conventions of loggers
@@ -7,7 +7,6 @@ import os
 import re
 import select
 import subprocess
-import sys
 import threading
 import time
 
@@ -15,29 +14,19 @@ from host_test_support import FolderTest, HOST, LIBRARY, SOURCE
 
 DATA = os.path.join(SOURCE, "tests", "data")
 COUNTRIES = os.path.join(SOURCE, "data", "countries.idx")
-PYTHON_PATH = os.path.join(SOURCE, "bindings", "python")
 
 
-def command(program, *args):
-    """The command line of zarv-host or of python3 -m zarv."""
-    if program == "zarv-host":
-        return [HOST, "--library", LIBRARY, *args]
-    return [sys.executable, "-m", "zarv", "--library", LIBRARY, *args]
+def command(*args):
+    """The command line of zarv-host."""
+    return [HOST, "--library", LIBRARY, *args]
 
 
-def environment():
-    return dict(os.environ, PYTHONPATH=PYTHON_PATH)
+def run(*args, stdin=b"", stdout=subprocess.PIPE):
+    """(exit code, stdout bytes, stderr text)."""
+    done = subprocess.run(command(*args), input=stdin, stdout=stdout,
+                          stderr=subprocess.PIPE, timeout=300)
+    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
-
-def run(program, *args, stdin=b"", stdout=subprocess.PIPE):
-    """(exit code, stdout bytes, stderr text with the program's name as zarv-host's)."""
-    done = subprocess.run(command(program, *args), input=stdin, stdout=stdout,
-                          stderr=subprocess.PIPE, env=environment(), timeout=300)
-    return (done.returncode, done.stdout,
-            done.stderr.decode("utf-8", "replace").replace("zarv:", "zarv-host:"))
-
-
-PROGRAMS = ("zarv-host", "python")
 
 ADDED = re.compile(rb"<(COUNTRY|DXCC|CQZ|ITUZ|CONT|DISTANCE|MY_GRIDSQUARE):(\d+)>")
 
@@ -62,10 +51,9 @@ def without_added_fields(log):
 class AsLinesArrive(FolderTest):
     """A slow writer: each answer is read before the next line is written."""
 
-    def conversation(self, program, args, lines, answers_first=0, end=b"\n"):
-        process = subprocess.Popen(command(program, *args), stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                   env=environment())
+    def conversation(self, args, lines, answers_first=0, end=b"\n"):
+        process = subprocess.Popen(command(*args), stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
             got = []
             for _ in range(answers_first):
@@ -89,35 +77,32 @@ class AsLinesArrive(FolderTest):
         return process.stdout.readline()
 
     def test_beam_answers_each_call_before_the_next_is_written(self):
-        for program in PROGRAMS:
-            got = self.conversation(program, ["beam", "-", "--from", "JO62QM", "--countries",
-                                              COUNTRIES], [b"DL1ABC", b"JA1ABC", b"Q1ABC"], 1)
-            self.assertTrue(got[0].startswith(b"call,entity,"), program)
-            self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), program)
-            self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"), program)
-            self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n", program)
+        got = self.conversation(["beam", "-", "--from", "JO62QM", "--countries",
+                                 COUNTRIES], [b"DL1ABC", b"JA1ABC", b"Q1ABC"], 1)
+        self.assertTrue(got[0].startswith(b"call,entity,"))
+        self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"))
+        self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"))
+        self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n")
 
     def test_spots_answers_each_line_before_the_next_is_written(self):
         with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
             lines = f.read().splitlines()[:8]
         with open(os.path.join(DATA, "cluster-jo62qm.txt"), "rb") as f:
             expected = f.read().splitlines(keepends=True)[:8]
-        for program in PROGRAMS:
-            got = self.conversation(program, ["spots", "--from", "JO62QM", "--countries",
-                                              COUNTRIES], lines)
-            self.assertEqual(got, expected, program)
+        got = self.conversation(["spots", "--from", "JO62QM", "--countries",
+                                 COUNTRIES], lines)
+        self.assertEqual(got, expected)
 
     def test_part_of_the_next_line_holds_no_answer_back(self):
         # More than a piece of 64 KiB: part of the next line is still on its
         # way when the first is answered.
         blanks = b" " * 100000
-        for program in PROGRAMS:
-            got = self.conversation(program, ["beam", "-", "--countries", COUNTRIES],
-                                    [b"DL1ABC\n" + blanks + b"JA1", b"ABC\n" + blanks + b"Q1A",
-                                     b"BC\n"], 1, end=b"")
-            self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), program)
-            self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"), program)
-            self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n", program)
+        got = self.conversation(["beam", "-", "--countries", COUNTRIES],
+                                [b"DL1ABC\n" + blanks + b"JA1", b"ABC\n" + blanks + b"Q1A",
+                                 b"BC\n"], 1, end=b"")
+        self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"))
+        self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"))
+        self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n")
 
     def test_a_source_that_ends_its_lines_with_cr_is_answered_line_by_line(self):
         # A CR ends its line at once; the LF of a CR LF that comes with the
@@ -127,16 +112,15 @@ class AsLinesArrive(FolderTest):
         with open(os.path.join(DATA, "cluster-jo62qm.txt"), "rb") as f:
             expected = f.read().splitlines(keepends=True)[:8]
         split = lines[:1] + [b"\n" + line for line in lines[1:]]
-        for program in PROGRAMS:
-            for written in (lines, split):
-                got = self.conversation(program, ["spots", "--from", "JO62QM", "--countries",
-                                                  COUNTRIES], written, end=b"\r")
-                self.assertEqual(got, expected, program)
-            got = self.conversation(program, ["beam", "-", "--countries", COUNTRIES],
-                                    [b"DL1ABC", b"\nJA1ABC", b"Q1ABC"], 1, end=b"\r")
-            self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"), program)
-            self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"), program)
-            self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n", program)
+        for written in (lines, split):
+            got = self.conversation(["spots", "--from", "JO62QM", "--countries",
+                                     COUNTRIES], written, end=b"\r")
+            self.assertEqual(got, expected)
+        got = self.conversation(["beam", "-", "--countries", COUNTRIES],
+                                [b"DL1ABC", b"\nJA1ABC", b"Q1ABC"], 1, end=b"\r")
+        self.assertTrue(got[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"))
+        self.assertTrue(got[2].startswith(b"JA1ABC,Japan,"))
+        self.assertEqual(got[3], b"Q1ABC,,,,,,,,,,,,,,,no country\n")
 
     def test_adif_writes_each_record_before_the_next_is_written(self):
         records = [b"<CALL:6>DL1ABC<EOR>", b"\n<CALL:6>JA1ABC<EOR>"]
@@ -144,30 +128,28 @@ class AsLinesArrive(FolderTest):
                     b"<ITUZ:2>28 <CONT:2>EU <EOR>",
                     b"\n<CALL:6>JA1ABC<COUNTRY:5>Japan <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 "
                     b"<CONT:2>AS <EOR>"]
-        for program in PROGRAMS:
-            process = subprocess.Popen(command(program, "adif", "-", "--countries", COUNTRIES),
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, env=environment())
-            try:
-                for record, answer in zip(records, expected):
-                    process.stdin.write(record)
-                    process.stdin.flush()
-                    got = b""
-                    while not got.endswith(b"<EOR>"):
-                        ready, _, _ = select.select([process.stdout], [], [], 60)
-                        self.assertTrue(ready, "%s: no record while the log was held open"
-                                        % program)
-                        piece = os.read(process.stdout.fileno(), 65536)
-                        self.assertTrue(piece, program)
-                        got += piece
-                    self.assertEqual(got, answer, program)
-                process.stdin.write(b"\n")
-                process.stdin.close()
-                self.assertEqual(process.stdout.read(), b"\n", program)
-                self.assertEqual(process.wait(timeout=60), 0)
-            finally:
-                if process.poll() is None:
-                    process.kill()
+        process = subprocess.Popen(command("adif", "-", "--countries", COUNTRIES),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            for record, answer in zip(records, expected):
+                process.stdin.write(record)
+                process.stdin.flush()
+                got = b""
+                while not got.endswith(b"<EOR>"):
+                    ready, _, _ = select.select([process.stdout], [], [], 60)
+                    self.assertTrue(ready, "no record while the log was held open")
+                    piece = os.read(process.stdout.fileno(), 65536)
+                    self.assertTrue(piece)
+                    got += piece
+                self.assertEqual(got, answer)
+            process.stdin.write(b"\n")
+            process.stdin.close()
+            self.assertEqual(process.stdout.read(), b"\n")
+            self.assertEqual(process.wait(timeout=60), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
 
     def test_a_live_feed_sees_a_rebuild_at_its_next_line(self):
         # The country index is rebuilt once the first spot is answered, before
@@ -176,29 +158,28 @@ class AsLinesArrive(FolderTest):
         # index's name again, however soon the line comes.
         land = (b"%s:  14:  28:  EU:  50.00:  -10.00:  -1.0:  AA:\n    AA;\n")
         spot = b"DX de W3LPL:     14025.0  AA1ABC       cq cq                          0912Z"
-        for program in PROGRAMS:
-            name = self.path("c" + str(PROGRAMS.index(program)))
-            self.build_countries(name, land % b"Alpha Land")
-            process = subprocess.Popen(command(program, "spots", "--countries", name + ".idx"),
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, env=environment())
-            try:
-                got = []
-                for rebuilt in (b"Beta Land", b"Gamma Land", None):
-                    process.stdin.write(spot + b"\n")
-                    process.stdin.flush()
-                    got.append(self.next_answer(process))
-                    if rebuilt:
-                        self.wait_until_reading(process)
-                        self.build_countries(name, land % rebuilt)
-                process.stdin.close()
-                self.assertEqual(process.wait(timeout=60), 0)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-            self.assertEqual([line[len(spot):] for line in got],
-                             [b"  [AA Alpha Land]\n", b"  [AA Beta Land]\n",
-                              b"  [AA Gamma Land]\n"], program)
+        name = self.path("c")
+        self.build_countries(name, land % b"Alpha Land")
+        process = subprocess.Popen(command("spots", "--countries", name + ".idx"),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            got = []
+            for rebuilt in (b"Beta Land", b"Gamma Land", None):
+                process.stdin.write(spot + b"\n")
+                process.stdin.flush()
+                got.append(self.next_answer(process))
+                if rebuilt:
+                    self.wait_until_reading(process)
+                    self.build_countries(name, land % rebuilt)
+            process.stdin.close()
+            self.assertEqual(process.wait(timeout=60), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        self.assertEqual([line[len(spot):] for line in got],
+                         [b"  [AA Alpha Land]\n", b"  [AA Beta Land]\n",
+                          b"  [AA Gamma Land]\n"])
 
     def wait_until_reading(self, process):
         # Until the host waits in a read of its input (as Linux tells in
@@ -236,27 +217,25 @@ class LineEnds(FolderTest):
              (b"", [])]
 
     def test_each_line_end_ends_one_line_and_every_line_goes_out_with_an_lf(self):
-        for program in PROGRAMS:
-            for text, lines in self.CASES:
-                expected = b"".join(line + b"\n" for line in lines)
-                for source in ("-", self.write("cluster.txt", text)):
-                    code, out, err = run(program, "spots", source, "--countries", COUNTRIES,
-                                         stdin=text)
-                    self.assertEqual((code, out), (0, expected), (program, text, source))
-                    self.assertEqual(err, "zarv-host: %d %s: 0 spots, 0 with a country\n"
-                                     % (len(lines), "line" if len(lines) == 1 else "lines"),
-                                     (program, text))
+        for text, lines in self.CASES:
+            expected = b"".join(line + b"\n" for line in lines)
+            for source in ("-", self.write("cluster.txt", text)):
+                code, out, err = run("spots", source, "--countries", COUNTRIES,
+                                     stdin=text)
+                self.assertEqual((code, out), (0, expected), (text, source))
+                self.assertEqual(err, "zarv-host: %d %s: 0 spots, 0 with a country\n"
+                                 % (len(lines), "line" if len(lines) == 1 else "lines"),
+                                 (text))
 
     def test_a_list_with_cr_line_ends(self):
-        for program in PROGRAMS:
-            for end in (b"\r", b"\r\n", b"\n\r"):
-                code, out, err = run(program, "beam", "-", "--countries", COUNTRIES,
-                                     stdin=b"DL1ABC" + end + b"JA1XYZ" + end)
-                rows = out.splitlines()
-                self.assertEqual(code, 0, err)
-                self.assertEqual(len(rows), 3, (program, end))
-                self.assertTrue(rows[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"))
-                self.assertTrue(rows[2].startswith(b"JA1XYZ,Japan,"))
+        for end in (b"\r", b"\r\n", b"\n\r"):
+            code, out, err = run("beam", "-", "--countries", COUNTRIES,
+                                 stdin=b"DL1ABC" + end + b"JA1XYZ" + end)
+            rows = out.splitlines()
+            self.assertEqual(code, 0, err)
+            self.assertEqual(len(rows), 3, (end))
+            self.assertTrue(rows[1].startswith(b"DL1ABC,Fed. Rep. of Germany,"))
+            self.assertTrue(rows[2].startswith(b"JA1XYZ,Japan,"))
 
 
 class LongLines(FolderTest):
@@ -267,105 +246,98 @@ class LongLines(FolderTest):
 
     def test_a_list_answers_a_long_line_as_no_call_and_goes_on(self):
         long = b"DL1ABC" * (3 * self.LONGEST // 6)
-        for program in PROGRAMS:
-            code, out, err = run(program, "beam", "-", "--countries", COUNTRIES,
-                                 stdin=long + b"\r\nJA1ABC\n")
-            rows = out.splitlines()
-            self.assertEqual(code, 0, err)
-            self.assertEqual(rows[1], b"DL1ABCDL1ABCDL1ABCDL1ABCDL1ABCDL1ABCDL1A...,not a call "
-                                      b"sign: a line longer than 1048576 bytes,,,,,,,,,,,,,,"
-                                      b"not a call sign", program)
-            self.assertTrue(rows[2].startswith(b"JA1ABC,Japan,"), program)
-            self.assertEqual(len(rows), 3, program)
-            self.assertEqual(err, "zarv-host: 2 calls: 1 with a country, 0 without, 1 not a call\n"
-                                  "zarv-host: note: 1 line was longer than 1048576 bytes: "
-                                  "answered as not a call sign\n", program)
+        code, out, err = run("beam", "-", "--countries", COUNTRIES,
+                             stdin=long + b"\r\nJA1ABC\n")
+        rows = out.splitlines()
+        self.assertEqual(code, 0, err)
+        self.assertEqual(rows[1], b"DL1ABCDL1ABCDL1ABCDL1ABCDL1ABCDL1ABCDL1A...,not a call "
+                                  b"sign: a line longer than 1048576 bytes,,,,,,,,,,,,,,"
+                                  b"not a call sign")
+        self.assertTrue(rows[2].startswith(b"JA1ABC,Japan,"))
+        self.assertEqual(len(rows), 3)
+        self.assertEqual(err, "zarv-host: 2 calls: 1 with a country, 0 without, 1 not a call\n"
+                              "zarv-host: note: 1 line was longer than 1048576 bytes: "
+                              "answered as not a call sign\n")
 
     def test_the_longest_line_is_read_and_one_byte_more_is_not(self):
-        for program in PROGRAMS:
-            for padding, status in ((self.LONGEST - 6, b"found"),
-                                    (self.LONGEST - 5, b"not a call sign")):
-                code, out, _ = run(program, "beam", "-", "--countries", COUNTRIES,
-                                   stdin=b" " * padding + b"DL1ABC\n")
-                self.assertEqual(out.splitlines()[1].split(b",")[-1], status, (program, padding))
+        for padding, status in ((self.LONGEST - 6, b"found"),
+                                (self.LONGEST - 5, b"not a call sign")):
+            code, out, _ = run("beam", "-", "--countries", COUNTRIES,
+                               stdin=b" " * padding + b"DL1ABC\n")
+            self.assertEqual(out.splitlines()[1].split(b",")[-1], status, (padding))
 
     def test_a_cluster_passes_a_long_line_through_and_goes_on(self):
         with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
             cluster = f.read().splitlines(keepends=True)
         long = b"x" * (3 * self.LONGEST)
         text = cluster[0] + long + b"\r\n" + cluster[3]
-        for program in PROGRAMS:
-            code, out, err = run(program, "spots", "--countries", COUNTRIES, stdin=text)
-            self.assertEqual(code, 0, err)
-            self.assertEqual(out, cluster[0] + long + b"\n" + cluster[3][:-1]
-                             + b"  [DL Fed. Rep. of Germany]\n", program)
-            self.assertEqual(err, "zarv-host: 3 lines: 1 spot, 1 with a country\n"
-                                  "zarv-host: note: 1 line was longer than 1048576 bytes: "
-                                  "passed through, not read for a spot\n", program)
-            code, out, _ = run(program, "spots", "--csv", "--countries", COUNTRIES, stdin=text)
-            self.assertEqual(len(out.splitlines()), 2, program)
+        code, out, err = run("spots", "--countries", COUNTRIES, stdin=text)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out, cluster[0] + long + b"\n" + cluster[3][:-1]
+                         + b"  [DL Fed. Rep. of Germany]\n")
+        self.assertEqual(err, "zarv-host: 3 lines: 1 spot, 1 with a country\n"
+                              "zarv-host: note: 1 line was longer than 1048576 bytes: "
+                              "passed through, not read for a spot\n")
+        code, out, _ = run("spots", "--csv", "--countries", COUNTRIES, stdin=text)
+        self.assertEqual(len(out.splitlines()), 2)
 
 
     def test_a_long_line_is_answered_before_it_ends(self):
         # The writer holds the line's end back until the answer has come (a
         # thread writes the line, since spots answers with all of it).
         long = b"x" * (2 * self.LONGEST)
-        for program in PROGRAMS:
-            for args, first in ((["beam", "-"], b"x" * 40 + b"...,not a call sign"),
-                                (["spots"], long)):
-                process = subprocess.Popen(command(program, *args, "--countries", COUNTRIES),
-                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                           stderr=subprocess.DEVNULL, env=environment())
-                writer = threading.Thread(target=process.stdin.write, args=(long,))
-                try:
-                    writer.start()
-                    got = b""
-                    while first not in got:
-                        ready, _, _ = select.select([process.stdout], [], [], 60)
-                        self.assertTrue(ready, "%s %s: no answer while the line went on"
-                                        % (program, args[0]))
-                        got += os.read(process.stdout.fileno(), 1 << 20)
-                    writer.join()
-                    process.stdin.write(b"\nJA1ABC\n")
-                    process.stdin.close()
-                    got += process.stdout.read()
-                    self.assertEqual(process.wait(timeout=60), 0)
-                    self.assertTrue(got.endswith(b"\nJA1ABC\n") or b"\nJA1ABC,Japan," in got,
-                                    (program, args[0]))
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
-                    writer.join()
+        for args, first in ((["beam", "-"], b"x" * 40 + b"...,not a call sign"),
+                            (["spots"], long)):
+            process = subprocess.Popen(command(*args, "--countries", COUNTRIES),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL)
+            writer = threading.Thread(target=process.stdin.write, args=(long,))
+            try:
+                writer.start()
+                got = b""
+                while first not in got:
+                    ready, _, _ = select.select([process.stdout], [], [], 60)
+                    self.assertTrue(ready, "%s: no answer while the line went on" % args[0])
+                    got += os.read(process.stdout.fileno(), 1 << 20)
+                writer.join()
+                process.stdin.write(b"\nJA1ABC\n")
+                process.stdin.close()
+                got += process.stdout.read()
+                self.assertEqual(process.wait(timeout=60), 0)
+                self.assertTrue(got.endswith(b"\nJA1ABC\n") or b"\nJA1ABC,Japan," in got,
+                                args[0])
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+                writer.join()
 
 
 class Spots(FolderTest):
     def test_a_recorded_cluster_session(self):
         with open(os.path.join(DATA, "cluster-jo62qm.txt"), "rb") as f:
             expected = f.read()
-        for program in PROGRAMS:
-            code, out, err = run(program, "spots", os.path.join(DATA, "cluster.txt"), "--from",
-                                 "JO62QM", "--countries", COUNTRIES)
-            self.assertEqual((code, out), (0, expected), program)
-            self.assertEqual(err, "zarv-host: 31 lines: 22 spots, 19 with a country\n", program)
-            with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
-                code, piped, _ = run(program, "spots", "--from", "JO62QM", "--countries",
-                                     COUNTRIES, stdin=f.read())
-            self.assertEqual((code, piped), (0, expected), program)
+        code, out, err = run("spots", os.path.join(DATA, "cluster.txt"), "--from",
+                             "JO62QM", "--countries", COUNTRIES)
+        self.assertEqual((code, out), (0, expected))
+        self.assertEqual(err, "zarv-host: 31 lines: 22 spots, 19 with a country\n")
+        with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
+            code, piped, _ = run("spots", "--from", "JO62QM", "--countries",
+                                 COUNTRIES, stdin=f.read())
+        self.assertEqual((code, piped), (0, expected))
 
     def test_the_csv_form_has_a_row_a_spot(self):
-        for program in PROGRAMS:
-            code, out, _ = run(program, "spots", os.path.join(DATA, "cluster.txt"), "--csv",
-                               "--countries", COUNTRIES)
-            rows = out.decode().splitlines()
-            self.assertEqual(code, 0)
-            self.assertEqual(rows[0], "spotter,frequency,call,comment,time,entity,prefix,dxcc,"
-                                      "continent,cq,itu,short_bearing,short_km,long_bearing,"
-                                      "long_km,status")
-            self.assertEqual(len(rows), 23, program)
-            self.assertEqual(rows[2], "DK9IP-#,7012.5,JA1XYZ/P,CW 22 dB 25 WPM CQ,0913Z,Japan,"
-                                      "JA,339,AS,25,45,,,,,found")
-            self.assertEqual(rows[7].split(",")[-1], "maritime mobile")
+        code, out, _ = run("spots", os.path.join(DATA, "cluster.txt"), "--csv",
+                           "--countries", COUNTRIES)
+        rows = out.decode().splitlines()
+        self.assertEqual(code, 0)
+        self.assertEqual(rows[0], "spotter,frequency,call,comment,time,entity,prefix,dxcc,"
+                                  "continent,cq,itu,short_bearing,short_km,long_bearing,"
+                                  "long_km,status")
+        self.assertEqual(len(rows), 23)
+        self.assertEqual(rows[2], "DK9IP-#,7012.5,JA1XYZ/P,CW 22 dB 25 WPM CQ,0913Z,Japan,"
+                                  "JA,339,AS,25,45,,,,,found")
+        self.assertEqual(rows[7].split(",")[-1], "maritime mobile")
 
 
 class WritesChecked(FolderTest):
@@ -382,23 +354,19 @@ class WritesChecked(FolderTest):
                                                                  "--out", "-"),
                  ("--version",), ("--help",)]
         with open("/dev/full", "wb") as full:
-            for program in PROGRAMS:
-                for case in cases:
-                    if program == "python" and case[0] == "map":
-                        continue  # the Python host draws no map
-                    code, _, err = run(program, *case, "--countries", COUNTRIES,
-                                       stdin=b"DL1ABC\n", stdout=full)
-                    self.assertEqual(code, 3, (program, case, err))
-                    self.assertIn("cannot write standard output", err, (program, case))
+            for case in cases:
+                code, _, err = run(*case, "--countries", COUNTRIES,
+                                   stdin=b"DL1ABC\n", stdout=full)
+                self.assertEqual(code, 3, (case, err))
+                self.assertIn("cannot write standard output", err, case)
 
     def test_a_full_output_file_leaves_the_earlier_one(self):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
         earlier = self.write("out.adi", b"an earlier log\n")
-        for program in PROGRAMS:
-            code, _, err = run(program, "adif", os.path.join(DATA, "log.adi"), "--out", earlier,
-                               "--countries", COUNTRIES)
-            self.assertEqual(code, 0, err)
+        code, _, err = run("adif", os.path.join(DATA, "log.adi"), "--out", earlier,
+                           "--countries", COUNTRIES)
+        self.assertEqual(code, 0, err)
         self.assertNotEqual(self.read("out.adi"), b"an earlier log\n")
 
 
@@ -410,50 +378,46 @@ class ByteOrderMarks(FolderTest):
             log = f.read()
         with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
             cluster = f.read()
-        for program in PROGRAMS:
-            plain = run(program, "beam", "-", "--countries", COUNTRIES, stdin=b"DL1ABC\n")
-            self.assertEqual(run(program, "beam", "-", "--countries", COUNTRIES,
-                                 stdin=self.BOM + b"DL1ABC\n"), plain, program)
-            listing = self.write("calls.txt", self.BOM + b"DL1ABC\n")
-            self.assertEqual(run(program, "beam", listing, "--countries", COUNTRIES), plain)
-            # A log: read as without it, and every byte stays, the mark too.
-            code, out, err = run(program, "adif", "-", "--countries", COUNTRIES, stdin=log)
-            marked = run(program, "adif", self.write("log.adi", self.BOM + log), "--countries",
-                         COUNTRIES)
-            self.assertEqual(marked, (code, self.BOM + out, err), program)
-            plain = run(program, "spots", "--countries", COUNTRIES, stdin=cluster)
-            marked = run(program, "spots", "--countries", COUNTRIES, stdin=self.BOM + cluster)
-            self.assertEqual(marked, plain, program)
+        plain = run("beam", "-", "--countries", COUNTRIES, stdin=b"DL1ABC\n")
+        self.assertEqual(run("beam", "-", "--countries", COUNTRIES,
+                             stdin=self.BOM + b"DL1ABC\n"), plain)
+        listing = self.write("calls.txt", self.BOM + b"DL1ABC\n")
+        self.assertEqual(run("beam", listing, "--countries", COUNTRIES), plain)
+        # A log: read as without it, and every byte stays, the mark too.
+        code, out, err = run("adif", "-", "--countries", COUNTRIES, stdin=log)
+        marked = run("adif", self.write("log.adi", self.BOM + log), "--countries",
+                     COUNTRIES)
+        self.assertEqual(marked, (code, self.BOM + out, err))
+        plain = run("spots", "--countries", COUNTRIES, stdin=cluster)
+        marked = run("spots", "--countries", COUNTRIES, stdin=self.BOM + cluster)
+        self.assertEqual(marked, plain)
 
     def test_a_log_keeps_its_marks_through_every_pass(self):
         with open(os.path.join(DATA, "lotw.adi"), "rb") as f:
             log = f.read()
-        for program in PROGRAMS:
-            for marks in (self.BOM, self.BOM + self.BOM):
-                code, once, err = run(program, "adif", self.write("log.adi", marks + log),
-                                      "--countries", COUNTRIES)
-                self.assertEqual(code, 0, err)
-                self.assertEqual(once[:len(marks) + 1], marks + log[:1], program)
-                self.assertEqual(without_added_fields(once), marks + log, program)
-                code, again, _ = run(program, "adif", self.write("once.adi", once),
-                                     "--countries", COUNTRIES)
-                self.assertEqual((code, again), (0, once), program)
+        for marks in (self.BOM, self.BOM + self.BOM):
+            code, once, err = run("adif", self.write("log.adi", marks + log),
+                                  "--countries", COUNTRIES)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(once[:len(marks) + 1], marks + log[:1])
+            self.assertEqual(without_added_fields(once), marks + log)
+            code, again, _ = run("adif", self.write("once.adi", once),
+                                 "--countries", COUNTRIES)
+            self.assertEqual((code, again), (0, once))
 
     def test_byte_offsets_count_the_mark(self):
         log = self.write("log.adi", self.BOM + b"<CALL:6>JA1XYZ<eor>\n<CALL:6>JA1XYZ<BAND:3>20M\n")
-        for program in PROGRAMS:
-            code, _, err = run(program, "adif", log, "--countries", COUNTRIES)
-            self.assertEqual((code, err), (2, "zarv-host: %s: record 2 at byte 23: no <EOR> "
-                                              "ends it\n" % log), program)
+        code, _, err = run("adif", log, "--countries", COUNTRIES)
+        self.assertEqual((code, err), (2, "zarv-host: %s: record 2 at byte 23: no <EOR> "
+                                          "ends it\n" % log))
 
     def test_a_country_file_with_a_byte_order_mark(self):
         with open(os.path.join(SOURCE, "data", "cty.dat"), "rb") as f:
             dat = f.read()
         marked = self.write("cty.dat", self.BOM + dat)
-        code, out, err = run("zarv-host", "countries", marked, self.path("countries"))
+        code, out, err = run("countries", marked, self.path("countries"))
         self.assertEqual(code, 0, err)
-        code, out, _ = run("zarv-host", "beam", "DL1ABC", "--countries",
-                           self.path("countries.idx"))
+        code, out, _ = run("beam", "DL1ABC", "--countries", self.path("countries.idx"))
         self.assertEqual(code, 0)
         self.assertTrue(out.startswith(b"DL1ABC: Fed. Rep. of Germany (DL)"))
 
@@ -504,25 +468,23 @@ class AdifConventions(FolderTest):
     ]
 
     def test_the_conventions_loggers_follow(self):
-        for program in PROGRAMS:
-            for record, options, expected in self.CASES:
-                code, out, err = run(program, "adif", "-", "--countries", COUNTRIES, *options,
-                                     stdin=record)
-                self.assertEqual((code, out), (0, expected), (program, record, err))
+        for record, options, expected in self.CASES:
+            code, out, err = run("adif", "-", "--countries", COUNTRIES, *options,
+                                 stdin=record)
+            self.assertEqual((code, out), (0, expected), (record, err))
 
     def test_contradictions_are_counted_and_listed(self):
         lotw = os.path.join(DATA, "lotw.adi")
-        for program in PROGRAMS:
-            report = self.path("report-%s.csv" % program)
-            code, out, err = run(program, "adif", lotw, "--from", "JO62QM", "--report", report,
-                                 "--out", self.path("out.adi"), "--countries", COUNTRIES)
-            self.assertEqual(code, 0, err)
-            self.assertIn("; 2 fields of the log say otherwise than the country file, listed in "
-                          + report, err)
-            with open(report, "rb") as f:
-                self.assertEqual(f.read(), b"record,call,field,log,country_file\n"
-                                           b"3,HB9BOS,COUNTRY,Germany,Switzerland\n"
-                                           b"3,HB9BOS,DXCC,999,287\n")
+        report = self.path("report.csv")
+        code, out, err = run("adif", lotw, "--from", "JO62QM", "--report", report,
+                             "--out", self.path("out.adi"), "--countries", COUNTRIES)
+        self.assertEqual(code, 0, err)
+        self.assertIn("; 2 fields of the log say otherwise than the country file, listed in "
+                      + report, err)
+        with open(report, "rb") as f:
+            self.assertEqual(f.read(), b"record,call,field,log,country_file\n"
+                                       b"3,HB9BOS,COUNTRY,Germany,Switzerland\n"
+                                       b"3,HB9BOS,DXCC,999,287\n")
 
 
 class ConfirmationDownloads(FolderTest):
@@ -530,17 +492,16 @@ class ConfirmationDownloads(FolderTest):
         lotw = os.path.join(DATA, "lotw.adi")
         with open(lotw, "rb") as f:
             original = f.read()
-        for program in PROGRAMS:
-            out = self.path("lotw-%s.adi" % program)
-            code, _, err = run(program, "adif", lotw, "--from", "JO62QM", "--out", out,
-                               "--countries", COUNTRIES)
-            self.assertEqual(code, 0, err)
-            self.assertIn("3 records;", err)
-            self.assertIn("the log's end-of-file tag ends it", err)
-            with open(out, "rb") as f:
-                enriched = f.read()
-            self.assertTrue(enriched.endswith(b"<eor>\n\n<APP_LoTW_EOF>\n"))
-            self.assertEqual(without_added_fields(enriched), original, program)
+        out = self.path("lotw-with-countries.adi")
+        code, _, err = run("adif", lotw, "--from", "JO62QM", "--out", out,
+                           "--countries", COUNTRIES)
+        self.assertEqual(code, 0, err)
+        self.assertIn("3 records;", err)
+        self.assertIn("the log's end-of-file tag ends it", err)
+        with open(out, "rb") as f:
+            enriched = f.read()
+        self.assertTrue(enriched.endswith(b"<eor>\n\n<APP_LoTW_EOF>\n"))
+        self.assertEqual(without_added_fields(enriched), original)
 
     def test_a_cut_off_log_and_a_trailer_in_a_record_stay_refused(self):
         cases = [(b"<CALL:6>JA1XYZ<eor>\n<CALL:6>JA1XYZ<BAND:3>20M\n",
@@ -550,14 +511,12 @@ class ConfirmationDownloads(FolderTest):
                  (b"<CALL:6>JA1XYZ<eor>\n<EOF>\n<CALL:6>JA1XYZ<eor>\n", None)]
         for log, message in cases:
             path = self.write("log.adi", log)
-            for program in PROGRAMS:
-                code, out, err = run(program, "adif", path, "--countries", COUNTRIES)
-                if message is None:  # after the trailer everything stays as it is
-                    self.assertEqual(code, 0, err)
-                    self.assertTrue(out.endswith(b"<EOF>\n<CALL:6>JA1XYZ<eor>\n"), out)
-                else:
-                    self.assertEqual((code, err), (2, "zarv-host: %s: %s\n" % (path, message)),
-                                     program)
+            code, out, err = run("adif", path, "--countries", COUNTRIES)
+            if message is None:  # after the trailer everything stays as it is
+                self.assertEqual(code, 0, err)
+                self.assertTrue(out.endswith(b"<EOF>\n<CALL:6>JA1XYZ<eor>\n"), out)
+            else:
+                self.assertEqual((code, err), (2, "zarv-host: %s: %s\n" % (path, message)))
 
 
 if __name__ == "__main__":

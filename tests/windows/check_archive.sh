@@ -39,8 +39,8 @@ for file in bin/zarv_dll.dll bin/zarv-host.exe lib/zarv_dll.dll.a lib/zarv_dll.l
             lib/pkgconfig/zarv_station.pc bindings/vb/zarv_station.bas \
             share/zarv_dll/sample.dat share/zarv_dll/countries.idx share/zarv_dll/countries.dat \
             share/zarv_dll/cty.dat share/zarv_dll/cty.csv share/zarv_dll/land.txt LICENSE.txt README.txt bindings/csharp/Zarv.cs \
-            bindings/csharp/Example.cs bindings/pascal/zarv.pas bindings/pascal/example.pas \
-            bindings/vb/zarv_dll.bas share/doc/zarv_dll/bindings.md \
+            bindings/csharp/Beam.cs bindings/pascal/zarv.pas bindings/pascal/beam.pas \
+            bindings/vb/zarv_dll.bas bindings/vb/Beam.bas share/doc/zarv_dll/bindings.md \
             "share/zarv_dll/python/zarv-$version-py3-none-$wheel_tag.whl"; do
     [[ -f $root/$file ]] || fail "the archive holds no $file"
 done
@@ -96,10 +96,9 @@ cmake --build "$work/consumer-mingw" >/dev/null || fail "a MinGW consumer of the
 [[ $(<"$work/consumer-msvc/station-import-library.txt") == "$root/lib/zarv_station.lib" ]] ||
     fail "an MSVC-ABI consumer does not get lib/zarv_station.lib"
 
-# The C# binding and example compile as a Windows developer would take them.
-mcs -nologo -warnaserror -r:System.Numerics.dll -out:"$work/Example.exe" \
-    "$root/bindings/csharp/Zarv.cs" "$root/bindings/csharp/Example.cs" ||
-    fail "bindings/csharp does not compile"
+# The C# binding and its example compile as a Windows developer would take them.
+mcs -nologo -warnaserror -out:"$work/Beam.exe" "$root/bindings/csharp/Zarv.cs" \
+    "$root/bindings/csharp/Beam.cs" || fail "bindings/csharp does not compile"
 "$prefix-objdump" -h "$root/bin/zarv_dll.dll" | grep -q '\.debug' && fail "the DLL is not stripped"
 bash "$here/check_dll.sh" "$root/bin/zarv_dll.dll" "$prefix-objdump" "$bits" ||
     fail "the DLL's tables"
