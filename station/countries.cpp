@@ -1140,29 +1140,30 @@ bool mainland_kg4(std::string_view call) {
            only_letters(call.substr(3));
 }
 
-resolution resolve_in(const reader &r, std::string_view call) {
+// The answer for a call the index has a record for.
+resolution found_at(const reader &r, const record &where) {
     resolution result;
-    const auto found = [&](const record &where) {
-        result.what = resolution::found;
-        result.country = r.entity_at(where.row);
-        result.cq_zone = where.cq;
-        result.itu_zone = where.itu;
-        return result;
-    };
-    if (const auto whole = r.whole_call(call)) {
-        return found(*whole);
-    }
-    call_parts parts = split_view(call, '/');
+    result.what = resolution::found;
+    result.country = r.entity_at(where.row);
+    result.cq_zone = where.cq;
+    result.itu_zone = where.itu;
+    return result;
+}
+
+// Drops the parts after the call that say how, not where (designator()),
+// from the last: an answer when a part dropped says maritime or aeronautical
+// mobile, or when the call without the parts dropped so far is a whole call
+// of the file. parts keeps what is left.
+std::optional<resolution> without_designators(const reader &r, std::string_view call,
+                                              call_parts &parts) {
     // The call without the parts dropped so far: a prefix of the call.
     std::string_view rest = call;
     while (parts.count > 1) {
         const std::string_view last = parts.part[parts.count - 1];
-        if (last == "MM") {
-            result.what = resolution::maritime_mobile;
-            return result;
-        }
-        if (last == "AM") {
-            result.what = resolution::aeronautical_mobile;
+        if (last == "MM" || last == "AM") {
+            resolution result;
+            result.what =
+                last == "MM" ? resolution::maritime_mobile : resolution::aeronautical_mobile;
             return result;
         }
         if (!designator(r, last, parts.part[0])) {
@@ -1171,64 +1172,89 @@ resolution resolve_in(const reader &r, std::string_view call) {
         --parts.count;
         rest = rest.substr(0, rest.size() - last.size() - 1);
         if (const auto whole = r.whole_call(rest)) {
-            return found(*whole);
+            return found_at(r, *whole);
         }
+    }
+    return std::nullopt;
+}
+
+// A call and a call area after it (call/digit): the United States keep their
+// calls wherever the operator is; elsewhere the digit replaces the call's
+// own. An answer, or target set to the text whose longest prefix answers.
+std::optional<resolution> in_call_area(const reader &r, std::string_view call,
+                                       std::string_view area, std::string &target) {
+    if (united_states_block(call)) {
+        target = "K" + std::string(area);
+        return std::nullopt;
+    }
+    // The call's last digit is a call area only where the text before it is
+    // a prefix of the file or begins with one (UA9ABC: U, 7N1PRD: 7N, EA3CW:
+    // EA); where none is (S5AB: S, A4AB: A), the digit belongs to the
+    // country's prefix, and a new one would name another country. The call
+    // moves only to a prefix of the file; otherwise the home call stands, as
+    // the whole call or the prefix it is.
+    target = std::string(call);
+    std::size_t digit = std::string::npos;  // the last
+    for (std::size_t i = target.size(); i > 0 && digit == std::string::npos; --i) {
+        if (bytes::is(target[i - 1], bytes::digit)) {
+            digit = i - 1;
+        }
+    }
+    if (digit != std::string::npos && digit > 0 && r.longest_prefix(call.substr(0, digit))) {
+        target[digit] = area[0];
+        if (const auto moved = r.longest_prefix(target)) {
+            return found_at(r, *moved);
+        }
+        target = std::string(call);
+    }
+    if (const auto whole = r.whole_call(call)) {
+        return found_at(r, *whole);
+    }
+    return std::nullopt;
+}
+
+// Of two parts (a/b), the one that is a place; when both are or neither is,
+// the shorter (IK/DL7JOM: a foreign prefix goes first), the first when as
+// long.
+std::string place_part(const reader &r, std::string_view a, std::string_view b) {
+    const auto holds_digit = [](std::string_view t) { return bytes::any(t, bytes::digit); };
+    const bool a_place = r.is_prefix(a) || (holds_digit(a) && a.size() < b.size());
+    const bool b_place = r.is_prefix(b) || (holds_digit(b) && b.size() < a.size());
+    if (a_place != b_place) {
+        return std::string(a_place ? a : b);
+    }
+    return std::string(b.size() < a.size() ? b : a);
+}
+
+// A call's country, by the rules of docs/countries.md ("Resolving a call") in
+// their order: the whole call as given; /MM, /AM and designators from the
+// end; a call area or the part that is a place; the longest prefix.
+resolution resolve_in(const reader &r, std::string_view call) {
+    if (const auto whole = r.whole_call(call)) {
+        return found_at(r, *whole);
+    }
+    call_parts parts = split_view(call, '/');
+    if (const auto answer = without_designators(r, call, parts)) {
+        return *answer;
     }
     std::string target(parts.part[0]);
     if (parts.count > 1) {
         const std::string_view a = parts.part[0], b = parts.part[1];
         if (b.size() == 1 && b[0] >= '0' && b[0] <= '9') {
-            // The call area: the United States keep their calls wherever the
-            // operator is; elsewhere the digit replaces the call's own.
-            if (united_states_block(a)) {
-                target = "K" + std::string(b);
-            } else {
-                // The call's last digit is a call area only where the text
-                // before it is a prefix of the file or begins with one
-                // (UA9ABC: U, 7N1PRD: 7N, EA3CW: EA); where none is (S5AB: S,
-                // A4AB: A), the digit belongs to the country's prefix, and a
-                // new one would name another country. The call moves only to
-                // a prefix of the file; otherwise the home call stands, as
-                // the whole call or the prefix it is.
-                std::size_t digit = std::string::npos;  // the last
-                for (std::size_t i = target.size(); i > 0 && digit == std::string::npos; --i) {
-                    if (bytes::is(target[i - 1], bytes::digit)) {
-                        digit = i - 1;
-                    }
-                }
-                if (digit != std::string::npos && digit > 0 &&
-                    r.longest_prefix(a.substr(0, digit))) {
-                    target[digit] = b[0];
-                    if (const auto moved = r.longest_prefix(target)) {
-                        return found(*moved);
-                    }
-                    target = std::string(a);
-                }
-                if (const auto whole = r.whole_call(a)) {
-                    return found(*whole);
-                }
+            if (const auto answer = in_call_area(r, a, b, target)) {
+                return *answer;
             }
         } else {
-            // The part that is a place; when both are or neither is, the
-            // shorter (IK/DL7JOM: a foreign prefix goes first), the first
-            // when as long.
-            const auto holds_digit = [](std::string_view t) { return bytes::any(t, bytes::digit); };
-            const bool a_place = r.is_prefix(a) || (holds_digit(a) && a.size() < b.size());
-            const bool b_place = r.is_prefix(b) || (holds_digit(b) && b.size() < a.size());
-            if (a_place != b_place) {
-                target = std::string(a_place ? a : b);
-            } else {
-                target = std::string(b.size() < a.size() ? b : a);
-            }
+            target = place_part(r, a, b);
         }
     }
     if (mainland_kg4(target)) {
         target = "K4";
     }
     if (const auto prefix = r.longest_prefix(target)) {
-        return found(*prefix);
+        return found_at(r, *prefix);
     }
-    return result;
+    return resolution();
 }
 
 }  // namespace
