@@ -384,11 +384,10 @@ std::string facts_too_long(const row_data &r) {
            " bytes; the index holds " + std::to_string(name_part) + " for them";
 }
 
-}  // namespace
-
-country_build build_countries(const std::string &path, const std::string &dxcc_csv,
-                              const std::string &name, const build_notes &note,
-                              double wait_seconds) {
+// The country file with its DXCC numbers: a cty.dat takes them from the
+// cty.csv of the same release (dxcc_csv), matched by primary prefix. Every
+// entity must get a row of its own, numbered with 3 digits.
+country_file read_numbered_file(const std::string &path, const std::string &dxcc_csv) {
     const auto in_file = [](const std::string &file, const input_error &e) {
         return input_error(file, e);
     };
@@ -398,9 +397,6 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
     } catch (const input_error &e) {
         throw in_file(path, e);
     }
-    country_build summary;
-    summary.format = file.format;
-    summary.release = release_of(file);
     if (!dxcc_csv.empty()) {
         if (file.format != "cty.dat") {
             throw input_error(path, input_error(file.first_line,
@@ -435,9 +431,12 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
                                                 " entities; the index numbers its rows with 3 "
                                                 "digits"));
     }
-    summary.countries = static_cast<long>(file.entities.size());
+    return file;
+}
 
-    const std::vector<int> dxcc_of = dxcc_entities(file.entities);
+// The rows of the file's entities, in its order.
+std::vector<row_data> entity_rows(const country_file &file, const std::vector<int> &dxcc_of,
+                                  const std::string &path, country_build &summary) {
     std::vector<row_data> rows;
     for (std::size_t n = 0; n < file.entities.size(); ++n) {
         const file_entity &e = file.entities[n];
@@ -449,144 +448,240 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
             throw input_error(path, input_error(e.line, too_long));
         }
     }
-    // The items: overrides of position, continent or UTC offset make rows of
-    // their own after the file's, one for each different set.
+    return rows;
+}
+
+// What an item of an entity overrides of the entity's facts, as the file
+// gives it.
+struct item_overrides {
+    std::optional<int> cq, itu;
+    std::optional<std::string> latitude, longitude_west, continent, utc;
+};
+
+// An item, read: a prefix, or a whole call (=CALL), and its overrides.
+struct parsed_item {
+    std::string why;  // what makes the text no item ("is not a prefix or =CALL"), or ""
+    bool whole = false;
+    std::string call;  // the prefix or whole call, without '=' and overrides
+    item_overrides overrides;
+};
+
+// One item's text: a prefix or =CALL of call characters, then overrides
+// (CQ) [ITU] <LAT/LON> {CONTINENT} ~UTC~, each checked as the entity's own
+// field is; of one kind given twice, the last counts. Depends on nothing but
+// the text.
+parsed_item parse_item(const std::string &text) {
+    parsed_item parsed;
+    parsed.whole = !text.empty() && text[0] == '=';
+    const std::size_t start = parsed.whole ? 1 : 0;
+    const std::size_t marks = text.find_first_of("([<{~");
+    parsed.call = text.substr(start, marks == std::string::npos ? marks : marks - start);
+    if (!call_characters(parsed.call)) {
+        parsed.why = "is not a prefix or =CALL";
+        return parsed;
+    }
+    item_overrides &o = parsed.overrides;
+    for (std::size_t at = marks; at != std::string::npos && at < text.size();) {
+        static const std::string open = "([<{~", close = ")]>}~";
+        const std::size_t kind = open.find(text[at]);
+        const std::size_t end = kind == std::string::npos ? kind : text.find(close[kind], at + 1);
+        if (end == std::string::npos) {
+            parsed.why = "has an override that is cut short";
+            return parsed;
+        }
+        const std::string inside = text.substr(at + 1, end - at - 1);
+        double number;
+        int zone = 0;
+        bool ok = true;
+        if (kind == 0 || kind == 1) {
+            ok = zone_text(inside, zone);
+            (kind == 0 ? o.cq : o.itu) = zone;
+        } else if (kind == 2) {
+            const std::vector<std::string> both = split(inside, '/', 2);
+            ok = both.size() == 2 && number_text(both[0], number) && std::fabs(number) <= 90 &&
+                 number_text(both[1], number) && std::fabs(number) <= 180;
+            if (ok) {
+                o.latitude = both[0];
+                o.longitude_west = both[1];
+            }
+        } else if (kind == 3) {
+            ok = continent_text(inside);
+            o.continent = inside;
+        } else {
+            ok = utc_text_of_file(inside);
+            o.utc = inside;
+        }
+        if (!ok) {
+            parsed.why = "has an override that is not right";
+            return parsed;
+        }
+        at = end + 1;
+    }
+    return parsed;
+}
+
+// The error for an item of the file: the file, the item's line and text,
+// then why.
+struct item_fault {
+    const std::string &path;
+    const item &i;
+    input_error operator()(const std::string &why) const {
+        return input_error(path, input_error(i.line, "'" + message_text(i.text) + "' " + why));
+    }
+};
+
+// The keys the index will have, counted as the items come, so that the item
+// that makes too many is the one named: the release's key, five a row, one
+// for each call or prefix of up to 6 bytes (a text that is both shares it),
+// one for each longer call, and at most a group's numbers of longer calls
+// with the same first bytes.
+class key_budget {
+public:
+    explicit key_budget(std::size_t rows) : keys_(1 + rows_per_country * static_cast<long>(rows)) {}
+
+    void add_row() { keys_ += rows_per_country; }
+
+    void add_key(const item_fault &bad) {
+        if (++keys_ > layout::max_keys) {
+            throw bad("makes more than " + std::to_string(layout::max_keys) +
+                      " keys, the most an index holds");
+        }
+    }
+
+    void add_long_call(const std::string &group, const item_fault &bad) {
+        if (++long_calls_of_[group] > group_size) {
+            throw bad("makes " + std::to_string(long_calls_of_[group]) +
+                      " whole calls begin with " + group + "; the index holds at most " +
+                      std::to_string(group_size) + " a beginning");
+        }
+        add_key(bad);
+    }
+
+    long keys() const { return keys_; }
+
+private:
+    long keys_;
+    std::map<std::string, long> long_calls_of_;  // by their first bytes
+};
+
+// What the items of the file put into the index, gathered item by item.
+struct index_contents {
+    explicit index_contents(std::vector<row_data> entity_rows)
+        : rows(std::move(entity_rows)), keys(rows.size()) {}
+
+    // The file's entities', then a row for each different set of overrides
+    // of position, continent or UTC offset an entity's items make.
+    std::vector<row_data> rows;
     std::map<std::tuple<std::size_t, std::string, std::string, std::string, std::string>, int>
         variants;
-    std::map<std::string, std::string> prefixes;
-    std::map<std::string, listing> whole;
-    // The keys the index will have, counted as the items come, so that the
-    // item that makes too many is the one named: the release's key, five a
-    // row, one for each call or prefix of up to 6 bytes (a text that is both
-    // shares it), one for each longer call.
-    long keys = 1 + rows_per_country * static_cast<long>(rows.size());
-    std::map<std::string, long> long_calls_of;  // by their first bytes
+    std::map<std::string, std::string> prefixes;  // the record of each
+    std::map<std::string, listing> whole;         // the listing of each whole call
+    key_budget keys;
+};
+
+// The row of entity n that an item with these facts (here) answers with: the
+// entity's own, or one of overrides, made when it is the first of its set.
+int row_of(index_contents &c, std::size_t n, const file_entity &e, const row_data &here,
+           const item_fault &bad) {
+    if (here.continent == e.continent && here.latitude == e.latitude &&
+        here.longitude_west == e.longitude_west && here.utc == e.utc) {
+        return static_cast<int>(n);
+    }
+    const auto key =
+        std::make_tuple(n, here.continent, here.latitude, here.longitude_west, here.utc);
+    const auto known = c.variants.emplace(key, static_cast<int>(c.rows.size()));
+    if (known.second) {
+        if (c.rows.size() >= static_cast<std::size_t>(max_rows)) {
+            throw bad("makes more than " + std::to_string(max_rows) +
+                      " rows of entities and overrides; the index numbers its rows "
+                      "with 3 digits");
+        }
+        c.rows.push_back(here);
+        c.keys.add_row();
+        const std::string too_long = facts_too_long(here);
+        if (!too_long.empty()) {
+            throw bad("makes a row where " + too_long);
+        }
+    }
+    return known.first->second;
+}
+
+// A prefix: the first listing of it stays.
+void list_prefix(index_contents &c, const std::string &prefix, const std::string &record,
+                 country_build &summary, const item_fault &bad) {
+    if (prefix.size() > layout::key_width) {
+        throw bad("is a prefix longer than 6 bytes");
+    }
+    if (!c.prefixes.emplace(prefix, record).second) {
+        ++summary.listed_twice;
+    } else if (c.whole.count(prefix) == 0) {
+        c.keys.add_key(bad);
+    }
+}
+
+// A whole call of up to 16 bytes (a longer one is left out), listed by
+// entity n.
+void list_whole_call(index_contents &c, const std::string &call, const listing &here,
+                     const country_file &file, const std::vector<int> &dxcc_of,
+                     country_build &summary, const item_fault &bad) {
+    if (call.size() > longest_whole_call) {
+        ++summary.too_long;
+        return;
+    }
+    const auto listed = c.whole.emplace(call, here);
+    if (listed.second && call.size() > layout::key_width) {
+        c.keys.add_long_call(call.substr(0, group_width), bad);
+    } else if (listed.second && c.prefixes.count(call) == 0) {
+        c.keys.add_key(bad);
+    }
+    if (!listed.second) {
+        // A call listed under a DXCC entity and under an entity of the file
+        // within it that is none (Scotland and the Shetland Islands) answers
+        // with the smaller one: its DXCC entity is the other. Otherwise the
+        // first listing stays.
+        ++summary.listed_twice;
+        listing &first = listed.first->second;
+        if (file.entities[here.entity].primary[0] == '*' &&
+            dxcc_of[here.entity] == static_cast<int>(first.entity)) {
+            first = here;
+        }
+    }
+}
+
+// Every item of every entity, in the file's order.
+index_contents gather_items(const country_file &file, const std::vector<int> &dxcc_of,
+                            std::vector<row_data> rows, const std::string &path,
+                            country_build &summary) {
+    index_contents c(std::move(rows));
     for (std::size_t n = 0; n < file.entities.size(); ++n) {
         const file_entity &e = file.entities[n];
         for (const item &i : e.items) {
-            const auto bad = [&](const std::string &why) {
-                return input_error(path,
-                                   input_error(i.line, "'" + message_text(i.text) + "' " + why));
-            };
-            const bool is_whole = i.text[0] == '=';
-            const std::size_t start = is_whole ? 1 : 0;
-            const std::size_t marks = i.text.find_first_of("([<{~");
-            const std::string base =
-                i.text.substr(start, marks == std::string::npos ? marks : marks - start);
-            if (!call_characters(base)) {
-                throw bad("is not a prefix or =CALL");
+            const item_fault bad{path, i};
+            const parsed_item parsed = parse_item(i.text);
+            if (!parsed.why.empty()) {
+                throw bad(parsed.why);
             }
-            int cq = e.cq, itu = e.itu;
-            row_data here = rows[n];
-            for (std::size_t at = marks; at != std::string::npos && at < i.text.size();) {
-                static const std::string open = "([<{~", close = ")]>}~";
-                const std::size_t kind = open.find(i.text[at]);
-                const std::size_t end =
-                    kind == std::string::npos ? kind : i.text.find(close[kind], at + 1);
-                if (end == std::string::npos) {
-                    throw bad("has an override that is cut short");
-                }
-                const std::string inside = i.text.substr(at + 1, end - at - 1);
-                double number;
-                bool ok = true;
-                if (kind == 0) {
-                    ok = zone_text(inside, cq);
-                } else if (kind == 1) {
-                    ok = zone_text(inside, itu);
-                } else if (kind == 2) {
-                    const std::vector<std::string> both = split(inside, '/', 2);
-                    ok = both.size() == 2 && number_text(both[0], number) &&
-                         std::fabs(number) <= 90 && number_text(both[1], number) &&
-                         std::fabs(number) <= 180;
-                    if (ok) {
-                        here.latitude = both[0];
-                        here.longitude_west = both[1];
-                    }
-                } else if (kind == 3) {
-                    ok = continent_text(inside);
-                    here.continent = inside;
-                } else {
-                    ok = utc_text_of_file(inside);
-                    here.utc = inside;
-                }
-                if (!ok) {
-                    throw bad("has an override that is not right");
-                }
-                at = end + 1;
-            }
-            int country_row = static_cast<int>(n);
-            if (here.continent != e.continent || here.latitude != e.latitude ||
-                here.longitude_west != e.longitude_west || here.utc != e.utc) {
-                const auto key = std::make_tuple(n, here.continent, here.latitude,
-                                                 here.longitude_west, here.utc);
-                const auto known = variants.emplace(key, static_cast<int>(rows.size()));
-                if (known.second) {
-                    if (rows.size() >= static_cast<std::size_t>(max_rows)) {
-                        throw bad("makes more than " + std::to_string(max_rows) +
-                                  " rows of entities and overrides; the index numbers its rows "
-                                  "with 3 digits");
-                    }
-                    rows.push_back(here);
-                    keys += rows_per_country;
-                    const std::string too_long = facts_too_long(here);
-                    if (!too_long.empty()) {
-                        throw bad("makes a row where " + too_long);
-                    }
-                }
-                country_row = known.first->second;
-            }
-            const std::string record = record_text(country_row, cq, itu);
-            const auto count_key = [&] {
-                if (++keys > layout::max_keys) {
-                    throw bad("makes more than " + std::to_string(layout::max_keys) +
-                              " keys, the most an index holds");
-                }
-            };
-            if (!is_whole) {
-                if (base.size() > layout::key_width) {
-                    throw bad("is a prefix longer than 6 bytes");
-                }
-                if (!prefixes.emplace(base, record).second) {
-                    ++summary.listed_twice;  // the first stays
-                } else if (whole.count(base) == 0) {
-                    count_key();
-                }
-                continue;
-            }
-            if (base.size() > longest_whole_call) {
-                ++summary.too_long;
-                continue;
-            }
-            const auto listed = whole.emplace(base, listing{record, n});
-            if (listed.second && base.size() > layout::key_width) {
-                const std::string group = base.substr(0, group_width);
-                if (++long_calls_of[group] > group_size) {
-                    throw bad("makes " + std::to_string(long_calls_of[group]) +
-                              " whole calls begin with " + group + "; the index holds at most " +
-                              std::to_string(group_size) + " a beginning");
-                }
-                count_key();
-            } else if (listed.second && prefixes.count(base) == 0) {
-                count_key();
-            }
-            if (!listed.second) {
-                // A call listed under a DXCC entity and under an entity of
-                // the file within it that is none (Scotland and the Shetland
-                // Islands) answers with the smaller one: its DXCC entity is
-                // the other. Otherwise the first listing stays.
-                ++summary.listed_twice;
-                listing &first = listed.first->second;
-                if (file.entities[n].primary[0] == '*' &&
-                    dxcc_of[n] == static_cast<int>(first.entity)) {
-                    first = listing{record, n};
-                }
+            const item_overrides &o = parsed.overrides;
+            row_data here = c.rows[n];
+            here.latitude = o.latitude.value_or(here.latitude);
+            here.longitude_west = o.longitude_west.value_or(here.longitude_west);
+            here.continent = o.continent.value_or(here.continent);
+            here.utc = o.utc.value_or(here.utc);
+            const std::string record =
+                record_text(row_of(c, n, e, here, bad), o.cq.value_or(e.cq), o.itu.value_or(e.itu));
+            if (parsed.whole) {
+                list_whole_call(c, parsed.call, listing{record, n}, file, dxcc_of, summary, bad);
+            } else {
+                list_prefix(c, parsed.call, record, summary, bad);
             }
         }
     }
-    summary.variants = static_cast<long>(rows.size() - file.entities.size());
+    return c;
+}
 
-    std::vector<entry> entries;
-    entries.push_back({marker, summary.release});
+// The five keys of each row: its name in two parts, its place, its facts and
+// the row of its DXCC entity.
+void add_row_entries(std::vector<entry> &entries, const std::vector<row_data> &rows) {
     for (std::size_t n = 0; n < rows.size(); ++n) {
         const row_data &r = rows[n];
         const int row = static_cast<int>(n);
@@ -608,12 +703,21 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
         }
         entries.push_back({row_key(row, 'E'), dxcc_row});
     }
+}
+
+// Every key of the index and its value, unsorted: the release's, the rows',
+// the calls' and prefixes' of up to 6 bytes, the longer calls'.
+std::vector<entry> index_entries(const index_contents &c, const std::string &release,
+                                 country_build &summary) {
+    std::vector<entry> entries;
+    entries.push_back({marker, release});
+    add_row_entries(entries, c.rows);
     std::map<std::string, std::pair<std::string, std::string>> short_keys;  // whole, prefix
-    for (const auto &[key, record] : prefixes) {
+    for (const auto &[key, record] : c.prefixes) {
         short_keys[key] = {no_record, record};
     }
     std::map<std::string, std::vector<std::string>> groups;  // long calls by first bytes
-    for (const auto &[call, l] : whole) {
+    for (const auto &[call, l] : c.whole) {
         if (call.size() > layout::key_width) {
             groups[call.substr(0, group_width)].push_back(call);
             continue;
@@ -629,16 +733,20 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
     for (const auto &[group, calls] : groups) {
         for (std::size_t n = 0; n < calls.size(); ++n) {
             entries.push_back({long_call_key(group, static_cast<long>(n)),
-                               whole.at(calls[n]).record + calls[n].substr(group_width)});
+                               c.whole.at(calls[n]).record + calls[n].substr(group_width)});
         }
         summary.whole_calls += static_cast<long>(calls.size());
         summary.long_calls += static_cast<long>(calls.size());
     }
-    // What the file gave was checked where it was read; this holds the
-    // layout to what was checked.
-    if (static_cast<long>(entries.size()) != keys) {
+    return entries;
+}
+
+// What the file gave was checked where it was read; this holds the layout to
+// what was checked.
+void check_entries(const std::vector<entry> &entries, long counted) {
+    if (static_cast<long>(entries.size()) != counted) {
         throw std::logic_error("the country index has " + std::to_string(entries.size()) +
-                               " keys, " + std::to_string(keys) + " were counted");
+                               " keys, " + std::to_string(counted) + " were counted");
     }
     for (const entry &e : entries) {
         if (e.value.size() > name_part || altered_byte(e.value) != nullptr) {
@@ -646,6 +754,24 @@ country_build build_countries(const std::string &path, const std::string &dxcc_c
                                    message_text(e.value) + "', does not fit 19 bytes");
         }
     }
+}
+
+}  // namespace
+
+country_build build_countries(const std::string &path, const std::string &dxcc_csv,
+                              const std::string &name, const build_notes &note,
+                              double wait_seconds) {
+    const country_file file = read_numbered_file(path, dxcc_csv);
+    country_build summary;
+    summary.format = file.format;
+    summary.release = release_of(file);
+    summary.countries = static_cast<long>(file.entities.size());
+    const std::vector<int> dxcc_of = dxcc_entities(file.entities);
+    const index_contents contents =
+        gather_items(file, dxcc_of, entity_rows(file, dxcc_of, path, summary), path, summary);
+    summary.variants = static_cast<long>(contents.rows.size() - file.entities.size());
+    std::vector<entry> entries = index_entries(contents, summary.release, summary);
+    check_entries(entries, contents.keys.keys());
     // The library's key order: bytes as unsigned values, a prefix first.
     std::sort(entries.begin(), entries.end(),
               [](const entry &a, const entry &b) { return a.key < b.key; });
@@ -1014,29 +1140,30 @@ bool mainland_kg4(std::string_view call) {
            only_letters(call.substr(3));
 }
 
-resolution resolve_in(const reader &r, std::string_view call) {
+// The answer for a call the index has a record for.
+resolution found_at(const reader &r, const record &where) {
     resolution result;
-    const auto found = [&](const record &where) {
-        result.what = resolution::found;
-        result.country = r.entity_at(where.row);
-        result.cq_zone = where.cq;
-        result.itu_zone = where.itu;
-        return result;
-    };
-    if (const auto whole = r.whole_call(call)) {
-        return found(*whole);
-    }
-    call_parts parts = split_view(call, '/');
+    result.what = resolution::found;
+    result.country = r.entity_at(where.row);
+    result.cq_zone = where.cq;
+    result.itu_zone = where.itu;
+    return result;
+}
+
+// Drops the parts after the call that say how, not where (designator()),
+// from the last: an answer when a part dropped says maritime or aeronautical
+// mobile, or when the call without the parts dropped so far is a whole call
+// of the file. parts keeps what is left.
+std::optional<resolution> without_designators(const reader &r, std::string_view call,
+                                              call_parts &parts) {
     // The call without the parts dropped so far: a prefix of the call.
     std::string_view rest = call;
     while (parts.count > 1) {
         const std::string_view last = parts.part[parts.count - 1];
-        if (last == "MM") {
-            result.what = resolution::maritime_mobile;
-            return result;
-        }
-        if (last == "AM") {
-            result.what = resolution::aeronautical_mobile;
+        if (last == "MM" || last == "AM") {
+            resolution result;
+            result.what =
+                last == "MM" ? resolution::maritime_mobile : resolution::aeronautical_mobile;
             return result;
         }
         if (!designator(r, last, parts.part[0])) {
@@ -1045,64 +1172,89 @@ resolution resolve_in(const reader &r, std::string_view call) {
         --parts.count;
         rest = rest.substr(0, rest.size() - last.size() - 1);
         if (const auto whole = r.whole_call(rest)) {
-            return found(*whole);
+            return found_at(r, *whole);
         }
+    }
+    return std::nullopt;
+}
+
+// A call and a call area after it (call/digit): the United States keep their
+// calls wherever the operator is; elsewhere the digit replaces the call's
+// own. An answer, or target set to the text whose longest prefix answers.
+std::optional<resolution> in_call_area(const reader &r, std::string_view call,
+                                       std::string_view area, std::string &target) {
+    if (united_states_block(call)) {
+        target = "K" + std::string(area);
+        return std::nullopt;
+    }
+    // The call's last digit is a call area only where the text before it is
+    // a prefix of the file or begins with one (UA9ABC: U, 7N1PRD: 7N, EA3CW:
+    // EA); where none is (S5AB: S, A4AB: A), the digit belongs to the
+    // country's prefix, and a new one would name another country. The call
+    // moves only to a prefix of the file; otherwise the home call stands, as
+    // the whole call or the prefix it is.
+    target = std::string(call);
+    std::size_t digit = std::string::npos;  // the last
+    for (std::size_t i = target.size(); i > 0 && digit == std::string::npos; --i) {
+        if (bytes::is(target[i - 1], bytes::digit)) {
+            digit = i - 1;
+        }
+    }
+    if (digit != std::string::npos && digit > 0 && r.longest_prefix(call.substr(0, digit))) {
+        target[digit] = area[0];
+        if (const auto moved = r.longest_prefix(target)) {
+            return found_at(r, *moved);
+        }
+        target = std::string(call);
+    }
+    if (const auto whole = r.whole_call(call)) {
+        return found_at(r, *whole);
+    }
+    return std::nullopt;
+}
+
+// Of two parts (a/b), the one that is a place; when both are or neither is,
+// the shorter (IK/DL7JOM: a foreign prefix goes first), the first when as
+// long.
+std::string place_part(const reader &r, std::string_view a, std::string_view b) {
+    const auto holds_digit = [](std::string_view t) { return bytes::any(t, bytes::digit); };
+    const bool a_place = r.is_prefix(a) || (holds_digit(a) && a.size() < b.size());
+    const bool b_place = r.is_prefix(b) || (holds_digit(b) && b.size() < a.size());
+    if (a_place != b_place) {
+        return std::string(a_place ? a : b);
+    }
+    return std::string(b.size() < a.size() ? b : a);
+}
+
+// A call's country, by the rules of docs/countries.md ("Resolving a call") in
+// their order: the whole call as given; /MM, /AM and designators from the
+// end; a call area or the part that is a place; the longest prefix.
+resolution resolve_in(const reader &r, std::string_view call) {
+    if (const auto whole = r.whole_call(call)) {
+        return found_at(r, *whole);
+    }
+    call_parts parts = split_view(call, '/');
+    if (const auto answer = without_designators(r, call, parts)) {
+        return *answer;
     }
     std::string target(parts.part[0]);
     if (parts.count > 1) {
         const std::string_view a = parts.part[0], b = parts.part[1];
         if (b.size() == 1 && b[0] >= '0' && b[0] <= '9') {
-            // The call area: the United States keep their calls wherever the
-            // operator is; elsewhere the digit replaces the call's own.
-            if (united_states_block(a)) {
-                target = "K" + std::string(b);
-            } else {
-                // The call's last digit is a call area only where the text
-                // before it is a prefix of the file or begins with one
-                // (UA9ABC: U, 7N1PRD: 7N, EA3CW: EA); where none is (S5AB: S,
-                // A4AB: A), the digit belongs to the country's prefix, and a
-                // new one would name another country. The call moves only to
-                // a prefix of the file; otherwise the home call stands, as
-                // the whole call or the prefix it is.
-                std::size_t digit = std::string::npos;  // the last
-                for (std::size_t i = target.size(); i > 0 && digit == std::string::npos; --i) {
-                    if (bytes::is(target[i - 1], bytes::digit)) {
-                        digit = i - 1;
-                    }
-                }
-                if (digit != std::string::npos && digit > 0 &&
-                    r.longest_prefix(a.substr(0, digit))) {
-                    target[digit] = b[0];
-                    if (const auto moved = r.longest_prefix(target)) {
-                        return found(*moved);
-                    }
-                    target = std::string(a);
-                }
-                if (const auto whole = r.whole_call(a)) {
-                    return found(*whole);
-                }
+            if (const auto answer = in_call_area(r, a, b, target)) {
+                return *answer;
             }
         } else {
-            // The part that is a place; when both are or neither is, the
-            // shorter (IK/DL7JOM: a foreign prefix goes first), the first
-            // when as long.
-            const auto holds_digit = [](std::string_view t) { return bytes::any(t, bytes::digit); };
-            const bool a_place = r.is_prefix(a) || (holds_digit(a) && a.size() < b.size());
-            const bool b_place = r.is_prefix(b) || (holds_digit(b) && b.size() < a.size());
-            if (a_place != b_place) {
-                target = std::string(a_place ? a : b);
-            } else {
-                target = std::string(b.size() < a.size() ? b : a);
-            }
+            target = place_part(r, a, b);
         }
     }
     if (mainland_kg4(target)) {
         target = "K4";
     }
     if (const auto prefix = r.longest_prefix(target)) {
-        return found(*prefix);
+        return found_at(r, *prefix);
     }
-    return result;
+    return resolution();
 }
 
 }  // namespace

@@ -194,13 +194,49 @@ std::vector<entry> read_entries(const std::string &csv_path) {
     return entries;
 }
 
-std::string write_index(const std::vector<entry> &entries, const std::string &name,
-                        const build_notes &note, double wait_seconds) {
-    const fs::path base(name);
-    const std::string stem = base.filename().string();
-    const std::string folder = base.parent_path().string();
-    // NAME.N.dat must fit the header's 15 bytes with one digit at least, and
-    // NAME must not look like another index's generation.
+namespace {
+
+// The files of an index NAME, all in NAME's folder: NAME.idx, its data files
+// and the temporary files of its builds (NAME.idx.tmp and digits;
+// NAME.lock.tmp and digits, a new lock file before it takes the old one's
+// place). Only the data and temporary files are ever removed, and only once
+// the lock's record or an index's header names them.
+struct index_names {
+    explicit index_names(const std::string &name)
+        : base(name),
+          stem(base.filename().string()),
+          folder(base.parent_path().string()),
+          index_path((base.parent_path() / (stem + ".idx")).string()),
+          temporary_start(stem + ".idx.tmp") {}
+
+    std::string in_folder(const std::string &file) const {
+        return (base.parent_path() / file).string();
+    }
+    // The folder as a message names it.
+    std::string folder_shown() const { return folder.empty() ? std::string(".") : folder; }
+
+    bool temporary_name(const std::string &file) const {
+        for (const std::string &start : {temporary_start, stem + ".lock.tmp"}) {
+            if (plain_file_name(file) && file.size() > start.size() &&
+                files::same_name(file.substr(0, start.size()), start) &&
+                all_digits(file.substr(start.size()))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool ours(const std::string &file) const {
+        return (plain_file_name(file) && generation_of(stem, file) >= 0) || temporary_name(file);
+    }
+
+    fs::path base;
+    std::string stem, folder, index_path, temporary_start;
+};
+
+// NAME.N.dat must fit the header's 15 bytes with one digit at least, and
+// NAME must not look like another index's generation.
+void check_index_name(const std::string &stem) {
     const std::size_t longest_stem = data_name_width - 1 - std::strlen(".1.dat");
     const std::size_t dot = stem.rfind('.');
     if (stem.empty() || stem.size() > longest_stem || altered_byte(stem) != nullptr ||
@@ -212,176 +248,231 @@ std::string write_index(const std::vector<entry> &entries, const std::string &na
             "header's 15 bytes, so NAME has at most 9 bytes, no CR, 0x1A or NUL, and does "
             "not end in a dot and digits");
     }
-    if (entries.size() > static_cast<std::size_t>(max_keys)) {
-        throw std::runtime_error(std::to_string(entries.size()) + " keys; an index holds at most " +
-                                 std::to_string(max_keys));
-    }
-    const std::string index_path = (base.parent_path() / (stem + ".idx")).string();
-    const auto in_folder = [&](const std::string &file) {
-        return (base.parent_path() / file).string();
-    };
-    // The files of this index's builds: its data files and the temporary
-    // files (NAME.idx.tmp and digits; NAME.lock.tmp and digits, a new lock
-    // file before it takes the old one's place). Only these are ever
-    // removed, and only once the lock's record or an index's header names
-    // them.
-    const std::string temporary_start = stem + ".idx.tmp";
-    const auto temporary_name = [&](const std::string &file) {
-        for (const std::string &start : {temporary_start, stem + ".lock.tmp"}) {
-            if (plain_file_name(file) && file.size() > start.size() &&
-                files::same_name(file.substr(0, start.size()), start) &&
-                all_digits(file.substr(start.size()))) {
-                return true;
-            }
-        }
-        return false;
-    };
-    const auto ours = [&](const std::string &file) {
-        return (plain_file_name(file) && generation_of(stem, file) >= 0) || temporary_name(file);
-    };
+}
 
+// The data file: value k at k * 20.
+std::string data_file_bytes(const std::vector<entry> &entries) {
     std::string data;
     data.reserve(entries.size() * value_width);
     for (const entry &e : entries) {
         data += padded(e.value, value_width);
     }
+    return data;
+}
+
+// The keys as the index holds them after its header: key k at k * 6.
+std::string key_bytes(const std::vector<entry> &entries) {
     std::string keys;
     keys.reserve(entries.size() * key_width);
     for (const entry &e : entries) {
         keys += padded(e.key, key_width);
     }
+    return keys;
+}
 
-    // The lock's record is obeyed only when it can be no one's but this
-    // user's builds' (files::exclusive_lock), in a lock file a new one of
-    // this build's replaced; otherwise it is ignored, and the files of
-    // earlier builds stay.
-    files::exclusive_lock lock(in_folder(stem + ".lock"), name, wait_seconds, note);
-    // The record: a line "NAME IDENTITY" for each file this index's builds
-    // made ("-" for a temporary name recorded before the file was made). A
-    // recorded file is removed only while it is still that file, and this
-    // user's.
-    struct made {
-        std::string name, identity;
-    };
+// The index file: the header's five text fields, then the keys.
+std::string index_file_bytes(const std::string &data_name, std::size_t count,
+                             const std::string &keys) {
+    return padded(data_name, data_name_width) + padded(std::to_string(key_width), 8) +
+           padded(std::to_string(count), 8) + padded(std::to_string(key_width), 8) +
+           padded(version_text, 8) + keys;
+}
+
+// A line of the lock's record: "NAME IDENTITY" for a file this index's
+// builds made ("-" for a temporary name recorded before the file was made).
+// A recorded file is removed only while it is still that file, and this
+// user's.
+struct made {
+    std::string name, identity;
+};
+
+// The lines of the record the lock obeys that name files of this index: a
+// line with "-" counts only for a temporary name, never for a data file.
+std::vector<made> recorded(const files::exclusive_lock &lock, const index_names &names) {
     std::vector<made> record;
     for (const std::string &line : lock.record()) {
         const std::size_t space = line.find(' ');
         const made m{line.substr(0, space),
                      space == std::string::npos ? "-" : line.substr(space + 1)};
-        if (m.identity == "-" ? temporary_name(m.name) : ours(m.name)) {
+        if (m.identity == "-" ? names.temporary_name(m.name) : names.ours(m.name)) {
             record.push_back(m);
         }
     }
-    const auto write_record = [&] {
-        std::vector<std::string> lines;
-        for (const made &m : record) {
-            lines.push_back(m.name + " " + m.identity);
-        }
-        lock.write_record(lines);
-    };
-    // The data file the index names now stays for the readers that still use
-    // it; the next build removes it.
-    std::string current = current_data_name(index_path);
-    if (!ours(current)) {
+    return record;
+}
+
+// The data file the index names now, when it is one of this index's, with
+// its identity: it stays for the readers that still use it; the next build
+// removes it.
+made current_data(const index_names &names) {
+    std::string current = current_data_name(names.index_path);
+    if (!names.ours(current)) {
         current.clear();
     }
-    const std::string current_identity =
-        current.empty() ? std::string() : files::file_identity(in_folder(current));
-    files::interrupt_cleanup cleanup;
+    const std::string identity =
+        current.empty() ? std::string() : files::file_identity(names.in_folder(current));
+    return {current, identity};
+}
 
-    // A new file of this build's under a random temporary name, recorded
-    // before it is made, so that a build killed at any moment leaves nothing
-    // the next build cannot find.
-    std::random_device random;
-    const auto new_temporary = [&](const std::string &bytes) {
-        for (int tries = 0;; ++tries) {
-            if (tries == 1000) {
-                throw std::runtime_error("no free name for a temporary file beside " + index_path);
-            }
-            const std::string candidate =
-                temporary_start + std::to_string(random() % 1000000000) + std::to_string(tries);
-            record.push_back({candidate, "-"});
-            write_record();
-            if (files::write_new_file(in_folder(candidate), bytes, cleanup)) {
-                record.back().identity = files::file_identity(in_folder(candidate));
-                write_record();
-                return candidate;
-            }
-            record.pop_back();  // not ours
-            write_record();
+// One build of an index, under its lock: every file it makes is recorded in
+// the lock file before it is made, so that a build killed at any moment
+// leaves nothing the next build cannot find, and removed if the build fails
+// or is stopped before the index is in place.
+class index_build {
+public:
+    index_build(const index_names &names, files::exclusive_lock &lock)
+        : names_(names),
+          lock_(lock),
+          record_(recorded(lock, names)),
+          current_(current_data(names)) {}
+
+    made new_temporary(const std::string &bytes);
+    made install_data(const made &temporary);
+    void publish(const std::string &index_bytes, const build_notes &note, double wait_seconds);
+    void remove_superseded(const made &new_data);
+
+private:
+    void write_record() {
+        std::vector<std::string> lines;
+        for (const made &m : record_) {
+            lines.push_back(m.name + " " + m.identity);
         }
-    };
+        lock_.write_record(lines);
+    }
 
-    // The data file: the new generation follows the one the index names now
-    // (the numbers wrap round when they outgrow the header's field), written
-    // under a temporary name and given a generation's name that no file has,
-    // of any kind and in any case.
-    const std::string data_temporary = new_temporary(data);
-    const std::string data_identity = record.back().identity;
-    long generation = generation_of(stem, current) + 1;
+    const index_names &names_;
+    files::exclusive_lock &lock_;
+    // In the order of the build's steps: the record is read and the current
+    // index looked at before the stop signals are taken over.
+    std::vector<made> record_;
+    const made current_;
+    files::interrupt_cleanup cleanup_;
+    std::random_device random_;
+};
+
+// A new file of this build's under a random temporary name, recorded before
+// it is made.
+made index_build::new_temporary(const std::string &bytes) {
+    for (int tries = 0;; ++tries) {
+        if (tries == 1000) {
+            throw std::runtime_error("no free name for a temporary file beside " +
+                                     names_.index_path);
+        }
+        const std::string candidate =
+            names_.temporary_start + std::to_string(random_() % 1000000000) + std::to_string(tries);
+        record_.push_back({candidate, "-"});
+        write_record();
+        if (files::write_new_file(names_.in_folder(candidate), bytes, cleanup_)) {
+            record_.back().identity = files::file_identity(names_.in_folder(candidate));
+            write_record();
+            return record_.back();
+        }
+        record_.pop_back();  // not ours
+        write_record();
+    }
+}
+
+// The data file, written as a temporary: the new generation follows the one
+// the index names now (the numbers wrap round when they outgrow the header's
+// field), and is given a generation's name that no file has, of any kind and
+// in any case.
+made index_build::install_data(const made &temporary) {
+    long generation = generation_of(names_.stem, current_.name) + 1;
     std::string new_data;
     for (int tries = 0; new_data.empty(); ++tries, ++generation) {
-        if (data_name(stem, static_cast<unsigned long>(generation)).size() > data_name_width - 1) {
+        if (data_name(names_.stem, static_cast<unsigned long>(generation)).size() >
+            data_name_width - 1) {
             generation = 1;
         }
-        const std::string candidate = data_name(stem, static_cast<unsigned long>(generation));
+        const std::string candidate =
+            data_name(names_.stem, static_cast<unsigned long>(generation));
         if (tries == 1000) {
-            throw std::runtime_error("no free name for a data file of " + stem + " in " +
-                                     (folder.empty() ? std::string(".") : folder));
+            throw std::runtime_error("no free name for a data file of " + names_.stem + " in " +
+                                     names_.folder_shown());
         }
-        if (files::same_name(candidate, current)) {
+        if (files::same_name(candidate, current_.name)) {
             continue;
         }
-        record.push_back({candidate, data_identity});
+        record_.push_back({candidate, temporary.identity});
         write_record();
-        if (cleanup.rename_new(in_folder(data_temporary), in_folder(candidate))) {
+        if (cleanup_.rename_new(names_.in_folder(temporary.name), names_.in_folder(candidate))) {
             new_data = candidate;
         } else {
-            record.pop_back();
+            record_.pop_back();
             write_record();
         }
     }
+    return {new_data, temporary.identity};
+}
 
-    const std::string index = padded(new_data, data_name_width) +
-                              padded(std::to_string(key_width), 8) +
-                              padded(std::to_string(entries.size()), 8) +
-                              padded(std::to_string(key_width), 8) + padded(version_text, 8) + keys;
-    const std::string temporary = new_temporary(index);
-    cleanup.keep([&] { files::replace(in_folder(temporary), index_path, note, wait_seconds); });
-    if (const int failure = files::sync_folder(folder)) {
+// The index, written as a temporary and renamed over NAME.idx in one step:
+// until then a reader sees the old index with its old data file, from then
+// on the new one with the new.
+void index_build::publish(const std::string &index_bytes, const build_notes &note,
+                          double wait_seconds) {
+    const made temporary = new_temporary(index_bytes);
+    cleanup_.keep([&] {
+        files::replace(names_.in_folder(temporary.name), names_.index_path, note, wait_seconds);
+    });
+    if (const int failure = files::sync_folder(names_.folder)) {
         if (note) {
-            note("cannot flush the folder " + (folder.empty() ? std::string(".") : folder) +
-                 " to the disk (" + std::strerror(failure) +
-                 "): the new index may not outlast a power cut");
+            note("cannot flush the folder " + names_.folder_shown() + " to the disk (" +
+                 std::strerror(failure) + "): the new index may not outlast a power cut");
         }
     }
+}
 
-    // What no index names any more: every file this index's builds made but
-    // the new data file and the one the replaced index named, while it is
-    // still the file recorded. A file a reader holds (Windows) stays recorded
-    // for the next build.
-    std::vector<made> kept = {{new_data, data_identity}};
-    if (!current.empty() && !current_identity.empty()) {
-        kept.push_back({current, current_identity});
+// What no index names any more: every file this index's builds made but the
+// new data file and the one the replaced index named, while it is still the
+// file recorded. A file a reader holds (Windows) stays recorded for the next
+// build.
+void index_build::remove_superseded(const made &new_data) {
+    std::vector<made> kept = {new_data};
+    if (!current_.name.empty() && !current_.identity.empty()) {
+        kept.push_back(current_);
     }
-    for (const made &m : record) {
+    for (const made &m : record_) {
         const bool keep = std::any_of(kept.begin(), kept.end(), [&](const made &k) {
             return files::same_name(k.name, m.name);
         });
         if (keep) {
             continue;
         }
-        const std::string now = files::own_file_identity(in_folder(m.name));
+        const std::string now = files::own_file_identity(names_.in_folder(m.name));
         if (now.empty() || (m.identity != "-" && now != m.identity)) {
             continue;  // gone, another user's, or another file now: not ours to remove
         }
-        if (!files::remove_file(in_folder(m.name))) {
+        if (!files::remove_file(names_.in_folder(m.name))) {
             kept.push_back(m);
         }
     }
-    record = kept;
+    record_ = kept;
     write_record();
-    return new_data;
+}
+
+}  // namespace
+
+std::string write_index(const std::vector<entry> &entries, const std::string &name,
+                        const build_notes &note, double wait_seconds) {
+    const index_names names(name);
+    check_index_name(names.stem);
+    if (entries.size() > static_cast<std::size_t>(max_keys)) {
+        throw std::runtime_error(std::to_string(entries.size()) + " keys; an index holds at most " +
+                                 std::to_string(max_keys));
+    }
+    const std::string data = data_file_bytes(entries);
+    const std::string keys = key_bytes(entries);
+
+    // The lock's record is obeyed only when it can be no one's but this
+    // user's builds' (files::exclusive_lock), in a lock file a new one of
+    // this build's replaced; otherwise it is ignored, and the files of
+    // earlier builds stay.
+    files::exclusive_lock lock(names.in_folder(names.stem + ".lock"), name, wait_seconds, note);
+    index_build build(names, lock);
+    const made new_data = build.install_data(build.new_temporary(data));
+    build.publish(index_file_bytes(new_data.name, entries.size(), keys), note, wait_seconds);
+    build.remove_superseded(new_data);
+    return new_data.name;
 }
 
 // ---------------------------------------------------------------------------
