@@ -13,6 +13,7 @@
 
 #include "core.hpp"
 #include "lock.h"
+#include "platform/platform.h"
 #include "text.h"
 
 #if defined(_WIN32)
@@ -33,20 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace zarv::station::core::files {
-
-#if defined(_WIN32)
-std::string system_message(unsigned long error) {
-    char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-        --length;
-    }
-    const std::string number = "error " + std::to_string(error);
-    return length == 0 ? number : std::string(text, length) + " (" + number + ")";
-}
-#endif
 
 std::runtime_error error(const std::string &what, const std::string &path, int system_error) {
     return std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(system_error));
@@ -632,7 +619,7 @@ HANDLE lock_beside(const std::string &path, HANDLE old, const std::string *mark,
         }
         const DWORD code = GetLastError();
         if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || tries == 100) {
-            failure = system_message(code);
+            failure = platform::error_text(static_cast<int>(code));
             return nullptr;
         }
     }
@@ -650,7 +637,7 @@ bool move_into_place(HANDLE fresh, const std::string &fresh_path, const std::str
         moved = MoveFileExA(fresh_path.c_str(), path.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         if (!moved) {
-            failure = system_message(GetLastError());
+            failure = platform::error_text(static_cast<int>(GetLastError()));
             DeleteFileA(fresh_path.c_str());
         }
     });

@@ -15,11 +15,6 @@
 
 namespace zarv::station::core::files {
 
-#if defined(_WIN32)
-// The system's text for an error number, with the number after it.
-std::string system_message(unsigned long error);
-#endif
-
 // "cannot <what> PATH: <the system's reason>".
 std::runtime_error error(const std::string &what, const std::string &path, int system_error);
 
@@ -291,7 +286,6 @@ private:
     int held_depth_ = 0;  // holds on this thread: the outermost keeps the mask
     alignas(8) unsigned char held_mask_[256] = {};
 };
-
 
 // A file written beside path, piece by piece, that takes path's place in one
 // step when whole (commit()): a reader of path sees the old file or the new

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core.hpp"
+#include "platform/platform.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -35,7 +36,7 @@ void write_standard_output(std::string_view bytes) {
         if (out == nullptr || out == INVALID_HANDLE_VALUE ||
             !WriteFile(out, bytes.data(), chunk, &written, nullptr)) {
             throw std::runtime_error("cannot write standard output: " +
-                                     files::system_message(GetLastError()));
+                                     platform::error_text(static_cast<int>(GetLastError())));
         }
         bytes.remove_prefix(written);
     }
@@ -50,15 +51,16 @@ bool standard_output_is_live() {
 // Whether a read of the handle would wait now.
 bool read_would_wait(void *handle) {
     switch (GetFileType(static_cast<HANDLE>(handle))) {
-    case FILE_TYPE_PIPE: {
-        DWORD ready = 0;
-        return PeekNamedPipe(static_cast<HANDLE>(handle), nullptr, 0, nullptr, &ready, nullptr) &&
-               ready == 0;
-    }
-    case FILE_TYPE_CHAR:
-        return true;  // a console: typed as it comes
-    default:
-        return false;
+        case FILE_TYPE_PIPE: {
+            DWORD ready = 0;
+            return PeekNamedPipe(static_cast<HANDLE>(handle), nullptr, 0, nullptr, &ready,
+                                 nullptr) &&
+                   ready == 0;
+        }
+        case FILE_TYPE_CHAR:
+            return true;  // a console: typed as it comes
+        default:
+            return false;
     }
 }
 #else
@@ -115,7 +117,8 @@ input::input(const std::string &path) {
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot open " + path + ": " + files::system_message(GetLastError()));
+        throw std::runtime_error("cannot open " + path + ": " +
+                                 platform::error_text(static_cast<int>(GetLastError())));
     }
     handle_ = h;
 #else
@@ -150,7 +153,8 @@ std::size_t input::read_piece(char *into, std::size_t room) {
             if (error == ERROR_BROKEN_PIPE) {
                 return 0;  // the writer is done
             }
-            throw std::runtime_error("cannot read " + name_ + ": " + files::system_message(error));
+            throw std::runtime_error("cannot read " + name_ + ": " +
+                                     platform::error_text(static_cast<int>(error)));
         }
         return got;
 #else

@@ -1,11 +1,77 @@
 // The station's platform layer on Windows.
 #include <windows.h>
 
+#include <cstring>
 #include <ctime>
 
 #include "platform.h"
 
 namespace zarv::station::platform {
+
+std::string error_text(int code) {
+    const auto error = static_cast<DWORD>(code);
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.')) {
+        --length;
+    }
+    const std::string number = "error " + std::to_string(error);
+    return length == 0 ? number : std::string(text, length) + " (" + number + ")";
+}
+
+namespace {
+
+// A path is made full in an area of this size before it is loaded.
+constexpr DWORD full_path_room = MAX_PATH * 4;
+
+bool bare_name(const std::string &path) { return path.find_first_of("\\/:") == std::string::npos; }
+
+}  // namespace
+
+name_limit library_name_limit(const std::string &path) {
+    if (bare_name(path)) {
+        return {255, "a file name (255 characters)"};
+    }
+    return {static_cast<std::size_t>(full_path_room) - 1, "a path (MAX_PATH * 4)"};
+}
+
+void *load_library(const std::string &path, std::string &reason) {
+    // Never the current folder: a zarv_dll.dll someone put there would run
+    // its code in this process. A bare name is looked for beside the program
+    // and in the system folder only; a path is loaded as the full path it
+    // stands for, its own imports from its folder and the system folder.
+    HMODULE module = nullptr;
+    if (bare_name(path)) {
+        module = LoadLibraryExA(path.c_str(), nullptr,
+                                LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    } else {
+        char full[full_path_room];
+        const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+        if (length == 0 || length >= sizeof full) {
+            reason = error_text(
+                static_cast<int>(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE));
+            return nullptr;
+        }
+        module = LoadLibraryExA(full, nullptr,
+                                LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+    if (module == nullptr) {
+        reason = error_text(static_cast<int>(GetLastError()));
+    }
+    return reinterpret_cast<void *>(module);
+}
+
+void free_library(void *library) noexcept { FreeLibrary(static_cast<HMODULE>(library)); }
+
+void *library_export(void *library, const char *name) noexcept {
+    const FARPROC address = GetProcAddress(static_cast<HMODULE>(library), name);
+    static_assert(sizeof(void *) == sizeof address, "function and data pointers differ");
+    void *found;
+    std::memcpy(&found, &address, sizeof found);
+    return found;
+}
 
 std::tm utc(std::time_t when) noexcept {
     std::tm parts{};
