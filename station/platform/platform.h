@@ -42,6 +42,23 @@ void free_library(void *library) noexcept;
 void *library_export(void *library, const char *name) noexcept;
 
 // ---------------------------------------------------------------------------
+// Folders
+
+// The separator of folders in a path: '/'; Windows '\\'.
+extern const char folder_separator;
+
+// The name of zarv_dll's file on this system: libzarv_dll.so.1; Windows
+// zarv_dll.dll.
+extern const char *const dll_file_name;
+
+// The folder of the running program, or "" when the system cannot say.
+std::string program_folder();
+
+// The folder of the module this code is part of: the zarv_station library,
+// or the program where it is linked into one; "" when the system cannot say.
+std::string module_folder();
+
+// ---------------------------------------------------------------------------
 // Time
 
 // The calendar time of `when` in UTC; thread-safe.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform.h"
 
@@ -71,6 +72,37 @@ void *library_export(void *library, const char *name) noexcept {
     void *found;
     std::memcpy(&found, &address, sizeof found);
     return found;
+}
+
+const char folder_separator = '\\';
+const char *const dll_file_name = "zarv_dll.dll";
+
+namespace {
+
+// The folder of a module's file (nullptr: the program's).
+std::string folder_of(HMODULE module) {
+    std::vector<char> path(4096);
+    const DWORD length = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) {
+        return {};
+    }
+    const std::string full(path.data(), length);
+    const std::size_t slash = full.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : full.substr(0, slash);
+}
+
+}  // namespace
+
+std::string program_folder() { return folder_of(nullptr); }
+
+std::string module_folder() {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(&module_folder), &self)) {
+        return {};
+    }
+    return folder_of(self);
 }
 
 std::tm utc(std::time_t when) noexcept {
