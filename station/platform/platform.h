@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace zarv::station::platform {
 
@@ -17,6 +19,74 @@ namespace zarv::station::platform {
 // it; Windows: GetLastError's, the system's message with "(error N)" after
 // it.
 std::string error_text(int code);
+
+// ---------------------------------------------------------------------------
+// Open files
+
+// A file the system has open for this process: a descriptor on POSIX, a
+// handle on Windows, kept as a number. It closes what it holds when it ends
+// or is given another, unless it only borrows it (standard input).
+class file {
+public:
+    // No file: -1, which is also Windows' INVALID_HANDLE_VALUE.
+    static constexpr std::intptr_t none = -1;
+
+    file() noexcept = default;
+    explicit file(std::intptr_t raw, bool borrowed = false) noexcept
+        : raw_(raw), borrowed_(borrowed) {}
+    ~file() { close(); }
+    file(file &&other) noexcept : raw_(other.raw_), borrowed_(other.borrowed_) {
+        other.raw_ = none;
+    }
+    file &operator=(file &&other) noexcept {
+        if (this != &other) {
+            close();
+            raw_ = other.raw_;
+            borrowed_ = other.borrowed_;
+            other.raw_ = none;
+        }
+        return *this;
+    }
+    file(const file &) = delete;
+    file &operator=(const file &) = delete;
+
+    bool is_open() const noexcept { return raw_ != none; }
+    std::intptr_t raw() const noexcept { return raw_; }
+    // Closes it (a borrowed one is only let go of); is_open() is false then.
+    void close() noexcept;
+
+private:
+    std::intptr_t raw_ = none;
+    bool borrowed_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Standard input and output, and reading as it comes
+
+// Standard input, borrowed: never closed.
+file standard_input() noexcept;
+
+// Opens the file at path to be read from start to end, waiting for the disk
+// as any file's reads do (POSIX: the open itself never waits for a FIFO's
+// writer). 0, or the system's error number.
+int open_to_read(const std::string &path, file &opened);
+
+// Reads up to `room` bytes: how many (0 at the end; Windows: a pipe whose
+// writer is done), or -1 with the system's error number in `error`.
+std::int64_t read_some(const file &from, char *into, std::size_t room, int &error);
+
+// Whether a read of the file would wait now: a pipe or a terminal (Windows:
+// a console) with nothing in it yet. A file on a disk never waits.
+bool read_would_wait(const file &from) noexcept;
+
+// Writes every byte to standard output, as they are (no C stdio buffer, no
+// text mode); false, with the system's error number in `error`, when it
+// cannot.
+bool write_standard_output(std::string_view bytes, int &error);
+
+// Whether whoever reads standard output reads it as it comes: a pipe, a
+// terminal, a socket (Windows: a pipe, a console).
+bool standard_output_is_live() noexcept;
 
 // ---------------------------------------------------------------------------
 // Loading a library

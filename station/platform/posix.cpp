@@ -1,11 +1,15 @@
 // The station's platform layer on POSIX systems (Linux first: /proc, O_PATH
 // and flock are used where they are there).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -13,7 +17,86 @@
 
 namespace zarv::station::platform {
 
+namespace {
+
+int open_retrying(const char *path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int descriptor(const file &f) { return static_cast<int>(f.raw()); }
+
+}  // namespace
+
 std::string error_text(int code) { return std::strerror(code); }
+
+void file::close() noexcept {
+    if (raw_ != none && !borrowed_) {
+        ::close(static_cast<int>(raw_));
+    }
+    raw_ = none;
+}
+
+file standard_input() noexcept { return file(STDIN_FILENO, true); }
+
+int open_to_read(const std::string &path, file &opened) {
+    const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return errno;
+    }
+    // Read as any file is read, waiting for the disk, once it is open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opened = file(fd);
+    return 0;
+}
+
+std::int64_t read_some(const file &from, char *into, std::size_t room, int &error) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor(from), into, room);
+        if (got >= 0) {
+            return got;
+        }
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+bool read_would_wait(const file &from) noexcept {
+    pollfd ready{};
+    ready.fd = descriptor(from);
+    ready.events = POLLIN;
+    int found;
+    do {
+        found = ::poll(&ready, 1, 0);
+    } while (found < 0 && errno == EINTR);
+    return found == 0;
+}
+
+bool write_standard_output(std::string_view bytes, int &error) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool standard_output_is_live() noexcept {
+    struct stat status {};
+    return fstat(STDOUT_FILENO, &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(STDOUT_FILENO));
+}
 
 name_limit library_name_limit(const std::string &path) {
     if (path.find('/') == std::string::npos) {

@@ -1,6 +1,7 @@
 // The station's platform layer on Windows.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -20,6 +21,79 @@ std::string error_text(int code) {
     }
     const std::string number = "error " + std::to_string(error);
     return length == 0 ? number : std::string(text, length) + " (" + number + ")";
+}
+
+namespace {
+
+HANDLE handle(const file &f) { return reinterpret_cast<HANDLE>(f.raw()); }
+
+}  // namespace
+
+void file::close() noexcept {
+    if (raw_ != none && !borrowed_) {
+        CloseHandle(reinterpret_cast<HANDLE>(raw_));
+    }
+    raw_ = none;
+}
+
+file standard_input() noexcept {
+    return file(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE)), true);
+}
+
+int open_to_read(const std::string &path, file &opened) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return static_cast<int>(GetLastError());
+    }
+    opened = file(reinterpret_cast<std::intptr_t>(h));
+    return 0;
+}
+
+std::int64_t read_some(const file &from, char *into, std::size_t room, int &error) {
+    DWORD got = 0;
+    if (!ReadFile(handle(from), into, static_cast<DWORD>(room), &got, nullptr)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_BROKEN_PIPE) {
+            return 0;  // the writer is done
+        }
+        error = static_cast<int>(code);
+        return -1;
+    }
+    return got;
+}
+
+bool read_would_wait(const file &from) noexcept {
+    switch (GetFileType(handle(from))) {
+        case FILE_TYPE_PIPE: {
+            DWORD ready = 0;
+            return PeekNamedPipe(handle(from), nullptr, 0, nullptr, &ready, nullptr) && ready == 0;
+        }
+        case FILE_TYPE_CHAR:
+            return true;  // a console: typed as it comes
+        default:
+            return false;
+    }
+}
+
+bool write_standard_output(std::string_view bytes, int &error) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        if (out == nullptr || out == INVALID_HANDLE_VALUE ||
+            !WriteFile(out, bytes.data(), chunk, &written, nullptr)) {
+            error = static_cast<int>(GetLastError());
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool standard_output_is_live() noexcept {
+    const DWORD type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+    return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
 namespace {
