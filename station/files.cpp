@@ -47,7 +47,6 @@ std::int64_t steady_ns() {
 
 }  // namespace
 
-// Why a build gave up on the lock of index_name.
 std::string lock_held(const std::string &index_name, const std::string &path, double seconds) {
     if (!(seconds > 0)) {
         return "another build of " + index_name + " holds " + path + ": not waiting for it";
@@ -85,14 +84,12 @@ std::string not_obeyed(const lock_look &look) {
     return {};
 }
 
-// The record of a lock file that begins with its mark: the lines after it.
 std::vector<std::string> records_after_mark(const std::string &bytes) {
     const std::size_t end = bytes.find('\n');
     return end == std::string::npos ? std::vector<std::string>()
                                     : nonempty_parts(bytes.substr(end + 1), '\n');
 }
 
-// A lock file's bytes: its mark, then the record, a line each.
 std::string lock_text(const std::string &mark, const std::vector<std::string> &record) {
     return mark + "\n" + joined_lines(record);
 }
@@ -116,7 +113,6 @@ bool obeyed(const lock_look &look, const std::string &why, bool replaced,
     return false;
 }
 
-// A name beside the lock for the new lock file that is to take its place.
 std::string fresh_lock_name(const std::string &path) {
     std::random_device random;
     return path + ".tmp" + std::to_string(random() % 1000000000);

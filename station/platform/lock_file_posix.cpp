@@ -11,22 +11,13 @@
 #include <filesystem>
 
 #include "../lock_file.h"
+#include "posix.h"
 
 namespace fs = std::filesystem;
 
 namespace zarv::station::core::files {
 
-namespace {
-
-int open_retrying(const char *path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-}  // namespace
+using platform::open_retrying;
 
 namespace {
 

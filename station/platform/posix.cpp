@@ -1,5 +1,7 @@
 // The station's platform layer on POSIX systems (Linux first: /proc, O_PATH
 // and flock are used where they are there).
+#include "posix.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -22,15 +24,15 @@
 
 namespace zarv::station::platform {
 
-namespace {
-
-int open_retrying(const char *path, int flags, mode_t mode = 0) {
+int open_retrying(const char *path, int flags, mode_t mode) {
     int fd;
     do {
         fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+namespace {
 
 int descriptor(const file &f) { return static_cast<int>(f.raw()); }
 
