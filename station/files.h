@@ -12,30 +12,16 @@
 #include <vector>
 
 #include "core.hpp"
+#include "platform/platform.h"
 
 namespace zarv::station::core::files {
-
-#if defined(_WIN32)
-// The system's text for an error number, with the number after it.
-std::string system_message(unsigned long error);
-#endif
 
 // "cannot <what> PATH: <the system's reason>".
 std::runtime_error error(const std::string &what, const std::string &path, int system_error);
 
 // Who a path names now: another file (a rebuild renamed over it) compares
 // unequal.
-struct identity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified_ns = 0;
-    bool operator==(const identity &other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified_ns == other.modified_ns;
-    }
-    bool operator!=(const identity &other) const { return !(*this == other); }
-};
+using identity = platform::identity;
 
 // The regular file at path, readable by this process. Never opens it, so a
 // FIFO or a device never makes it wait. Throws std::runtime_error naming
@@ -76,9 +62,9 @@ public:
     // Throws std::runtime_error naming `what` ("the index") when path is
     // missing, cannot be read or is not a regular file.
     static pinned open(const std::string &path, const std::string &what);
-    pinned(pinned &&other) noexcept;
-    pinned &operator=(pinned &&other) noexcept;
-    ~pinned();
+    pinned(pinned &&other) noexcept = default;
+    pinned &operator=(pinned &&other) noexcept = default;
+    ~pinned() = default;
     pinned(const pinned &) = delete;
     pinned &operator=(const pinned &) = delete;
 
@@ -94,12 +80,7 @@ public:
     bool read_through_descriptor();
     // Whether holding the file keeps its name from standing for another file
     // (Windows): then a read by the name is a read of this file.
-    static constexpr bool keeps_name =
-#if defined(_WIN32)
-        true;
-#else
-        false;
-#endif
+    static constexpr bool keeps_name = platform::holding_keeps_name;
     // Whether path names this file now, as it was when held.
     bool named_by(const std::string &path) const;
     // Lets go of the file (Windows: so that a rebuild can replace it).
@@ -110,11 +91,7 @@ private:
     identity id_;
     std::string read_path_;
     bool by_descriptor_ = false;
-#if defined(_WIN32)
-    void *handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    platform::file held_;
 };
 
 // Something to tell the person who runs the program, while it goes on (a
@@ -236,11 +213,7 @@ private:
     bool obeyed_ = false;
     bool own_ = false;  // the lock file held is one this build made
     std::string mark_;  // its first line
-#if defined(_WIN32)
-    void *handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    platform::file file_;
 };
 
 // Files that are removed when the process is told to stop (SIGINT, SIGTERM,
@@ -289,9 +262,8 @@ private:
     int slots_[most_slots] = {};
     int slot_count_ = 0;
     int held_depth_ = 0;  // holds on this thread: the outermost keeps the mask
-    alignas(8) unsigned char held_mask_[256] = {};
+    platform::held_stops held_;
 };
-
 
 // A file written beside path, piece by piece, that takes path's place in one
 // step when whole (commit()): a reader of path sees the old file or the new
@@ -313,11 +285,7 @@ private:
     std::string path_;
     std::string temporary_;  // "" once committed or given up
     interrupt_cleanup cleanup_;
-#if defined(_WIN32)
-    void *handle_ = nullptr;
-#else
-    int handle_ = -1;
-#endif
+    platform::file file_;
 };
 
 }  // namespace zarv::station::core::files

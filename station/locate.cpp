@@ -4,92 +4,14 @@
 
 #include "core.hpp"
 #include "files.h"
+#include "platform/platform.h"
 #include "text.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-#endif
 
 namespace zarv::station::core {
 
-namespace {
+std::string program_folder() { return platform::program_folder(); }
 
-#if defined(_WIN32)
-constexpr char separator = '\\';
-constexpr const char *library_name = "zarv_dll.dll";
-#else
-constexpr char separator = '/';
-constexpr const char *library_name = "libzarv_dll.so.1";
-#endif
-
-}  // namespace
-
-std::string program_folder() {
-    std::vector<char> path(4096);
-#if defined(_WIN32)
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) {
-        return {};
-    }
-    std::string full(path.data(), length);
-    const std::size_t slash = full.find_last_of("\\/");
-#else
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-        return {};
-    }
-    std::string full(path.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = full.rfind('/');
-#endif
-    return slash == std::string::npos ? std::string() : full.substr(0, slash);
-}
-
-std::string station_folder() {
-#if defined(_WIN32)
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExA(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            reinterpret_cast<LPCSTR>(&station_folder), &self)) {
-        return {};
-    }
-    std::vector<char> path(4096);
-    const DWORD length = GetModuleFileNameA(self, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) {
-        return {};
-    }
-    const std::string full(path.data(), length);
-    const std::size_t slash = full.find_last_of("\\/");
-#else
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&station_folder), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
-    }
-    // The path the library was loaded by, links not followed: where the
-    // loader found it is where its neighbours are (a lib/ folder of links in
-    // a build tree, as in an installed one). A name without a folder is the
-    // program itself (the station linked into it).
-    const std::string full = info.dli_fname;
-    if (full.find('/') == std::string::npos) {
-        return program_folder();
-    }
-    // The folder itself without "..", links in its path followed (the
-    // file's own link is not).
-    const std::string folder = full.substr(0, full.rfind('/'));
-    std::vector<char> resolved(PATH_MAX + 1);
-    return realpath(folder.empty() ? "/" : folder.c_str(), resolved.data()) != nullptr
-               ? std::string(resolved.data())
-               : folder;
-#endif
-#if defined(_WIN32)
-    return slash == std::string::npos ? std::string() : full.substr(0, slash);
-#endif
-}
+std::string station_folder() { return platform::module_folder(); }
 
 namespace {
 
@@ -109,12 +31,12 @@ std::vector<std::string> home_folders() {
 
 std::string default_library_path() {
     for (const std::string &folder : home_folders()) {
-        const std::string beside = folder + separator + library_name;
+        const std::string beside = folder + platform::folder_separator + platform::dll_file_name;
         if (files::is_regular_file(beside)) {
             return beside;
         }
     }
-    return library_name;
+    return platform::dll_file_name;
 }
 
 std::vector<std::string> data_file_places(const std::string &name) {
@@ -125,6 +47,7 @@ std::vector<std::string> data_file_places(const std::string &name) {
                         "' is not a file name: it must not be empty, '.' or '..', nor hold "
                         "'/', '\\' or ':'");
     }
+    const char separator = platform::folder_separator;
     std::vector<std::string> places;
     for (const std::string &folder : home_folders()) {
         places.push_back(folder + separator + name);

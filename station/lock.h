@@ -1,39 +1,19 @@
-// A lock for the look-up objects, which hosts may share between threads.
-// MinGW-w64's win32 thread model has no std::mutex: there, a slim
-// reader/writer lock of the system's.
+// A lock for the look-up objects, which hosts may share between threads: the
+// system's own (see platform::mutex).
 #pragma once
 
-#if defined(_WIN32)
-namespace zarv::station::core {
-
-class lock {
-public:
-    void acquire() noexcept;
-    void release() noexcept;
-
-private:
-    void *slim_ = nullptr;  // an SRWLOCK, which starts as zero
-};
-
-}  // namespace zarv::station::core
-#else
-#include <mutex>
+#include "platform/platform.h"
 
 namespace zarv::station::core {
 
 class lock {
 public:
-    void acquire() { mutex_.lock(); }
-    void release() noexcept { mutex_.unlock(); }
+    void acquire() noexcept { mutex_.acquire(); }
+    void release() noexcept { mutex_.release(); }
 
 private:
-    std::mutex mutex_;
+    platform::mutex mutex_;
 };
-
-}  // namespace zarv::station::core
-#endif
-
-namespace zarv::station::core {
 
 // Holds a lock while it lives.
 class held {

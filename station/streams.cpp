@@ -1,21 +1,12 @@
 #include "streams.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
 #include "core.hpp"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/platform.h"
 
 namespace zarv::station::core::streams {
 
@@ -26,75 +17,12 @@ constexpr std::size_t piece = 1 << 16;
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-#if defined(_WIN32)
 void write_standard_output(std::string_view bytes) {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        if (out == nullptr || out == INVALID_HANDLE_VALUE ||
-            !WriteFile(out, bytes.data(), chunk, &written, nullptr)) {
-            throw std::runtime_error("cannot write standard output: " +
-                                     files::system_message(GetLastError()));
-        }
-        bytes.remove_prefix(written);
+    int error = 0;
+    if (!platform::write_standard_output(bytes, error)) {
+        throw std::runtime_error("cannot write standard output: " + platform::error_text(error));
     }
 }
-
-// A pipe, a console: whoever reads it reads as it comes.
-bool standard_output_is_live() {
-    const DWORD type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
-    return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
-}
-
-// Whether a read of the handle would wait now.
-bool read_would_wait(void *handle) {
-    switch (GetFileType(static_cast<HANDLE>(handle))) {
-    case FILE_TYPE_PIPE: {
-        DWORD ready = 0;
-        return PeekNamedPipe(static_cast<HANDLE>(handle), nullptr, 0, nullptr, &ready, nullptr) &&
-               ready == 0;
-    }
-    case FILE_TYPE_CHAR:
-        return true;  // a console: typed as it comes
-    default:
-        return false;
-    }
-}
-#else
-void write_standard_output(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error(std::string("cannot write standard output: ") +
-                                     std::strerror(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-// A pipe, a terminal, a socket: whoever reads it reads as it comes.
-bool standard_output_is_live() {
-    struct stat status {};
-    return fstat(STDOUT_FILENO, &status) == 0 &&
-           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(STDOUT_FILENO));
-}
-
-// Whether a read of fd would wait now.
-bool read_would_wait(int fd) {
-    pollfd ready{};
-    ready.fd = fd;
-    ready.events = POLLIN;
-    int found;
-    do {
-        found = ::poll(&ready, 1, 0);
-    } while (found < 0 && errno == EINTR);
-    return found == 0;
-}
-#endif
 
 }  // namespace
 
@@ -102,68 +30,25 @@ input::input(const std::string &path) {
     standard_ = path == "-" || path == "/dev/stdin";
     if (standard_) {
         name_ = "standard input";
-#if defined(_WIN32)
-        handle_ = GetStdHandle(STD_INPUT_HANDLE);
-#else
-        fd_ = STDIN_FILENO;
-#endif
+        source_ = platform::standard_input();
         return;
     }
     name_ = path;
     files::regular_file(path, "the file");
-#if defined(_WIN32)
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot open " + path + ": " + files::system_message(GetLastError()));
+    if (const int failure = platform::open_to_read(path, source_)) {
+        throw std::runtime_error("cannot open " + path + ": " + platform::error_text(failure));
     }
-    handle_ = h;
-#else
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-        throw files::error("open", path, errno);
-    }
-    // Read as any file is read, waiting for the disk, once it is open.
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-#endif
 }
 
-input::~input() {
-    if (!standard_) {
-#if defined(_WIN32)
-        CloseHandle(static_cast<HANDLE>(handle_));
-#else
-        ::close(fd_);
-#endif
-    }
-}
+input::~input() = default;
 
 std::size_t input::read_piece(char *into, std::size_t room) {
-    for (;;) {
-#if defined(_WIN32)
-        DWORD got = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle_), into, static_cast<DWORD>(room), &got,
-                      nullptr)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE) {
-                return 0;  // the writer is done
-            }
-            throw std::runtime_error("cannot read " + name_ + ": " + files::system_message(error));
-        }
-        return got;
-#else
-        const ssize_t got = ::read(fd_, into, room);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error("cannot read " + name_ + ": " + std::strerror(errno));
-        }
-        return static_cast<std::size_t>(got);
-#endif
+    int error = 0;
+    const std::int64_t got = platform::read_some(source_, into, room, error);
+    if (got < 0) {
+        throw std::runtime_error("cannot read " + name_ + ": " + platform::error_text(error));
     }
+    return static_cast<std::size_t>(got);
 }
 
 bool input::read_more(std::string &text) {
@@ -206,11 +91,7 @@ bool input::would_wait() {
     if (!standard_ || ended_) {
         return false;
     }
-#if defined(_WIN32)
-    return read_would_wait(handle_);
-#else
-    return read_would_wait(fd_);
-#endif
+    return platform::read_would_wait(source_);
 }
 
 // Where the next line end lies in what is read (the byte paired with the
@@ -319,7 +200,7 @@ bool input::rest_of_line(std::string &piece) {
 
 output::output(std::string path) : path_(path == "-" ? std::string() : std::move(path)) {
     if (path_.empty()) {
-        at_once_ = standard_output_is_live();
+        at_once_ = platform::standard_output_is_live();
     } else {
         file_ = std::make_unique<files::atomic_file>(path_);
     }

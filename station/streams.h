@@ -12,6 +12,7 @@
 
 #include "core.hpp"
 #include "files.h"
+#include "platform/platform.h"
 
 namespace zarv::station::core::streams {
 
@@ -81,11 +82,7 @@ private:
     bool cut_ = false;
     // A read that failed while line_ready looked ahead, for next_line.
     std::exception_ptr failed_;
-#if defined(_WIN32)
-    void *handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    platform::file source_;
 };
 
 // Where a whole-file call writes: standard output ("" or "-"), or a file

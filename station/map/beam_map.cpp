@@ -19,6 +19,7 @@
 #include "land.h"
 #include "map_drawing.h"
 #include "plane.h"
+#include "platform/platform.h"
 #include "svg.h"
 
 namespace zarv::station::core {
@@ -140,13 +141,7 @@ std::string labels_svg(const labeller &placed, const std::vector<map_place> &pla
 }
 
 std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &now);
-#else
-    gmtime_r(&now, &parts);
-#endif
+    const std::tm parts = platform::utc(std::time(nullptr));
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
     return text;
