@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adif_records.h"
 #include "core.hpp"
 #include "numbers.h"
 #include "streams.h"
@@ -539,6 +540,86 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
         }
     }
     return summary;
+}
+
+namespace {
+
+// The offset after the next <EOR> at or after `from`, reading on; npos when
+// the log ends first.
+std::size_t after_next_eor(log_reader &log, std::size_t from) {
+    for (;;) {
+        const std::size_t at = log.find_tag_start(from);
+        if (at == std::string::npos) {
+            return at;
+        }
+        tag t;
+        if (log.tag_at(at, t) == scanned::tag && t.name == "EOR" && !t.has_length) {
+            return t.end;
+        }
+        from = at + 1;
+    }
+}
+
+}  // namespace
+
+std::uint64_t read_adif_records(streams::input &in, bool header, long first_number,
+                                std::uint64_t base,
+                                const std::function<void(const adif_record &)> &each,
+                                const adif_reading &reading) {
+    // Nothing is written: an output to standard output that is never
+    // written to stays untouched.
+    streams::output nowhere("-");
+    log_reader log(in, nowhere);
+    if (header) {
+        log.consume(header_end(log));
+    }
+    std::uint64_t done = base + log.file_offset(0);
+    long number = first_number - 1;
+    record r;
+    std::vector<adif_field> fields;
+    for (;;) {
+        const std::size_t first_tag = log.find_tag_start(0);
+        if (first_tag == std::string::npos) {
+            return done;
+        }
+        tag first;
+        if (log.tag_at(first_tag, first) == scanned::tag && end_of_file_tag(first)) {
+            return done;
+        }
+        ++number;
+        try {
+            read_record(log, number, first_tag, r);
+        } catch (const adif_error &e) {
+            // The same error, its byte counted from the file's start.
+            const std::string said = e.what();
+            const std::size_t reason = said.find(": ");
+            const adif_error error(e.record, static_cast<std::size_t>(base + e.offset),
+                                   said.substr(reason == std::string::npos ? 0 : reason + 2));
+            const std::size_t after = after_next_eor(log, first_tag + 1);
+            if (reading.broken) {
+                reading.broken(error, after == std::string::npos);
+            }
+            if (after == std::string::npos) {
+                return done;
+            }
+            log.consume(after);
+            done = base + log.file_offset(0);
+            continue;
+        }
+        fields.clear();
+        for (const field_seen &f : r.fields) {
+            fields.push_back({f.where.name, f.value});
+        }
+        adif_record seen;
+        seen.number = number;
+        seen.start = base + log.file_offset(first_tag);
+        seen.end = base + log.file_offset(r.eor_end);
+        seen.fields = fields.data();
+        seen.count = fields.size();
+        each(seen);
+        log.consume(r.eor_end);
+        done = base + log.file_offset(0);
+    }
 }
 
 }  // namespace zarv::station::core

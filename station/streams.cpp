@@ -200,6 +200,26 @@ bool input::read_more(std::string &text) {
     return true;
 }
 
+void input::start_at(std::uint64_t offset) {
+    if (standard_ || !at_start_) {
+        throw std::runtime_error("cannot read " + name_ + " from byte " + std::to_string(offset));
+    }
+    at_start_ = offset == 0;
+#if defined(_WIN32)
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(static_cast<HANDLE>(handle_), to, nullptr, FILE_BEGIN)) {
+        throw std::runtime_error("cannot read " + name_ + " from byte " + std::to_string(offset) +
+                                 ": " + files::system_message(GetLastError()));
+    }
+#else
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        throw std::runtime_error("cannot read " + name_ + " from byte " + std::to_string(offset) +
+                                 ": " + std::strerror(errno));
+    }
+#endif
+}
+
 std::string_view input::dropped() const { return byte_order_mark.substr(0, skipped_); }
 
 bool input::would_wait() {
