@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <map>
-#include <unordered_map>
 
 #include "adif_records.h"
 #include "files.h"
@@ -120,6 +119,76 @@ int most_code() {
     return most;
 }
 
+// The calls worked, each with a bit for each band it was worked on: the
+// calls' bytes one after another and a table of open addressing over them,
+// which a log of 100,000 QSOs fills without a node or a string apiece.
+class call_set {
+public:
+    void clear() {
+        bytes_.clear();
+        calls_.clear();
+        slots_.assign(1024, 0);
+    }
+    std::uint32_t &bands(std::string_view call) {
+        if ((calls_.size() + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        std::uint32_t &slot = slots_[find(call)];
+        if (slot == 0) {
+            calls_.push_back({static_cast<std::uint32_t>(bytes_.size()),
+                              static_cast<std::uint32_t>(call.size()), 0});
+            bytes_.append(call);
+            slot = static_cast<std::uint32_t>(calls_.size());
+        }
+        return calls_[slot - 1].bands;
+    }
+    // The bands of a call, or nothing when it was never worked.
+    std::optional<std::uint32_t> find_bands(std::string_view call) const {
+        const std::uint32_t slot = slots_.empty() ? 0 : slots_[find(call)];
+        return slot == 0 ? std::nullopt : std::optional<std::uint32_t>(calls_[slot - 1].bands);
+    }
+
+private:
+    struct entry {
+        std::uint32_t at, length, bands;
+    };
+    static std::size_t hash(std::string_view call) {
+        std::uint64_t h = 14695981039346656037u;
+        for (const char c : call) {
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+        }
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    // The slot of call, or the empty one where it would go.
+    std::size_t find(std::string_view call) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(call) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == 0) {
+                return i;
+            }
+            const entry &e = calls_[slot - 1];
+            if (std::string_view(bytes_).substr(e.at, e.length) == call) {
+                return i;
+            }
+        }
+    }
+    void grow() {
+        std::vector<std::uint32_t> old;
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, 0);
+        for (const std::uint32_t slot : old) {
+            if (slot != 0) {
+                const entry &e = calls_[slot - 1];
+                slots_[find(std::string_view(bytes_).substr(e.at, e.length))] = slot;
+            }
+        }
+    }
+    std::string bytes_;
+    std::vector<entry> calls_;
+    std::vector<std::uint32_t> slots_;
+};
+
 // The fields of a record the table reads.
 enum log_field {
     call_f,
@@ -135,7 +204,7 @@ enum log_field {
     cont_f,
     log_fields
 };
-const char *const log_field_names[log_fields] = {
+constexpr std::string_view log_field_names[log_fields] = {
     "CALL",     "DXCC",          "BAND",          "FREQ", "MODE", "SUBMODE",
     "QSL_RCVD", "LOTW_QSL_RCVD", "EQSL_QSL_RCVD", "CQZ",  "CONT"};
 
@@ -203,8 +272,7 @@ struct log_table::state {
     std::vector<log_slots> entities;  // by DXCC code
     log_slots zones[41];
     log_slots continents[continent_names.size()];
-    // Each call worked, with a bit for each band it was worked on.
-    std::unordered_map<std::string, std::uint32_t> calls;
+    call_set calls;
 
     // Where a followed log was left: its file, its size and time then, the
     // offset after its last whole record and the next record's number.
@@ -226,6 +294,17 @@ struct log_table::state {
         calls.clear();
         offset = 0;
         next_number = 1;
+    }
+    // The group of the last MODE and SUBMODE seen: a log repeats a few.
+    std::string last_mode, last_submode;
+    int last_group = -1;
+    int group_of(std::string_view mode, std::string_view submode) {
+        if (mode != last_mode || submode != last_submode) {
+            last_mode = mode;
+            last_submode = submode;
+            last_group = mode_group_of(mode, submode);
+        }
+        return last_group;
     }
     void read(bool to_follow);
     void place(const adif_record &r);
@@ -331,7 +410,7 @@ void log_table::state::place(const adif_record &r) {
     const int continent = continent_logged >= 0 ? continent_logged
                           : found               ? continent_index(found.country->continent)
                                                 : -1;
-    const int mode = mode_group_of(field[mode_f], field[submode_f]);
+    const int mode = group_of(field[mode_f], field[submode_f]);
     const bool confirmed =
         ((options.confirmed_by & card_source) && confirmed_value(field[qsl_f])) ||
         ((options.confirmed_by & lotw_source) && confirmed_value(field[lotw_f])) ||
@@ -347,7 +426,7 @@ void log_table::state::place(const adif_record &r) {
     if (continent >= 0) {
         mark(continents[continent], band, mode, confirmed);
     }
-    std::uint32_t &bands = calls[*call];
+    std::uint32_t &bands = calls.bands(*call);
     bands |= band >= 0 ? std::uint32_t{1} << band : 0;
 }
 
@@ -468,9 +547,8 @@ std::optional<log_answer> log_table::status_of_call(std::string_view typed, int 
         return std::nullopt;
     }
     log_answer a = status_of_entity(found.country->dxcc, band, mode);
-    const auto worked = state_->calls.find(*call);
-    a.dupe = worked != state_->calls.end() &&
-             (band < 0 || (worked->second & (std::uint32_t{1} << band)) != 0);
+    const std::optional<std::uint32_t> worked = state_->calls.find_bands(*call);
+    a.dupe = worked && (band < 0 || (*worked & (std::uint32_t{1} << band)) != 0);
     return a;
 }
 
