@@ -3,6 +3,7 @@
 // tests/data/log_status.txt), the statuses of that shared table, the
 // errors, and a log that grows, is replaced and is cut while it is followed.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -264,6 +265,24 @@ TEST_F(Log, WhatCannotBeUsedIsSaid) {
     EXPECT_EQ(lib().zarv_log_status(by_dxcc, "DL1ABC", "", "", &a), ZARV_BAD_INPUT);
     EXPECT_EQ(answer(by_dxcc, "81", "80M", "CW"), "confirmed|0|81|1");
     lib().zarv_log_close(by_dxcc);
+}
+
+TEST_F(Log, StandardInputIsReadAsTheLogsFileIs) {
+    const int saved = dup(0);
+    const int log_file = ::open(fixture.c_str(), O_RDONLY);
+    ASSERT_GE(log_file, 0);
+    ASSERT_EQ(dup2(log_file, 0), 0);
+    const zarv_log_options options = {countries, 0, 0};
+    zarv_log *log = lib().zarv_log_open("-", &options);
+    dup2(saved, 0);
+    close(saved);
+    close(log_file);
+    ASSERT_NE(log, nullptr) << lib().zarv_station_error();
+    const zarv_log_summary s = summary(log);
+    EXPECT_EQ(s.records, 14);
+    EXPECT_EQ(s.qsos, 10);
+    EXPECT_EQ(answer(log, "DL1ABC", "40M", "CW"), "new-slot|1|230|0");
+    lib().zarv_log_close(log);
 }
 
 TEST_F(Log, AFollowedLogReadsOnlyWhatIsAppended) {
