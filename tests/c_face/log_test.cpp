@@ -35,6 +35,7 @@ struct station {
     void *handle = dlopen(ZARV_STATION_PATH, RTLD_NOW | RTLD_LOCAL);
     ZARV_FUNCTION(zarv_station_error);
     ZARV_FUNCTION(zarv_library_open);
+    ZARV_FUNCTION(zarv_library_close);
     ZARV_FUNCTION(zarv_countries_open_with);
     ZARV_FUNCTION(zarv_countries_close);
     ZARV_FUNCTION(zarv_log_open);
@@ -83,6 +84,7 @@ protected:
         ASSERT_NE(dll, nullptr) << lib().zarv_station_error();
         countries =
             lib().zarv_countries_open_with(dll, ZARV_SOURCE_DATA "/countries.idx", ZARV_SNAPSHOT);
+        lib().zarv_library_close(dll);  // the countries handle keeps it loaded
         ASSERT_NE(countries, nullptr) << lib().zarv_station_error();
     }
     void TearDown() override { lib().zarv_countries_close(countries); }
