@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -213,9 +214,11 @@ void input::start_at(std::uint64_t offset) {
                                  ": " + files::system_message(GetLastError()));
     }
 #else
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    // A 32-bit off_t cannot name a byte past 2 GiB.
+    const bool beyond = offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (beyond || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         throw std::runtime_error("cannot read " + name_ + " from byte " + std::to_string(offset) +
-                                 ": " + std::strerror(errno));
+                                 ": " + std::strerror(beyond ? EOVERFLOW : errno));
     }
 #endif
 }
