@@ -560,6 +560,53 @@ std::size_t after_next_eor(log_reader &log, std::size_t from) {
     }
 }
 
+// Whether the log holds an <EOH>, or an <EOR> before one: whether what it
+// begins with is known to be a header or not. A log being written whose
+// first bytes are neither yet may be a header half written.
+bool header_decided(log_reader &log) {
+    for (std::size_t scan = 0;;) {
+        scan = log.find_tag_start(scan);
+        if (scan == std::string::npos) {
+            return false;
+        }
+        tag t;
+        if (log.tag_at(scan, t) != scanned::tag) {
+            ++scan;
+            continue;
+        }
+        if (t.name == "EOR" || (t.name == "EOH" && !t.has_length)) {
+            return true;
+        }
+        if (!log.reach(t.end)) {
+            return false;
+        }
+        scan = t.end;
+    }
+}
+
+// Whether record `first_tag` could not be read whole because the log ends
+// inside it (a record being written still), read as read_record reads it:
+// not a fault of its own.
+bool ends_inside(log_reader &log, std::size_t first_tag) {
+    for (std::size_t scan = first_tag;;) {
+        const std::size_t at = log.find_tag_start(scan);
+        if (at == std::string::npos) {
+            return true;
+        }
+        tag t;
+        if (log.tag_at(at, t) != scanned::tag) {
+            return scan_tag(log.text(), at, t) == scanned::more;
+        }
+        if (t.name == "EOR" || !t.has_length) {
+            return false;
+        }
+        if (!log.reach(t.end)) {
+            return true;
+        }
+        scan = t.end;
+    }
+}
+
 }  // namespace
 
 std::uint64_t read_adif_records(streams::input &in, bool header, long first_number,
@@ -570,10 +617,16 @@ std::uint64_t read_adif_records(streams::input &in, bool header, long first_numb
     // written to stays untouched.
     streams::output nowhere("-");
     log_reader log(in, nowhere);
+    // Where reading goes on: the start while nothing is read whole (a
+    // byte-order mark and a header half written are read again with the
+    // rest), then after the header and after each record.
+    std::uint64_t done = base;
+    const bool undecided = header && !header_decided(log);
     if (header) {
-        log.consume(header_end(log));
+        const std::size_t length = header_end(log);
+        log.consume(length);
+        done = length > 0 ? base + log.file_offset(0) : base;
     }
-    std::uint64_t done = base + log.file_offset(0);
     long number = first_number - 1;
     record r;
     std::vector<adif_field> fields;
@@ -595,7 +648,8 @@ std::uint64_t read_adif_records(streams::input &in, bool header, long first_numb
             const std::size_t reason = said.find(": ");
             const adif_error error(e.record, static_cast<std::size_t>(base + e.offset),
                                    said.substr(reason == std::string::npos ? 0 : reason + 2));
-            const std::size_t after = after_next_eor(log, first_tag + 1);
+            const bool cut = undecided || ends_inside(log, first_tag);
+            const std::size_t after = cut ? std::string::npos : after_next_eor(log, first_tag + 1);
             if (reading.broken) {
                 reading.broken(error, after == std::string::npos);
             }

@@ -32,7 +32,8 @@ struct adif_record {
 struct adif_reading {
     // A record that cannot be read (the error names its number and byte);
     // reading goes on after the next <EOR>. `at_end` when the log ended
-    // inside it: a record being written still, for a log that grows.
+    // inside it, or before an <EOR> came after it: a record being written
+    // still, for a log that grows.
     std::function<void(const adif_error &error, bool at_end)> broken;
 };
 

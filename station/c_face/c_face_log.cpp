@@ -118,8 +118,13 @@ void summary_of(const log_table &table, zarv_log_summary &out) {
     put_kind(s.broken, out.broken, out.broken_record, out.broken_offset);
     put_kind(s.unknown_band, out.unknown_band, out.unknown_band_record, out.unknown_band_offset);
     put_kind(s.no_entity, out.no_entity, out.no_entity_record, out.no_entity_offset);
-    // A reason too long for its field is shown cut: it only describes.
-    const std::string reason = message_text(s.broken.reason, sizeof out.broken_reason - 8);
+    // A reason too long for its field is shown cut: it only describes. Its
+    // bytes are shown already (message_text), so they are not again.
+    std::string reason = s.broken.reason;
+    if (reason.size() >= sizeof out.broken_reason) {
+        reason.resize(sizeof out.broken_reason - 4);
+        reason += "...";
+    }
     put_field(reason, out.broken_reason, "a reason");
     out.reads = static_cast<int>(s.reads);
     out.bytes_read = static_cast<double>(s.bytes_read);
