@@ -336,6 +336,28 @@ TEST_F(Log, AFollowedLogReadsOnlyWhatIsAppended) {
     lib().zarv_log_close(log);
 }
 
+TEST_F(Log, AFollowedLogHalfWrittenIsReadOnceWhole) {
+    struct piece {
+        const char *first, *rest;
+    };
+    // A byte-order mark and half a header; a record cut inside a field whose
+    // bytes so far hold an <EOR>; a record cut inside a tag.
+    for (const piece &p : {piece{"\xEF\xBB\xBFMy log <ADIF_VER:5>3.1.", "6 <EOH>\n"},
+                           piece{"<CALL:6>DL1ABC <COMMENT:9><EOR> ab", "c <EOR>\n"},
+                           piece{"<CALL:6>DL1ABC <COMME", "NT:1>x <EOR>\n"}}) {
+        const temp_folder folder;
+        const std::string path = folder.write("log.adi", p.first);
+        zarv_log *log = open(path, 0, 1);
+        EXPECT_EQ(answer(log, "DL1ABC", "20M", "CW"), "new-one|0|230|0") << p.first;
+        append(path, std::string(p.rest) + "<CALL:6>DL1ABC <BAND:3>20M <MODE:2>CW <EOR>\n");
+        EXPECT_EQ(answer(log, "DL1ABC", "20M", "CW"), "worked|1|230|0") << p.first;
+        const zarv_log_summary s = summary(log);
+        EXPECT_EQ(s.broken, 0) << p.first << ": " << s.broken_reason;
+        EXPECT_EQ(s.no_call, 0) << p.first;
+        lib().zarv_log_close(log);
+    }
+}
+
 TEST_F(Log, ThreadsSharingAFollowedLogAnswerAlike) {
     const temp_folder folder;
     const std::string path = folder.write("log.adi", file_text(fixture));
