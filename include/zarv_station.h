@@ -706,6 +706,161 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_is_regular_file(const char *path) ZA
 ZARV_STATION_API int ZARV_STATION_CALL zarv_same_file(const char *a, const char *b)
     ZARV_STATION_NOEXCEPT;
 
+/* ------------------------------------------------------------------------
+ * A log's status: what the station's log says it needs (docs/log.md)
+ * ------------------------------------------------------------------------ */
+
+typedef struct zarv_log zarv_log;
+
+/* The bands of the ADIF table, numbered 0 (2190M) to ZARV_LOG_BANDS - 1
+ * (1MM) from the longest wave up; zarv_log_band_name names each. */
+#define ZARV_LOG_BANDS 32
+
+/* Where a QSO's confirmation may come from: LOTW_QSL_RCVD, QSL_RCVD (a
+ * card), EQSL_QSL_RCVD; Y or V (verified), any case. */
+#define ZARV_LOG_LOTW 1
+#define ZARV_LOG_CARD 2
+#define ZARV_LOG_EQSL 4
+
+/* The DXCC award's mode groups; in a row, bit 1 << group, and
+ * ZARV_LOG_NO_MODE for QSOs of no mode of the ADIF table. */
+#define ZARV_LOG_CW 0
+#define ZARV_LOG_PHONE 1
+#define ZARV_LOG_DIGITAL 2
+#define ZARV_LOG_NO_MODE 8
+
+/* A candidate's status: the first that applies, in this order. */
+#define ZARV_LOG_NEW_ONE 0  /* the entity never worked */
+#define ZARV_LOG_NEW_BAND 1 /* not on this band */
+#define ZARV_LOG_NEW_MODE 2 /* not in this mode group */
+#define ZARV_LOG_NEW_SLOT 3 /* on the band and in the group, never both together */
+#define ZARV_LOG_WORKED 4   /* the slot worked, not confirmed */
+#define ZARV_LOG_CONFIRMED 5
+
+/* The kinds of a table's rows. */
+#define ZARV_LOG_ENTITY 0
+#define ZARV_LOG_ZONE 1
+#define ZARV_LOG_CONTINENT 2
+
+typedef struct zarv_log_options {
+    zarv_countries *countries; /* places QSOs without a valid DXCC and gives the zone and
+                                  continent a QSO lacks; null: only DXCC, CQZ and CONT count.
+                                  It must stay open while the log handle lives. */
+    int confirmed_by;          /* ZARV_LOG_LOTW | ZARV_LOG_CARD | ZARV_LOG_EQSL; 0 for
+                                  ZARV_LOG_LOTW | ZARV_LOG_CARD */
+    int follow;                /* 1: a growing log, read on at each call (below) */
+} zarv_log_options;
+
+/* Reads an ADIF log (.adi, any size: record by record) into a status table:
+ * each QSO placed by its DXCC entity (its DXCC field when that is a valid
+ * code, else its CALL through the country index), band (BAND, else FREQ in
+ * MHz), mode group (MODE, else SUBMODE), CQ zone and continent (CQZ and
+ * CONT, else the country index's), and whether a chosen source confirmed
+ * it. A record of no call, that cannot be read, of a band of no ADIF band,
+ * or of no entity is counted (zarv_log_summary) and the table built from
+ * the rest.
+ *   [in] path     the log; "-" for standard input (not to be followed)
+ *   [in] options  null for the defaults (no countries, LoTW and cards, not
+ *                 followed)
+ * Null on failure (the log cannot be opened, options of no meaning; the
+ * reason in zarv_station_error). A followed log is read on, at every
+ * zarv_log_status and zarv_log_table, from where the last one left it: one
+ * stat when it has not changed, only the bytes appended when it grew (a
+ * record half written is read once whole), the whole log again when it was
+ * replaced or shortened. */
+ZARV_STATION_API zarv_log *ZARV_STATION_CALL zarv_log_open(const char *path,
+                                                          const zarv_log_options *options)
+    ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API void ZARV_STATION_CALL zarv_log_close(zarv_log *log) ZARV_STATION_NOEXCEPT;
+
+typedef struct zarv_log_answer {
+    int status;       /* ZARV_LOG_NEW_ONE ... ZARV_LOG_CONFIRMED */
+    int dupe;         /* 1: this very call was worked on this band (on any band, the band
+                         unknown; 0 for an entity given by its code) */
+    int dxcc;         /* the entity's code */
+    int deleted;      /* 1: a deleted entity (worked where a log has it, never needed) */
+    int band;         /* 0 to ZARV_LOG_BANDS - 1; -1 unknown: the status is over every band */
+    int mode;         /* ZARV_LOG_CW, _PHONE, _DIGITAL; -1 unknown: over every group */
+    char entity[40];  /* the entity's name as ADIF's COUNTRY writes it */
+} zarv_log_answer;
+
+/* The status of a candidate against the log: the entity never worked, then
+ * not on the band, not in the mode group, not both together, worked,
+ * confirmed. With the band or the mode unknown the status is over what is
+ * known (band or mode -1 in the answer says so).
+ *   [in] candidate  a call sign (its entity through the log's country
+ *                   index), or a DXCC entity's code ("230")
+ *   [in] band       a band of the table ("20m", any case) or a frequency in
+ *                   MHz ("14.074"); null or "" for unknown
+ *   [in] mode       a group (CW, PHONE, DIGITAL) or a mode or submode of the
+ *                   ADIF table (FT8, USB), any case; null or "" for unknown
+ * ZARV_FOUND (out set); ZARV_NO_COUNTRY for a call of no entity (out
+ * zeroed, status -1); ZARV_NOT_A_CALL; ZARV_BAD_INPUT for a band, a mode or
+ * a code of none, or a call where the log has no country index;
+ * ZARV_FAILED (a followed log that cannot be read any more, the index). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_log_status(zarv_log *log, const char *candidate,
+                                                       const char *band, const char *mode,
+                                                       zarv_log_answer *out) ZARV_STATION_NOEXCEPT;
+
+/* One entity, CQ zone or continent worked, with its QSOs by band: for each,
+ * bit 1 << ZARV_LOG_CW, _PHONE, _DIGITAL for a mode group worked (or
+ * confirmed), ZARV_LOG_NO_MODE for QSOs of no known mode. */
+typedef struct zarv_log_row {
+    int kind;    /* ZARV_LOG_ENTITY, ZARV_LOG_ZONE, ZARV_LOG_CONTINENT */
+    int code;    /* the DXCC code, the zone (1 to 40); 0 for a continent */
+    char name[40]; /* the entity's ADIF name, the continent (EU); "" for a zone */
+    int deleted; /* 1: a deleted entity */
+    int qsos;
+    int worked[ZARV_LOG_BANDS];
+    int confirmed[ZARV_LOG_BANDS];
+    int modes_worked; /* the same bits over every QSO, its band known or not */
+    int modes_confirmed;
+} zarv_log_row;
+
+typedef struct zarv_log_summary {
+    int records;      /* read, broken ones too */
+    int qsos;         /* in the table */
+    int from_dxcc;    /* placed by their DXCC field */
+    int from_call;    /* placed by their call through the country index */
+    int without_band; /* in the table, with neither BAND nor FREQ */
+    int without_mode; /* in the table, of no mode of the ADIF table */
+    int confirmed;    /* in the table and confirmed */
+    int entities;     /* rows of each kind */
+    int zones;
+    int continents;
+    /* Records left out, each kind with the first's number (from 1) and byte
+     * offset: no call sign; not readable as a record; a band of none; no
+     * entity. */
+    int no_call;
+    int no_call_record;
+    double no_call_offset;
+    int broken;
+    int broken_record;
+    double broken_offset;
+    int unknown_band;
+    int unknown_band_record;
+    double unknown_band_offset;
+    int no_entity;
+    int no_entity_record;
+    double no_entity_offset;
+    char broken_reason[160]; /* "record N at byte B: why" of the first broken */
+    int reads;               /* whole reads: the first, and after a replace */
+    double bytes_read;       /* by every read, each to the end of its last whole record */
+} zarv_log_summary;
+
+/* The table: every entity worked (by code), then every zone, then every
+ * continent, into out[0..room-1]; *count gets the number of rows, and
+ * ZARV_TOO_SMALL when room is less (no row written). summary (may be null)
+ * is written either way. ZARV_OK; ZARV_FAILED as zarv_log_status. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_log_table(zarv_log *log, zarv_log_row *out, int room,
+                                                      int *count, zarv_log_summary *summary)
+    ZARV_STATION_NOEXCEPT;
+
+/* The name of band 0 to ZARV_LOG_BANDS - 1 ("20M"); ZARV_BAD_INPUT for
+ * another number. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_log_band_name(int band, char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

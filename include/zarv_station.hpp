@@ -588,4 +588,105 @@ inline map_summary beam_map(countries &index, const map_options &options,
     return s;
 }
 
+// ---------------------------------------------------------------------------
+// A log's status: what the station's log says it needs (docs/log.md)
+
+enum class log_status {
+    new_one = ZARV_LOG_NEW_ONE,    // the entity never worked
+    new_band = ZARV_LOG_NEW_BAND,  // not on this band
+    new_mode = ZARV_LOG_NEW_MODE,  // not in this mode group
+    new_slot = ZARV_LOG_NEW_SLOT,  // on the band and in the group, never both together
+    worked = ZARV_LOG_WORKED,      // the slot worked, not confirmed
+    confirmed = ZARV_LOG_CONFIRMED
+};
+
+struct log_options {
+    countries *index = nullptr;  // places QSOs without a valid DXCC; must outlive the log
+    bool lotw = true;            // LOTW_QSL_RCVD Y or V confirms
+    bool card = true;            // QSL_RCVD
+    bool eqsl = false;           // EQSL_QSL_RCVD
+    bool follow = false;         // read on as the log grows, at each call
+};
+
+struct log_answer {
+    log_status status = log_status::new_one;
+    bool dupe = false;  // this very call on this band (on any band, the band unknown)
+    int dxcc = 0;
+    bool deleted = false;
+    int band = -1;  // 0 to ZARV_LOG_BANDS - 1; -1 unknown: the status is over every band
+    int mode = -1;  // ZARV_LOG_CW, _PHONE, _DIGITAL; -1 unknown: over every group
+    std::string entity;  // as ADIF's COUNTRY writes it
+};
+using log_row = zarv_log_row;
+using log_summary = zarv_log_summary;
+
+// An ADIF log read into its status table (see zarv_log_open).
+class log_table {
+public:
+    explicit log_table(const std::string &path, const log_options &options = {}) {
+        zarv_log_options o{};
+        o.countries = options.index == nullptr ? nullptr : options.index->handle();
+        o.confirmed_by = (options.lotw ? ZARV_LOG_LOTW : 0) | (options.card ? ZARV_LOG_CARD : 0) |
+                         (options.eqsl ? ZARV_LOG_EQSL : 0);
+        if (o.confirmed_by == 0) {
+            throw bad_input("a log needs a source of confirmations: lotw, card or eqsl");
+        }
+        o.follow = options.follow ? 1 : 0;
+        handle_ = zarv_log_open(path.c_str(), &o);
+        if (handle_ == nullptr) {
+            detail::raise(ZARV_BAD_INPUT);
+        }
+    }
+    ~log_table() { zarv_log_close(handle_); }
+    log_table(const log_table &) = delete;
+    log_table &operator=(const log_table &) = delete;
+
+    // The status of a call or an entity's code ("230"); band ("20m", or MHz)
+    // and mode (CW, PHONE, DIGITAL, or an ADIF mode) "" when unknown.
+    // Nothing for a call of no entity; bad_input for what is none.
+    std::optional<log_answer> status(const std::string &candidate, const std::string &band = "",
+                                     const std::string &mode = "") {
+        zarv_log_answer a{};
+        if (detail::checked(zarv_log_status(handle_, candidate.c_str(), band.c_str(),
+                                            mode.c_str(), &a)) != ZARV_FOUND) {
+            return std::nullopt;
+        }
+        log_answer answer;
+        answer.status = static_cast<log_status>(a.status);
+        answer.dupe = a.dupe != 0;
+        answer.dxcc = a.dxcc;
+        answer.deleted = a.deleted != 0;
+        answer.band = a.band;
+        answer.mode = a.mode;
+        answer.entity = a.entity;
+        return answer;
+    }
+    // Every entity, zone and continent worked; the summary too when asked.
+    std::vector<log_row> rows(log_summary *summary = nullptr) {
+        std::vector<log_row> all;
+        int count = 0;
+        int status = zarv_log_table(handle_, nullptr, 0, &count, summary);
+        while (status == ZARV_TOO_SMALL) {
+            all.resize(static_cast<std::size_t>(count));
+            status = zarv_log_table(handle_, all.data(), count, &count, summary);
+        }
+        detail::checked(status);
+        all.resize(static_cast<std::size_t>(count));
+        return all;
+    }
+    log_summary summary() {
+        log_summary s{};
+        rows(&s);
+        return s;
+    }
+    // The name of band 0 to ZARV_LOG_BANDS - 1 ("20M").
+    static std::string band_name(int band) {
+        return detail::text([&](char *out, int size) { return zarv_log_band_name(band, out, size); });
+    }
+    zarv_log *handle() const noexcept { return handle_; }
+
+private:
+    zarv_log *handle_;
+};
+
 }  // namespace zarv::station

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adif_records.h"
 #include "core.hpp"
 #include "numbers.h"
 #include "streams.h"
@@ -568,6 +569,140 @@ adif_summary enrich_adif(const library &dll, countries &index, streams::input &i
         write_record(log, out, r, plan);
     }
     return summary;
+}
+
+namespace {
+
+// The offset after the next <EOR> at or after `from`, reading on; npos when
+// the log ends first.
+std::size_t after_next_eor(log_reader &log, std::size_t from) {
+    for (;;) {
+        const std::size_t at = log.find_tag_start(from);
+        if (at == std::string::npos) {
+            return at;
+        }
+        tag t;
+        if (log.tag_at(at, t) == scanned::tag && t.name == "EOR" && !t.has_length) {
+            return t.end;
+        }
+        from = at + 1;
+    }
+}
+
+// Whether the log holds an <EOH>, or an <EOR> before one: whether what it
+// begins with is known to be a header or not. A log being written whose
+// first bytes are neither yet may be a header half written.
+bool header_decided(log_reader &log) {
+    for (std::size_t scan = 0;;) {
+        scan = log.find_tag_start(scan);
+        if (scan == std::string::npos) {
+            return false;
+        }
+        tag t;
+        if (log.tag_at(scan, t) != scanned::tag) {
+            ++scan;
+            continue;
+        }
+        if (t.name == "EOR" || (t.name == "EOH" && !t.has_length)) {
+            return true;
+        }
+        if (!log.reach(t.end)) {
+            return false;
+        }
+        scan = t.end;
+    }
+}
+
+// Whether record `first_tag` could not be read whole because the log ends
+// inside it (a record being written still), read as read_record reads it:
+// not a fault of its own.
+bool ends_inside(log_reader &log, std::size_t first_tag) {
+    for (std::size_t scan = first_tag;;) {
+        const std::size_t at = log.find_tag_start(scan);
+        if (at == std::string::npos) {
+            return true;
+        }
+        tag t;
+        if (log.tag_at(at, t) != scanned::tag) {
+            return scan_tag(log.text(), at, t) == scanned::more;
+        }
+        if (t.name == "EOR" || !t.has_length) {
+            return false;
+        }
+        if (!log.reach(t.end)) {
+            return true;
+        }
+        scan = t.end;
+    }
+}
+
+}  // namespace
+
+std::uint64_t read_adif_records(streams::input &in, bool header, long first_number,
+                                std::uint64_t base,
+                                const std::function<void(const adif_record &)> &each,
+                                const adif_reading &reading) {
+    // Nothing is written: an output to standard output that is never
+    // written to stays untouched.
+    streams::output nowhere("-");
+    log_reader log(in, nowhere);
+    // Where reading goes on: the start while nothing is read whole (a
+    // byte-order mark and a header half written are read again with the
+    // rest), then after the header and after each record.
+    std::uint64_t done = base;
+    const bool undecided = header && !header_decided(log);
+    if (header) {
+        const std::size_t length = header_end(log);
+        log.consume(length);
+        done = length > 0 ? base + log.file_offset(0) : base;
+    }
+    long number = first_number - 1;
+    record r;
+    std::vector<adif_record_field> fields;
+    for (;;) {
+        const std::size_t first_tag = log.find_tag_start(0);
+        if (first_tag == std::string::npos) {
+            return done;
+        }
+        tag first;
+        if (log.tag_at(first_tag, first) == scanned::tag && end_of_file_tag(first)) {
+            return done;
+        }
+        ++number;
+        try {
+            read_record(log, number, first_tag, r);
+        } catch (const adif_error &e) {
+            // The same error, its byte counted from the file's start.
+            const std::string said = e.what();
+            const std::size_t reason = said.find(": ");
+            const adif_error error(e.record, static_cast<std::size_t>(base + e.offset),
+                                   said.substr(reason == std::string::npos ? 0 : reason + 2));
+            const bool cut = undecided || ends_inside(log, first_tag);
+            const std::size_t after = cut ? std::string::npos : after_next_eor(log, first_tag + 1);
+            if (reading.broken) {
+                reading.broken(error, after == std::string::npos);
+            }
+            if (after == std::string::npos) {
+                return done;
+            }
+            log.consume(after);
+            done = base + log.file_offset(0);
+            continue;
+        }
+        fields.clear();
+        for (const field_seen &f : r.fields) {
+            fields.push_back({f.where.name, f.value});
+        }
+        adif_record seen;
+        seen.number = number;
+        seen.start = base + log.file_offset(first_tag);
+        seen.end = base + log.file_offset(r.eor_end);
+        seen.fields = fields.data();
+        seen.count = fields.size();
+        each(seen);
+        log.consume(r.eor_end);
+        done = base + log.file_offset(0);
+    }
 }
 
 }  // namespace zarv::station::core

@@ -85,6 +85,17 @@ bool input::read_more(std::string &text) {
     return true;
 }
 
+void input::start_at(std::uint64_t offset) {
+    if (standard_ || !at_start_) {
+        throw std::runtime_error("cannot read " + name_ + " from byte " + std::to_string(offset));
+    }
+    at_start_ = offset == 0;
+    if (const int failure = platform::seek_to(source_, offset)) {
+        throw std::runtime_error("cannot read " + name_ + " from byte " + std::to_string(offset) +
+                                 ": " + platform::error_text(failure));
+    }
+}
+
 std::string_view input::dropped() const { return byte_order_mark.substr(0, skipped_); }
 
 bool input::would_wait() {

@@ -4,6 +4,7 @@
 // read as they come and written beside their name, put in its place whole.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -60,6 +61,10 @@ public:
     std::size_t skipped() const { return dropped().size(); }
     // The input's name for messages: its path, or "standard input".
     const std::string &name() const { return name_; }
+    // Reads on from byte `offset` of the file, before anything is read (a
+    // file only: a log read on from where it was left); no byte-order mark
+    // is dropped there. Throws std::runtime_error naming the input.
+    void start_at(std::uint64_t offset);
 
 private:
     std::size_t read_piece(char *into, std::size_t room);

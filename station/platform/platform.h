@@ -257,6 +257,11 @@ int open_to_read(const std::string &path, file &opened);
 // writer is done), or -1 with the system's error number in `error`.
 std::int64_t read_some(const file &from, char *into, std::size_t room, int &error);
 
+// Moves the next read of a file opened by open_to_read to byte `offset`. 0,
+// or the system's error number (POSIX: EOVERFLOW for a byte a 32-bit off_t
+// cannot name).
+int seek_to(const file &in, std::uint64_t offset) noexcept;
+
 // Whether a read of the file would wait now: a pipe or a terminal (Windows:
 // a console) with nothing in it yet. A file on a disk never waits.
 bool read_would_wait(const file &from) noexcept;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -321,6 +322,13 @@ std::int64_t read_some(const file &from, char *into, std::size_t room, int &erro
             return -1;
         }
     }
+}
+
+int seek_to(const file &in, std::uint64_t offset) noexcept {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return EOVERFLOW;
+    }
+    return ::lseek(descriptor(in), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
 
 bool read_would_wait(const file &from) noexcept {

@@ -360,6 +360,13 @@ std::int64_t read_some(const file &from, char *into, std::size_t room, int &erro
     return got;
 }
 
+int seek_to(const file &in, std::uint64_t offset) noexcept {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle(in), to, nullptr, FILE_BEGIN) ? 0
+                                                                 : static_cast<int>(GetLastError());
+}
+
 bool read_would_wait(const file &from) noexcept {
     switch (GetFileType(handle(from))) {
         case FILE_TYPE_PIPE: {

@@ -20,6 +20,7 @@ mark the checker knows (VB and Pascal: an underscore after it; C#: an @
 before it); a constant whose name a language that ignores case cannot tell
 from an export's is left out there.
 """
+import copy
 import ctypes
 import importlib.util
 import os
@@ -28,6 +29,11 @@ import sys
 
 # ---------------------------------------------------------------------------
 # The header
+
+# The log's status (zarv_log_*, ZARV_LOG_*) is in the Python package, not yet
+# in the C#, Pascal and VB bindings; their declarations of it are checked once
+# they are.
+NOT_YET_BOUND = ("zarv_log", "ZARV_LOG")
 
 
 def c_type(text):
@@ -45,12 +51,15 @@ def parse_header(text):
     for m in re.finditer(r"typedef struct (\w+) \{(.*?)\} (\w+);", text, re.S):
         fields = []
         for declaration in filter(None, (d.strip() for d in m.group(2).split(";"))):
-            f = re.fullmatch(r"(int|double|char) (\w+)(?:\[(\w+)\])?", " ".join(declaration.split()))
+            # A pointer to one of the C face's handles is a field of type "handle".
+            f = re.fullmatch(r"(int|double|char|zarv_\w+ \*)\s*(\w+)(?:\[(\w+)\])?",
+                             " ".join(declaration.split()))
             if not f:
                 raise SystemExit("FAIL: cannot read the field '%s' of %s" % (declaration, m.group(3)))
             count = f.group(3)
             count = None if count is None else int(defines.get(count, count))
-            fields.append((f.group(2), f.group(1), count))
+            ftype = "handle" if f.group(1).endswith("*") else f.group(1)
+            fields.append((f.group(2), ftype, count))
         structs[m.group(3)] = fields
     callbacks = {}
     for m in re.finditer(r"typedef void\s*\(ZARV_STATION_CALL \*(\w+)\)\((.*?)\);", text, re.S):
@@ -97,7 +106,9 @@ def c_layout(fields, double_align):
     """[(name, offset, size)], total size: C's rules, a double aligned on double_align."""
     offset, widest, placed = 0, 1, []
     for name, ftype, count in fields:
-        size, align = {"int": (4, 4), "double": (8, double_align), "char": (1, 1)}[ftype]
+        pointer = ctypes.sizeof(ctypes.c_void_p)
+        size, align = {"int": (4, 4), "double": (8, double_align), "char": (1, 1),
+                       "handle": (pointer, pointer)}[ftype]
         size *= count or 1
         offset = (offset + align - 1) // align * align
         placed.append((name, offset, size))
@@ -533,7 +544,8 @@ def ctypes_name(t):
 
 def ctypes_field(t):
     """(C type, count) of a Structure field's ctypes type, or None."""
-    plain = {ctypes.c_int32: "int", ctypes.c_double: "double", ctypes.c_char: "char"}
+    plain = {ctypes.c_int32: "int", ctypes.c_double: "double", ctypes.c_char: "char",
+             ctypes.c_void_p: "handle"}
     if t in plain:
         return plain[t], None
     if isinstance(t, type) and issubclass(t, ctypes.Array) and t._type_ in plain:
@@ -667,6 +679,15 @@ def read_exports(path):
                 if line.strip() and not line.lstrip().startswith("#")]
 
 
+def without_unbound(header):
+    keep = lambda name: not name.startswith(NOT_YET_BOUND)
+    header["defines"] = {n: v for n, v in header["defines"].items() if keep(n)}
+    header["opaque"] = {n for n in header["opaque"] if keep(n)}
+    header["structs"] = {n: v for n, v in header["structs"].items() if keep(n)}
+    header["exports"] = [e for e in header["exports"] if keep(e[0])]
+    return header
+
+
 def main(header_path, exports_path, *paths):
     with open(header_path) as f:
         header = parse_header(f.read())
@@ -683,7 +704,9 @@ def main(header_path, exports_path, *paths):
     failed = False
     for path in paths:
         failures = []
-        what = checks[os.path.splitext(path)[1]](header, path, failures)
+        kind = os.path.splitext(path)[1]
+        bound = header if kind == ".py" else without_unbound(copy.deepcopy(header))
+        what = checks[kind](bound, path, failures)
         for failure in failures:
             print("FAIL: %s: %s" % (path, failure))
         if failures:

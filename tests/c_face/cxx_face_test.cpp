@@ -85,4 +85,34 @@ TEST(CxxFace, AnIndexThatIsNotThereIsARuntimeErrorNamingIt) {
     EXPECT_THROW(zs::beam_paths({91, 0}, {0, 0}), zs::bad_input);
 }
 
+// A log's status through the C++ face: the answers of the shared table's
+// first lines, rows and summary, and its errors as exceptions.
+TEST(CxxFace, ALogsStatusAsTheSharedTableSays) {
+    const zs::library dll(ZARV_LIBRARY_PATH);
+    zs::countries cty(ZARV_SOURCE_DATA "/countries.idx", zs::mode::snapshot, &dll);
+    zs::log_options options;
+    options.index = &cty;
+    zs::log_table log(ZARV_TEST_DATA "/log-status.adi", options);
+    const std::optional<zs::log_answer> a = log.status("DL1ABC", "40M", "CW");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, zs::log_status::new_slot);
+    EXPECT_TRUE(a->dupe);
+    EXPECT_EQ(a->dxcc, 230);
+    EXPECT_EQ(a->entity, "FEDERAL REPUBLIC OF GERMANY");
+    EXPECT_EQ(zs::log_table::band_name(a->band), "40M");
+    EXPECT_EQ(a->mode, ZARV_LOG_CW);
+    EXPECT_EQ(log.status("81", "80M", "CW")->status, zs::log_status::confirmed);
+    EXPECT_TRUE(log.status("81")->deleted);
+    EXPECT_FALSE(log.status("DL1ABC/MM", "20M", "SSB"));
+    zs::log_summary s{};
+    EXPECT_EQ(log.rows(&s).size(), 16u);
+    EXPECT_EQ(s.qsos, 10);
+    EXPECT_EQ(log.summary().records, 14);
+    EXPECT_THROW(log.status("DL1ABC", "11m"), zs::bad_input);
+    EXPECT_THROW(log.status("DL-1"), zs::bad_input);
+    EXPECT_THROW(zs::log_table("/nonexistent/log.adi"), zs::bad_input);
+    options.lotw = options.card = false;
+    EXPECT_THROW(zs::log_table(ZARV_TEST_DATA "/log-status.adi", options), zs::bad_input);
+}
+
 }  // namespace

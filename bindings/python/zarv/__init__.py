@@ -896,3 +896,110 @@ def build_countries(country_file, name, dxcc_csv=None, wait=None, note=None):
     return CountriesBuildSummary(*[_station.text(value) if isinstance(value, bytes) else value
                                    for value in (getattr(s, f) for f in
                                                  CountriesBuildSummary._fields)])
+
+
+LogStatus = collections.namedtuple("LogStatus", "status dupe dxcc entity deleted band mode")
+LogStatus.__doc__ = """A candidate's status against a log: status "new-one", "new-band",
+"new-mode", "new-slot", "worked" or "confirmed"; dupe whether this very call
+was worked on the band (on any band, the band unknown); the entity's dxcc
+code and its ADIF name; deleted for a deleted entity; band ("20M") and mode
+("CW", "PHONE", "DIGITAL") as taken, None where unknown (the status is then
+over every band or group)."""
+LogRow = collections.namedtuple("LogRow",
+                                "kind code name deleted qsos worked confirmed modes_worked "
+                                "modes_confirmed")
+LogRow.__doc__ = """An entity, CQ zone or continent worked (kind "entity", "zone",
+"continent"): worked and confirmed map each band ("20M") to the set of mode
+groups ("CW", "PHONE", "DIGITAL", and None for QSOs of no known mode);
+modes_worked and modes_confirmed the same over every QSO."""
+LogSummary = collections.namedtuple(
+    "LogSummary", "records qsos from_dxcc from_call without_band without_mode confirmed "
+    "entities zones continents left_out broken_reason reads bytes_read")
+LogSummary.__doc__ = """What a log's table holds. left_out maps each kind of record left
+out ("no_call", "broken", "unknown_band", "no_entity") to (count, first
+record's number, its byte offset)."""
+
+
+def _groups(bits):
+    return frozenset([g for i, g in enumerate(_station.LOG_GROUPS) if bits & (1 << i)] +
+                     ([None] if bits & _station.LOG_NO_MODE else []))
+
+
+def log_band_name(band):
+    """The name of band 0 to 31 of the ADIF table ("20M")."""
+    return _station.text(_station.text_out(
+        lambda *area: _station.station().zarv_log_band_name(band, *area), failed=BadInput))
+
+
+class Log(_station.Handle):
+    """An ADIF log read into its status table: what the log says the station
+    needs (docs/log.md).
+
+    path: the log ("-" for standard input). countries: a Countries that
+    places QSOs without a valid DXCC and gives zones and continents (kept
+    open while the Log lives), or None. confirmed_by: the sources of
+    confirmations, of "lotw", "card" and "eqsl". follow: read on as the log
+    grows, at each call. Raises FileNotFound, UnreadableFile, BadInput."""
+
+    def __init__(self, path, countries=None, confirmed_by=("lotw", "card"), follow=False):
+        s = _station.station()
+        unknown = set(confirmed_by) - set(_station.LOG_SOURCES)
+        if unknown or not confirmed_by:
+            raise BadInput("confirmed_by is of %s, not %r" % (
+                ", ".join(_station.LOG_SOURCES), sorted(unknown) or confirmed_by))
+        self._countries = countries._live() if countries is not None else None
+        options = _station.LogOptions(
+            self._countries, sum(_station.LOG_SOURCES[c] for c in set(confirmed_by)),
+            1 if follow else 0)
+        handle = s.zarv_log_open(_station.text_in(path, "the log"), ctypes.byref(options))
+        if not handle:
+            _checked_run(_station.BAD_INPUT, path)
+        self._lib = s
+        self._own(handle, s.zarv_log_close)
+        self._bands = [log_band_name(b) for b in range(_station.LOG_BANDS)]
+
+    def status(self, candidate, band=None, mode=None):
+        """The LogStatus of a call sign, or of an entity's code (230 or "230");
+        band: "20m" or a frequency in MHz ("14.074"); mode: a group (CW,
+        PHONE, DIGITAL) or an ADIF mode or submode (FT8, USB); None for
+        unknown. None for a call of no entity. Raises NotACallSign, BadInput."""
+        a = _station.LogAnswer()
+        status = _station.checked(self._apply(
+            self._lib.zarv_log_status, _station.text_in(
+                candidate if isinstance(candidate, (str, bytes)) else str(candidate),
+                "the candidate"),
+            _station.optional_text(band, "the band"), _station.optional_text(mode, "the mode"),
+            ctypes.byref(a)), RunFailed)
+        if status != _station.FOUND:
+            return None
+        return LogStatus(_station.LOG_STATUSES[a.status], bool(a.dupe), a.dxcc,
+                         _station.text(a.entity), bool(a.deleted),
+                         self._bands[a.band] if a.band >= 0 else None,
+                         _station.LOG_GROUPS[a.mode] if a.mode >= 0 else None)
+
+    def table(self):
+        """(LogSummary, [LogRow]): every entity worked by code, then every CQ
+        zone, then every continent."""
+        count = ctypes.c_int32(0)
+        summary = _station.LogSummary()
+        rows = (_station.LogRow * 0)()
+        while True:
+            status = self._apply(self._lib.zarv_log_table, rows, len(rows), ctypes.byref(count),
+                                 ctypes.byref(summary))
+            if status != _station.TOO_SMALL:
+                break
+            rows = (_station.LogRow * count.value)()
+        _station.checked(status, RunFailed)
+        by_band = lambda bits: {self._bands[b]: _groups(bits[b])
+                                for b in range(_station.LOG_BANDS) if bits[b]}
+        made = [LogRow(_station.LOG_KINDS[r.kind], r.code, _station.text(r.name), bool(r.deleted),
+                       r.qsos, by_band(r.worked), by_band(r.confirmed), _groups(r.modes_worked),
+                       _groups(r.modes_confirmed)) for r in rows[:count.value]]
+        left_out = {kind: (getattr(summary, kind), getattr(summary, kind + "_record"),
+                           int(getattr(summary, kind + "_offset")))
+                    for kind in ("no_call", "broken", "unknown_band", "no_entity")}
+        return LogSummary(summary.records, summary.qsos, summary.from_dxcc, summary.from_call,
+                          summary.without_band, summary.without_mode, summary.confirmed,
+                          summary.entities, summary.zones, summary.continents, left_out,
+                          _station.text(summary.broken_reason), summary.reads,
+                          int(summary.bytes_read)), made

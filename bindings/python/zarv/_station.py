@@ -49,6 +49,12 @@ ADIF_OVERWRITE = 1
 ADIF_COUNTRY_DISTANCE = 2
 PAPERS = {"a4": 0, "letter": 1, "a3": 2, "tabloid": 3}
 MAP_DXCC_ONLY = 1
+LOG_BANDS = 32
+LOG_SOURCES = {"lotw": 1, "card": 2, "eqsl": 4}
+LOG_GROUPS = ("CW", "PHONE", "DIGITAL")
+LOG_NO_MODE = 8
+LOG_STATUSES = ("new-one", "new-band", "new-mode", "new-slot", "worked", "confirmed")
+LOG_KINDS = ("entity", "zone", "continent")
 
 
 class LibraryError(OSError):
@@ -150,6 +156,34 @@ class MapSummary(ctypes.Structure):
     _fields_ = [("countries", ctypes.c_int32), ("locator", ctypes.c_char * 12)]
 
 
+class LogOptions(ctypes.Structure):
+    _fields_ = [("countries", ctypes.c_void_p), ("confirmed_by", ctypes.c_int32),
+                ("follow", ctypes.c_int32)]
+
+
+class LogAnswer(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in ("status", "dupe", "dxcc", "deleted", "band",
+                                                    "mode")] + [("entity", ctypes.c_char * 40)]
+
+
+class LogRow(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_int32), ("code", ctypes.c_int32), ("name", ctypes.c_char * 40),
+                ("deleted", ctypes.c_int32), ("qsos", ctypes.c_int32),
+                ("worked", ctypes.c_int32 * LOG_BANDS), ("confirmed", ctypes.c_int32 * LOG_BANDS),
+                ("modes_worked", ctypes.c_int32), ("modes_confirmed", ctypes.c_int32)]
+
+
+class LogSummary(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in (
+        "records", "qsos", "from_dxcc", "from_call", "without_band", "without_mode", "confirmed",
+        "entities", "zones", "continents")]
+    for _kind in ("no_call", "broken", "unknown_band", "no_entity"):
+        _fields_ += [(_kind, ctypes.c_int32), (_kind + "_record", ctypes.c_int32),
+                     (_kind + "_offset", ctypes.c_double)]
+    _fields_ += [("broken_reason", ctypes.c_char * 160), ("reads", ctypes.c_int32),
+                 ("bytes_read", ctypes.c_double)]
+
+
 NOTE_FUNCTION = FUNCTION_TYPE(None, ctypes.c_void_p, ctypes.c_char_p)
 MISMATCH_FUNCTION = FUNCTION_TYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
                                   ctypes.c_char_p)
@@ -219,6 +253,12 @@ SIGNATURES = {
                               _text, _pointer(MapSummary)]),
     "zarv_is_regular_file": (_int, [_text]),
     "zarv_same_file": (_int, [_text, _text]),
+    "zarv_log_open": (_handle, [_text, _pointer(LogOptions)]),
+    "zarv_log_close": (None, [_handle]),
+    "zarv_log_status": (_int, [_handle, _text, _text, _text, _pointer(LogAnswer)]),
+    "zarv_log_table": (_int, [_handle, _pointer(LogRow), _int, _pointer(_int),
+                              _pointer(LogSummary)]),
+    "zarv_log_band_name": (_int, [_int, _area, _int]),
 }
 
 _loaded = None
