@@ -158,6 +158,19 @@ class PythonLogMap(FolderTest):
                         self.assertEqual(sum(s.log[:3]), 346)
                         self.assertEqual(s.log.qsos, 10)
                         log.close()
+            # A followed log is read on before the map is drawn: a QSO logged
+            # now colours the next map.
+            log_path = self.write("growing.adi", b"<EOH>\n<CALL:6>DL1ABC<BAND:3>20M<MODE:2>CW"
+                                                  b"<EOR>\n")
+            with zarv.Log(log_path, countries, follow=True) as log:
+                first = countries.beam_map(self.path("1.svg"), "JO62QM", log=log, land=LAND)
+                with open(log_path, "ab") as f:
+                    f.write(b"<CALL:4>9A1A<BAND:3>40M<MODE:3>SSB<QSL_RCVD:1>Y<EOR>\n")
+                second = countries.beam_map(self.path("2.svg"), "JO62QM", log=log, land=LAND)
+            self.assertEqual((first.log, second.log), (zarv.MapLogSummary(0, 1, 345, 1),
+                                                       zarv.MapLogSummary(1, 1, 344, 2)))
+            marks = {d[1]: d[2][1] for d in dots(self.path("2.svg"))}
+            self.assertEqual((marks["DL"], marks["9A"]), ("worked", "confirmed"))
             with self.assertRaises(zarv.BadInput):
                 countries.beam_map(self.path("x.svg"), "JO62QM", log="log.adi", land=LAND)
 
