@@ -861,6 +861,30 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_log_table(zarv_log *log, zarv_log_ro
 ZARV_STATION_API int ZARV_STATION_CALL zarv_log_band_name(int band, char *out, int size)
     ZARV_STATION_NOEXCEPT;
 
+/* What a log says of the dots of a map (zarv_map_write_log). */
+typedef struct zarv_map_log_summary {
+    int confirmed;  /* dots of an entity confirmed on some band in some mode */
+    int worked;     /* of one worked and never confirmed */
+    int not_worked; /* of one the log does not have */
+    int qsos;       /* the QSOs of the log's table */
+} zarv_map_log_summary;
+
+/* The map zarv_map_write draws, each entity's dot coloured by what the log
+ * says of its DXCC entity over every band and mode: confirmed (green),
+ * worked and not confirmed (amber), not worked (red); the key counts the
+ * dots of each. An entity of the country index without a DXCC code is not
+ * worked. A followed log is read on first. The arguments are those of
+ * zarv_map_write, and:
+ *   [in] log          the station's log; null draws the map of
+ *                     zarv_map_write, byte for byte
+ *   [out] log_summary the dots of each colour (may be null; zeroed
+ *                     without a log)
+ * ZARV_OK; ZARV_BAD_INPUT; ZARV_FAILED (and as zarv_log_status). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_map_write_log(
+    zarv_countries *countries, zarv_log *log, const char *from, const char *call, const char *to,
+    int paper, int flags, double radius_km, const char *land, const char *date, const char *out,
+    zarv_map_summary *summary, zarv_map_log_summary *log_summary) ZARV_STATION_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

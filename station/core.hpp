@@ -628,6 +628,8 @@ bool same_file(const std::string &a, const std::string &b) noexcept;
 // (of the Earth) that the map has no room to label.
 enum class paper { a4, letter, a3, tabloid };
 
+class log_table;
+
 struct map_options {
     place from;
     double radius_km = earth_radius_km;
@@ -642,6 +644,11 @@ struct map_options {
     // distance, as given: a locator (the centre of its square) or LAT,LON,
     // else a call sign (its country's reference point).
     std::vector<std::string> to;
+    // The station's log (null for none): each dot then has the colour of
+    // what the log says of its DXCC entity over every band and mode,
+    // confirmed, worked or not worked, and the key counts the dots of each.
+    // A followed log is not read on here: its caller looks first.
+    const log_table *log = nullptr;
 };
 // The most places `to` may name. Every path's label is placed clear of every
 // other label and path, so the search grows with the square of the places;
@@ -651,6 +658,12 @@ constexpr std::size_t most_map_places = 100;
 // none of these (or a call of no country), input_error for a land file that
 // cannot be used, std::runtime_error when it is missing or the index cannot
 // be read.
-std::string beam_map(const library &dll, countries &index, const map_options &options);
+// With a log, counts (when not null) gets how many dots have each colour.
+struct map_counts {
+    long confirmed = 0, worked = 0, not_worked = 0;
+    long qsos = 0;  // of the log's table
+};
+std::string beam_map(const library &dll, countries &index, const map_options &options,
+                     map_counts *counts = nullptr);
 
 }  // namespace zarv::station::core

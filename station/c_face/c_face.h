@@ -91,8 +91,8 @@ int put(std::string_view text, char *out, int size) noexcept;
 template <std::size_t width>
 void put_field(std::string_view text, char (&field)[width], const char *what) {
     if (text.size() >= width) {
-        throw std::runtime_error(std::string(what) + " '" + message_text(text) + "' is longer than " +
-                                 std::to_string(width - 1) + " bytes");
+        throw std::runtime_error(std::string(what) + " '" + message_text(text) +
+                                 "' is longer than " + std::to_string(width - 1) + " bytes");
     }
     text.copy(field, text.size());
     field[text.size()] = '\0';
@@ -121,5 +121,16 @@ Handle &handle_of(Handle *handle, const char *what) {
     }
     return *handle;
 }
+
+// The texts of a map's call, as a host gave them (each may be null).
+struct map_texts {
+    const char *from, *call, *to, *land, *date, *out;
+};
+
+// Draws the map zarv_map_write draws, its dots of the log's colours when
+// log is not null (the caller holds the log's turn); counts too when asked.
+// Throws as the library does.
+void map_write(zarv_countries *countries, const log_table *log, const map_texts &texts, int paper,
+               int flags, double radius_km, zarv_map_summary *summary, map_counts *counts);
 
 }  // namespace zarv::station::core::c_face

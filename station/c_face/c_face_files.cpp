@@ -100,8 +100,7 @@ std::optional<position> where_of(const std::optional<place> &station) {
 }
 
 std::optional<position> where_of(const zarv_position *from) {
-    return from ? std::optional<position>(position{from->latitude, from->longitude})
-                : std::nullopt;
+    return from ? std::optional<position>(position{from->latitude, from->longitude}) : std::nullopt;
 }
 
 // The words of a text between blanks (spaces, tabs, line ends).
@@ -118,18 +117,18 @@ std::vector<std::string> split_blanks(std::string_view text) {
 
 int status_of(calls_row::kind what) {
     switch (what) {
-    case calls_row::found:
-        return ZARV_FOUND;
-    case calls_row::no_country:
-        return ZARV_NO_COUNTRY;
-    case calls_row::maritime_mobile:
-        return ZARV_MARITIME;
-    case calls_row::aeronautical_mobile:
-        return ZARV_AERONAUTICAL;
-    case calls_row::not_a_call:
-        return ZARV_NOT_A_CALL;
-    default:
-        return ZARV_BLANK;
+        case calls_row::found:
+            return ZARV_FOUND;
+        case calls_row::no_country:
+            return ZARV_NO_COUNTRY;
+        case calls_row::maritime_mobile:
+            return ZARV_MARITIME;
+        case calls_row::aeronautical_mobile:
+            return ZARV_AERONAUTICAL;
+        case calls_row::not_a_call:
+            return ZARV_NOT_A_CALL;
+        default:
+            return ZARV_BLANK;
     }
 }
 
@@ -326,16 +325,17 @@ void put_summary(const adif_summary &s, bool replaced_index, zarv_adif_summary &
 
 paper paper_of(int size) {
     switch (size) {
-    case ZARV_PAPER_A4:
-        return paper::a4;
-    case ZARV_PAPER_LETTER:
-        return paper::letter;
-    case ZARV_PAPER_A3:
-        return paper::a3;
-    case ZARV_PAPER_TABLOID:
-        return paper::tabloid;
-    default:
-        throw bad_input("paper " + std::to_string(size) + " is not one of the ZARV_PAPER_ sizes");
+        case ZARV_PAPER_A4:
+            return paper::a4;
+        case ZARV_PAPER_LETTER:
+            return paper::letter;
+        case ZARV_PAPER_A3:
+            return paper::a3;
+        case ZARV_PAPER_TABLOID:
+            return paper::tabloid;
+        default:
+            throw bad_input("paper " + std::to_string(size) +
+                            " is not one of the ZARV_PAPER_ sizes");
     }
 }
 
@@ -363,8 +363,8 @@ int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name, double
 }
 
 int ZARV_STATION_CALL zarv_countries_build(const char *country_file, const char *dxcc_csv,
-                                           const char *name, double wait_seconds,
-                                           zarv_note_fn note, void *context,
+                                           const char *name, double wait_seconds, zarv_note_fn note,
+                                           void *context,
                                            zarv_countries_build_summary *out) noexcept {
     return guarded([&] {
         const std::string file(text_in(country_file)), dxcc(text_in(dxcc_csv));
@@ -514,10 +514,9 @@ int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
 // ---------------------------------------------------------------------------
 // ADIF logs
 
-int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in,
-                                       const char *out, const char *from, int flags,
-                                       double radius_km, const char *report,
-                                       zarv_adif_summary *summary) noexcept {
+int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in, const char *out,
+                                       const char *from, int flags, double radius_km,
+                                       const char *report, zarv_adif_summary *summary) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
         const adif_options options = adif_options_of(from, flags, radius_km);
@@ -549,50 +548,61 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
 // ---------------------------------------------------------------------------
 // The map
 
-int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from,
-                                     const char *call, const char *to, int paper, int flags,
-                                     double radius_km, const char *land, const char *date,
-                                     const char *out, zarv_map_summary *summary) noexcept {
+int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from, const char *call,
+                                     const char *to, int paper, int flags, double radius_km,
+                                     const char *land, const char *date, const char *out,
+                                     zarv_map_summary *summary) noexcept {
     return guarded([&] {
-        zarv_countries &c = handle_of(countries, "countries");
-        map_options options;
-        if (from == nullptr || *from == '\0') {
-            throw bad_input("the map needs the station: a locator or LAT,LON");
-        }
-        options.from = place_of(from);
-        options.radius_km = checked_radius(radius_km);
-        if (call != nullptr && *call != '\0') {
-            const auto station_call = call_sign(call);
-            if (!station_call) {
-                throw bad_input("the call '" + message_text(call) + "' is not a call sign");
-            }
-            options.call = *station_call;
-        }
-        for (const std::string &place : split_blanks(text_in(to))) {
-            options.to.push_back(place);
-        }
-        options.size = paper_of(paper);
-        if ((flags & ~ZARV_MAP_DXCC_ONLY) != 0) {
-            throw bad_input("map flags " + std::to_string(flags) + " are not all known");
-        }
-        options.dxcc_only = (flags & ZARV_MAP_DXCC_ONLY) != 0;
-        options.land = std::string(text_in(land));
-        options.date = std::string(text_in(date));
-        const std::string svg = beam_map(*c.dll, c.index, options);
-        streams::output sink(output_path(out));
-        sink.write(svg);
-        sink.commit();
-        if (summary != nullptr) {
-            std::memset(summary, 0, sizeof *summary);
-            int shown = 0;
-            for (const entity *e : c.index.every_country()) {
-                shown += !options.dxcc_only || e->is_dxcc_entity() ? 1 : 0;
-            }
-            summary->countries = shown;
-            put_field(options.from.locator, summary->locator, "the station's locator");
-        }
+        c_face::map_write(countries, nullptr, {from, call, to, land, date, out}, paper, flags,
+                          radius_km, summary, nullptr);
         return ZARV_OK;
     });
 }
 
 }  // extern "C"
+
+namespace zarv::station::core::c_face {
+
+void map_write(zarv_countries *countries, const log_table *log, const map_texts &texts, int paper,
+               int flags, double radius_km, zarv_map_summary *summary, map_counts *counts) {
+    zarv_countries &c = handle_of(countries, "countries");
+    map_options options;
+    if (texts.from == nullptr || *texts.from == '\0') {
+        throw bad_input("the map needs the station: a locator or LAT,LON");
+    }
+    options.from = place_of(texts.from);
+    options.radius_km = checked_radius(radius_km);
+    if (texts.call != nullptr && *texts.call != '\0') {
+        const auto station_call = call_sign(texts.call);
+        if (!station_call) {
+            throw bad_input("the call '" + message_text(texts.call) + "' is not a call sign");
+        }
+        options.call = *station_call;
+    }
+    for (const std::string &place : split_blanks(text_in(texts.to))) {
+        options.to.push_back(place);
+    }
+    options.size = paper_of(paper);
+    if ((flags & ~ZARV_MAP_DXCC_ONLY) != 0) {
+        throw bad_input("map flags " + std::to_string(flags) + " are not all known");
+    }
+    options.dxcc_only = (flags & ZARV_MAP_DXCC_ONLY) != 0;
+    options.land = std::string(text_in(texts.land));
+    options.date = std::string(text_in(texts.date));
+    options.log = log;
+    const std::string svg = beam_map(*c.dll, c.index, options, counts);
+    streams::output sink(output_path(texts.out));
+    sink.write(svg);
+    sink.commit();
+    if (summary != nullptr) {
+        std::memset(summary, 0, sizeof *summary);
+        int shown = 0;
+        for (const entity *e : c.index.every_country()) {
+            shown += !options.dxcc_only || e->is_dxcc_entity() ? 1 : 0;
+        }
+        summary->countries = shown;
+        put_field(options.from.locator, summary->locator, "the station's locator");
+    }
+}
+
+}  // namespace zarv::station::core::c_face

@@ -240,4 +240,34 @@ int ZARV_STATION_CALL zarv_log_band_name(int band, char *out, int size) noexcept
     });
 }
 
+int ZARV_STATION_CALL zarv_map_write_log(zarv_countries *countries, zarv_log *log, const char *from,
+                                         const char *call, const char *to, int paper, int flags,
+                                         double radius_km, const char *land, const char *date,
+                                         const char *out, zarv_map_summary *summary,
+                                         zarv_map_log_summary *log_summary) noexcept {
+    return guarded([&] {
+        if (log_summary != nullptr) {
+            std::memset(log_summary, 0, sizeof *log_summary);
+        }
+        const map_texts texts = {from, call, to, land, date, out};
+        if (log == nullptr) {
+            map_write(countries, nullptr, texts, paper, flags, radius_km, summary, nullptr);
+            return ZARV_OK;
+        }
+        // The log's turn while its table colours the map: a followed log is
+        // not read on halfway through.
+        const held turn(log->turns);
+        log->table.look();
+        map_counts counts;
+        map_write(countries, &log->table, texts, paper, flags, radius_km, summary, &counts);
+        if (log_summary != nullptr) {
+            log_summary->confirmed = static_cast<int>(counts.confirmed);
+            log_summary->worked = static_cast<int>(counts.worked);
+            log_summary->not_worked = static_cast<int>(counts.not_worked);
+            log_summary->qsos = static_cast<int>(counts.qsos);
+        }
+        return ZARV_OK;
+    });
+}
+
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "core.hpp"
 #include "labels.h"
 #include "land.h"
+#include "log_status.h"
 #include "map_drawing.h"
 #include "plane.h"
 #include "platform/platform.h"
@@ -147,14 +148,22 @@ std::string today() {
     return text;
 }
 
-// An entity's dot with its tooltip, "PREFIX Name: B.B degrees, D km".
-std::string entity_dot(const char *kind, point at, double r, const map_place &p) {
+// An entity's dot with its tooltip, "PREFIX Name: B.B degrees, D km", and
+// what a log says of it when there is one (its own fill and a note).
+std::string entity_dot(const std::string &kind, point at, double r, const map_place &p,
+                       const std::string &fill = "", const std::string &note = "") {
     const std::string shown =
-        ": " + fixed(p.bearing, 1) + " degrees, " + fixed(p.distance, 0) + " km";
-    return std::string("<circle class=\"") + kind + "\" cx=\"" + mm(at.x) + "\" cy=\"" + mm(at.y) +
+        ": " + fixed(p.bearing, 1) + " degrees, " + fixed(p.distance, 0) + " km" + note;
+    return "<circle class=\"" + kind + "\"" + fill + " cx=\"" + mm(at.x) + "\" cy=\"" + mm(at.y) +
            "\" r=\"" + mm(r) + "\"><title>" + escaped(p.prefix + " " + p.name) + shown +
            "</title></circle>\n";
 }
+
+// By log_mark: the class a dot gets, its colour, the words of its tooltip
+// and of the key.
+const char *const mark_classes[] = {"not-worked", "worked", "confirmed"};
+const char *const mark_colours[] = {dot_colour, worked_colour, confirmed_colour};
+const char *const mark_notes[] = {"not worked", "worked, not confirmed", "confirmed"};
 
 // A window's number in a ring, on the world beside its circle and in the
 // window's caption.
@@ -358,11 +367,7 @@ std::string map_drawing::key() const {
            "\" stroke-width=\"0.12\"/>\n";
     out += text_at({x + 5 * k, at}, size, "land");
     at += line;
-    out +=
-        circle_at({x + 1.8 * k, at - 0.65 * k}, dot_r, " fill=\"" + std::string(dot_colour) + "\"");
-    out += text_at({x + 5 * k, at}, size,
-                   std::string(options.dxcc_only ? "DXCC entity" : "country") + " (" +
-                       std::to_string(places.size()) + ")");
+    out += key_dots(x, at, line, size);
     at += line;
     out += circle_at(
         {x + 1.8 * k, at - 0.65 * k}, 1.1 * k,
@@ -397,7 +402,37 @@ std::string map_drawing::key() const {
                    " text-anchor=\"end\"");
     out +=
         text_at({right, y + 3 * line}, size, "long path: opposite bearing", " text-anchor=\"end\"");
+    if (!from.marks.empty()) {
+        out += text_at({right, y + 4 * line}, size,
+                       "colours: the log's " + std::to_string(from.log_qsos) +
+                           (from.log_qsos == 1 ? " QSO" : " QSOs") + " by DXCC entity",
+                       " id=\"log-note\" text-anchor=\"end\"");
+    }
     return out + "</g>\n";
+}
+
+// The key's dots: one for every entity, or with a log one for each of what
+// it says, with how many dots have it. `at` ends at the last line drawn.
+std::string map_drawing::key_dots(double x, double &at, double line, double size) const {
+    if (from.marks.empty()) {
+        return circle_at({x + 1.8 * k, at - 0.65 * k}, dot_r,
+                         " fill=\"" + std::string(dot_colour) + "\"") +
+               text_at({x + 5 * k, at}, size,
+                       std::string(options.dxcc_only ? "DXCC entity" : "country") + " (" +
+                           std::to_string(places.size()) + ")");
+    }
+    std::string out;
+    const char *const words[] = {"not worked", "worked", "confirmed"};
+    for (int m = 2; m >= 0; --m) {
+        const auto count = std::count(from.marks.begin(), from.marks.end(), log_mark(m));
+        out += circle_at({x + 1.8 * k, at - 0.65 * k}, dot_r,
+                         " fill=\"" + std::string(mark_colours[m]) + "\"");
+        out += text_at({x + 5 * k, at}, size,
+                       std::string(words[m]) + " (" + std::to_string(count) + ")",
+                       std::string(" class=\"key-") + mark_classes[m] + "\"");
+        at += m > 0 ? line : 0;
+    }
+    return out;
 }
 
 // The short paths: a line from the station to each place, its end and its
@@ -432,11 +467,22 @@ std::string map_drawing::window_marks() const {
     return "<g id=\"windows\">\n" + marks + "</g>\n";
 }
 
+// An entity's dot, of its log's colour when there is a log.
+std::string map_drawing::place_dot(const char *kind, const dot &d) const {
+    if (from.marks.empty()) {
+        return entity_dot(kind, d.at, d.r, places[d.place]);
+    }
+    const auto m = static_cast<std::size_t>(from.marks[d.place]);
+    return entity_dot(std::string(kind) + " " + mark_classes[m], d.at, d.r, places[d.place],
+                      " fill=\"" + std::string(mark_colours[m]) + "\"",
+                      "; " + std::string(mark_notes[m]));
+}
+
 // The entities on the world, each with its tooltip.
 std::string map_drawing::entity_dots() const {
     std::string circles;
     for (const dot &d : dots) {
-        circles += entity_dot("country", d.at, d.r, places[d.place]);
+        circles += place_dot("country", d);
     }
     return "<g id=\"countries\" fill=\"" + std::string(dot_colour) + "\" stroke=\"none\">\n" +
            circles + "</g>\n";
@@ -526,7 +572,7 @@ std::string map_drawing::drawn_window(const window &w, const window_drawing &dra
                          fixed(0.4 * k, 2) + "\"");
     out += "<g id=\"" + w.id() + "-countries\" fill=\"" + std::string(dot_colour) + "\">\n";
     for (const dot &d : w.dots) {
-        out += entity_dot("near", d.at, d.r, places[d.place]);
+        out += place_dot("near", d);
     }
     out += "</g>\n";
     out += labels_svg(drawing.placed, places, window_font, w.id() + "-labels");
@@ -602,6 +648,27 @@ namespace {
 
 using namespace drawing;
 
+// What the log says of each entity drawn, in the order of the places: of
+// its DXCC entity over every band and mode. An entity of no DXCC code (an
+// index without them) is one the log cannot have.
+std::vector<log_mark> log_marks(const log_table &log, countries &index, bool dxcc_only) {
+    std::vector<log_mark> marks;
+    for (const auto &c : index.every_country()) {
+        if (dxcc_only && !c->is_dxcc_entity()) {
+            continue;
+        }
+        log_mark mark = log_mark::not_worked;
+        if (entity_of_code(c->dxcc) != nullptr) {
+            const log_status s = log.status_of_entity(c->dxcc, -1, -1).status;
+            mark = s == log_status::confirmed ? log_mark::confirmed
+                   : s == log_status::worked  ? log_mark::worked
+                                              : log_mark::not_worked;
+        }
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
 std::string svg(const map_options &options, const drawing_input &from,
                 const std::vector<map_place> &places, const std::vector<polygon> &land) {
     map_drawing map(options, from, places, land);
@@ -625,7 +692,8 @@ std::string svg(const map_options &options, const drawing_input &from,
 
 }  // namespace
 
-std::string beam_map(const library &dll, countries &index, const map_options &options) {
+std::string beam_map(const library &dll, countries &index, const map_options &options,
+                     map_counts *counts) {
     if (options.to.size() > most_map_places) {
         throw bad_input("the map draws the short path to at most " +
                         std::to_string(most_map_places) + " places, not " +
@@ -650,7 +718,7 @@ std::string beam_map(const library &dll, countries &index, const map_options &op
     // the square, not a call of Japan's) or LAT,LON, else a call sign at its
     // country's reference point.
     drawing_input input{
-        options.from.locator, options.from.where, options.radius_km, index.release(), {}};
+        options.from.locator, options.from.where, options.radius_km, index.release(), {}, {}, 0};
     for (const std::string &text : options.to) {
         std::optional<position> there;
         std::string name;
@@ -672,6 +740,17 @@ std::string beam_map(const library &dll, countries &index, const map_options &op
         }
         const route r = measure(dll, options.from.where, *there, options.radius_km);
         input.targets.push_back({name, r.bearing, r.distance});
+    }
+    if (options.log != nullptr) {
+        input.marks = log_marks(*options.log, index, options.dxcc_only);
+        input.log_qsos = options.log->summary().qsos;
+        if (counts != nullptr) {
+            const auto have = [&](log_mark m) {
+                return static_cast<long>(std::count(input.marks.begin(), input.marks.end(), m));
+            };
+            *counts = {have(log_mark::confirmed), have(log_mark::worked),
+                       have(log_mark::not_worked), input.log_qsos};
+        }
     }
     const std::vector<polygon> land = read_land(land_file);
     return svg(options, input, places, land);

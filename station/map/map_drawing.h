@@ -59,12 +59,17 @@ struct target {
     double distance;   // km
 };
 
+// What the station's log says of a dot's entity.
+enum class log_mark { not_worked, worked, confirmed };
+
 struct drawing_input {
     std::string locator;
     position where;
     double radius;  // of the sphere, km
     std::string release;
     std::vector<target> targets;
+    std::vector<log_mark> marks;  // by place; empty: no log, one colour for every dot
+    long log_qsos = 0;            // the QSOs of the log's table
 };
 
 // A part of the world's disc again at a larger scale: the circle of radius
@@ -127,6 +132,8 @@ private:
     };
 
     std::string window_caption(const window &w) const;
+    std::string place_dot(const char *kind, const dot &d) const;
+    std::string key_dots(double x, double &at, double line, double size) const;
     std::string drawn_window(const window &w, const window_drawing &drawing) const;
 
     // The window planning (windows.cpp).

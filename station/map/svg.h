@@ -61,6 +61,10 @@ constexpr const char *sea = "#dcebf5";
 constexpr const char *land_colour = "#e8dfbf";
 constexpr const char *coast = "#9a8a5a";
 constexpr const char *dot_colour = "#c02a2a";
+// An entity's dot by what the station's log says of it: not worked keeps
+// the dot's red, what is needed stands out from the rest.
+constexpr const char *confirmed_colour = "#1a9641";
+constexpr const char *worked_colour = "#e69500";
 constexpr const char *station_colour = "#0a5cc2";
 constexpr const char *ink = "#234";
 constexpr const char *halo =

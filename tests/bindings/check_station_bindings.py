@@ -30,10 +30,10 @@ import sys
 # ---------------------------------------------------------------------------
 # The header
 
-# The log's status (zarv_log_*, ZARV_LOG_*) is in the Python package, not yet
-# in the C#, Pascal and VB bindings; their declarations of it are checked once
-# they are.
-NOT_YET_BOUND = ("zarv_log", "ZARV_LOG")
+# The log's status (zarv_log_*, ZARV_LOG_*, and the map a log colours) is in
+# the Python package, not yet in the C#, Pascal and VB bindings; their
+# declarations of it are checked once they are.
+NOT_YET_BOUND = ("zarv_log", "ZARV_LOG", "zarv_map_write_log", "zarv_map_log_summary")
 
 
 def c_type(text):

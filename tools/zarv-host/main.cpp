@@ -7,6 +7,7 @@
 // without it the library is the one beside zarv-host, else the one the
 // platform's loader finds. Exit codes: 0 done, 1 not found (or a check that
 // failed), 2 bad input, 3 an index or library that cannot be used.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -59,7 +60,8 @@ const command_help commands_help[] = {
      "[--country-distance] [--overwrite] [--countries NAME.idx] [--radius KM]",
      "one IN.adi, or - for standard input",
      "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"},
-    {"spots", "spots [FILE|-] [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] [--radius KM]",
+    {"spots",
+     "spots [FILE|-] [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] [--radius KM]",
      "a FILE or - (standard input, the default) of a DX cluster's text",
      "the country and beam heading of every DX spot of a cluster's text, as it arrives"},
     {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]", "one or more LAT,LON or LOCATOR",
@@ -67,8 +69,10 @@ const command_help commands_help[] = {
     {"map",
      "map --from LOCATOR|LAT,LON [--call CALL] [--paper a4|letter|a3|tabloid] "
      "[--to CALL|LOCATOR|LAT,LON]... [--dxcc] [--out FILE.svg] [--radius KM] "
-     "[--countries NAME.idx]",
-     "no word but its options", "a beam map of every country, one printed page (SVG)"},
+     "[--countries NAME.idx] [--log LOG.adi [--confirmed-by lotw,card,eqsl]]",
+     "no word but its options",
+     "a beam map of every country, one printed page (SVG); with --log, each coloured "
+     "confirmed, worked or not worked"},
     {"countries", "countries CTY.dat|CTY.csv [--dxcc CTY.csv] [--wait SECONDS] NAME",
      "the country file (cty.dat or cty.csv), then NAME",
      "write the country index NAME.idx from a country file"},
@@ -125,12 +129,17 @@ struct arguments {
 
 arguments parse(int argc, char **argv) {
     static const std::map<std::string, bool> known = {
-        {"--library", true},   {"--radius", true},     {"--index", true}, {"--from", true},
-        {"--count", false},    {"--help", false},      {"-h", false},     {"--version", false},
-        {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
-        {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
-        {"--wait", true},      {"--csv", false},       {"--report", true},
-        {"--country-distance", false},
+        {"--library", true},   {"--radius", true},
+        {"--index", true},     {"--from", true},
+        {"--count", false},    {"--help", false},
+        {"-h", false},         {"--version", false},
+        {"--countries", true}, {"--precision", true},
+        {"--out", true},       {"--dxcc", true},
+        {"--to", true},        {"--overwrite", false},
+        {"--call", true},      {"--paper", true},
+        {"--wait", true},      {"--csv", false},
+        {"--report", true},    {"--country-distance", false},
+        {"--log", true},       {"--confirmed-by", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -358,8 +367,8 @@ int countries_index(const arguments &a) {
         throw zs::bad_input("--dxcc names no file");
     }
     const double wait = wait_of(a);
-    const zs::country_build s = zs::build_countries(a.positional[1], a.get("--dxcc", ""),
-                                                    a.positional[2], note, wait);
+    const zs::country_build s =
+        zs::build_countries(a.positional[1], a.get("--dxcc", ""), a.positional[2], note, wait);
     std::printf(
         "wrote %s.idx from a %s%s: %s (%s for overrides), %s, %s (%d longer than 6 bytes), %s; "
         "%s longer than 16 bytes left out, %d listed twice; %s for %s; release %s\n",
@@ -449,8 +458,7 @@ int beam(const zs::library &dll, const arguments &a) {
                         to->locator.c_str());
         }
         if (from) {
-            const zs::paths p =
-                zs::beam_paths(from->where, to ? to->where : c.where, radius, &dll);
+            const zs::paths p = zs::beam_paths(from->where, to ? to->where : c.where, radius, &dll);
             std::printf("short path: %s degrees, %.0f km\n",
                         zs::bearing_text(p.short_bearing).c_str(), p.short_km);
             std::printf("long path: %s degrees, %.0f km\n",
@@ -490,8 +498,8 @@ int adif(const zs::library &dll, const arguments &a) {
     static const char *const names[] = {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"};
     int contradicted = 0;
     for (int i = 0; i < 6; ++i) {
-        added += std::string(added.empty() ? "" : ", ") + names[i] + " " +
-                 std::to_string(s.added[i]);
+        added +=
+            std::string(added.empty() ? "" : ", ") + names[i] + " " + std::to_string(s.added[i]);
         if (s.replaced[i] > 0) {
             added += " (" + std::to_string(s.replaced[i]) + " replaced)";
         }
@@ -587,6 +595,39 @@ std::string map_date() {
     return text;
 }
 
+// The log's options from --confirmed-by (lotw, card and eqsl, separated by
+// commas; lotw,card unless given), its country index `index`.
+zs::log_options log_options_of(const arguments &a, zs::countries &index) {
+    zs::log_options options;
+    options.index = &index;
+    if (a.has("--confirmed-by")) {
+        options.lotw = options.card = options.eqsl = false;
+        const std::string given = a.get("--confirmed-by", "");
+        std::size_t at = 0;
+        do {
+            const std::size_t comma = std::min(given.find(',', at), given.size());
+            const std::string source = given.substr(at, comma - at);
+            bool &chosen = source == "lotw"   ? options.lotw
+                           : source == "card" ? options.card
+                           : source == "eqsl"
+                               ? options.eqsl
+                               : throw zs::bad_input("--confirmed-by '" + zs::message_text(given) +
+                                                     "' is not of lotw, card and eqsl, "
+                                                     "separated by commas");
+            chosen = true;
+            at = comma + 1;
+        } while (at <= given.size());
+    }
+    return options;
+}
+
+// What the log said of the map's dots, after "wrote ...".
+std::string log_counts(const zs::map_log_summary &s) {
+    return "; from the log's " + counted(s.qsos, "QSO", "QSOs") + ": " +
+           std::to_string(s.confirmed) + " confirmed, " + std::to_string(s.worked) + " worked, " +
+           std::to_string(s.not_worked) + " not worked";
+}
+
 int map(const zs::library &dll, const arguments &a) {
     expect_positional(a, 1);
     const std::optional<zs::place> from = place_option(a, "--from");
@@ -620,10 +661,20 @@ int map(const zs::library &dll, const arguments &a) {
     options.dxcc_only = a.has("--dxcc");
     options.date = map_date();
     const std::string out = a.get("--out", "beam-map.svg");
+    if (a.has("--confirmed-by") && !a.has("--log")) {
+        throw usage_error("--confirmed-by goes with --log LOG.adi", "map");
+    }
     zs::countries index(countries_path(a), zs::mode::live, &dll);
-    const zs::map_summary s = zs::beam_map(index, options, out);
-    std::printf("wrote %s: %s from %s\n", out.c_str(),
-                counted(s.countries, "country", "countries").c_str(), from->locator.c_str());
+    std::optional<zs::log_table> log;
+    if (a.has("--log")) {
+        log.emplace(a.get("--log", ""), log_options_of(a, index));
+        options.log = &*log;
+    }
+    zs::map_log_summary counts{};
+    const zs::map_summary s = zs::beam_map(index, options, out, &counts);
+    std::printf("wrote %s: %s from %s%s\n", out.c_str(),
+                counted(s.countries, "country", "countries").c_str(), from->locator.c_str(),
+                log ? log_counts(counts).c_str() : "");
     return 0;
 }
 
@@ -661,10 +712,9 @@ int check(const zs::library &dll, const arguments &a) {
     zs::index index(data_file(a, "--index", "sample.idx", "sample index"), zs::mode::snapshot,
                     &dll);
     long shown = 0;
-    const zarv_check_summary s =
-        index.check(a.positional[1], [&](const std::string &key,
-                                         const std::optional<std::string> &found,
-                                         const std::string &expected) {
+    const zarv_check_summary s = index.check(
+        a.positional[1], [&](const std::string &key, const std::optional<std::string> &found,
+                             const std::string &expected) {
             if (++shown <= 10) {
                 std::printf("%s: %s, expected %s\n", key.c_str(),
                             found ? found->c_str() : "not found", expected.c_str());

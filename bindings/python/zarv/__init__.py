@@ -526,7 +526,11 @@ AdifSummary = collections.namedtuple(
 AdifSummary.__doc__ = """added, replaced, contradicted: {field name: count} for COUNTRY,
 DXCC, CQZ, ITUZ, CONT and DISTANCE; replaced_index: whether the index was
 rebuilt during the run; end_tag: whether an end-of-file tag ended the log."""
-MapSummary = collections.namedtuple("MapSummary", "countries locator")
+MapSummary = collections.namedtuple("MapSummary", "countries locator log", defaults=(None,))
+MapSummary.__doc__ = """log: a MapLogSummary for a map drawn with a log, else None."""
+MapLogSummary = collections.namedtuple("MapLogSummary", "confirmed worked not_worked qsos")
+MapLogSummary.__doc__ = """The dots of each colour of a map drawn with a log: of an entity
+confirmed, worked (never confirmed), not worked; and the log's QSOs."""
 SpotsSummary = collections.namedtuple("SpotsSummary", "lines spots found replaced long_lines",
                                       defaults=(0,))
 SpotsSummary.__doc__ = """long_lines: lines longer than LONGEST_LINE, passed through."""
@@ -709,26 +713,39 @@ class Countries(_LookUp):
                            bool(s.end_tag))
 
     def beam_map(self, out, frm, call=None, to=None, paper="a4", dxcc_only=False,
-                 radius=EARTH_RADIUS_KM, land=None, date=None):
+                 radius=EARTH_RADIUS_KM, land=None, date=None, log=None):
         """Draws the beam map (SVG), an azimuthal equidistant map centred on the
         station frm, into out ("-" for standard output): the land, and every
         country at its bearing and distance. call: the station's, for the
         title; to: places to draw the short path to (call signs, locators,
         LAT,LON), separated by blanks; paper: "a4", "letter", "a3" or
         "tabloid"; land: the land file (None: land.txt where the station
-        finds it); date: printed small in a corner (None: today's, UTC).
-        Returns a MapSummary; raises BadInput, RunFailed."""
+        finds it); date: printed small in a corner (None: today's, UTC);
+        log: a Log, whose table colours each dot confirmed, worked or not
+        worked (None: one colour). Returns a MapSummary; raises BadInput,
+        RunFailed."""
         if paper not in _station.PAPERS:
             raise BadInput("paper %r is not one of %s" % (paper, ", ".join(_station.PAPERS)))
+        if log is not None and not isinstance(log, Log):
+            raise BadInput("log is a zarv.Log or None, not %r" % (log,))
         s = _station.MapSummary()
+        counts = _station.MapLogSummary()
+        texts = (_place_text(frm), _station.optional_text(call, "the call"),
+                 _station.optional_text(to, "the places"), _station.PAPERS[paper],
+                 _station.MAP_DXCC_ONLY if dxcc_only else 0, radius,
+                 _station.optional_text(land, "the land file"),
+                 _station.optional_text(date, "the date"))
         with _output(out) as written:
-            _checked_run(self._lib.zarv_map_write(
-                self._live(), _place_text(frm), _station.optional_text(call, "the call"),
-                _station.optional_text(to, "the places"), _station.PAPERS[paper],
-                _station.MAP_DXCC_ONLY if dxcc_only else 0, radius,
-                _station.optional_text(land, "the land file"),
-                _station.optional_text(date, "the date"), written, ctypes.byref(s)), land)
-        return MapSummary(s.countries, _station.text(s.locator))
+            if log is None:
+                _checked_run(self._lib.zarv_map_write(
+                    self._live(), *texts, written, ctypes.byref(s)), land)
+            else:
+                _checked_run(self._lib.zarv_map_write_log(
+                    self._live(), log._live(), *texts, written, ctypes.byref(s),
+                    ctypes.byref(counts)), land)
+        return MapSummary(s.countries, _station.text(s.locator),
+                          None if log is None else MapLogSummary(
+                              counts.confirmed, counts.worked, counts.not_worked, counts.qsos))
 
 
 def _is_standard_output(stream):

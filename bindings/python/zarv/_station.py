@@ -156,6 +156,10 @@ class MapSummary(ctypes.Structure):
     _fields_ = [("countries", ctypes.c_int32), ("locator", ctypes.c_char * 12)]
 
 
+class MapLogSummary(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in ("confirmed", "worked", "not_worked", "qsos")]
+
+
 class LogOptions(ctypes.Structure):
     _fields_ = [("countries", ctypes.c_void_p), ("confirmed_by", ctypes.c_int32),
                 ("follow", ctypes.c_int32)]
@@ -259,6 +263,9 @@ SIGNATURES = {
     "zarv_log_table": (_int, [_handle, _pointer(LogRow), _int, _pointer(_int),
                               _pointer(LogSummary)]),
     "zarv_log_band_name": (_int, [_int, _area, _int]),
+    "zarv_map_write_log": (_int, [_handle, _handle, _text, _text, _text, _int, _int, _double,
+                                  _text, _text, _text, _pointer(MapSummary),
+                                  _pointer(MapLogSummary)]),
 }
 
 _loaded = None
