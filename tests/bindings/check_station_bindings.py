@@ -30,12 +30,6 @@ import sys
 # ---------------------------------------------------------------------------
 # The header
 
-# The log's status (zarv_log_*, ZARV_LOG_*) is in the Python package, not yet
-# in the C#, Pascal and VB bindings; their declarations of it are checked once
-# they are.
-NOT_YET_BOUND = ("zarv_log", "ZARV_LOG")
-
-
 def c_type(text):
     return " ".join(text.replace("*", " * ").split()).replace("* *", "**").replace(" *", " *")
 
@@ -299,7 +293,7 @@ CS_KEYWORDS = set("""abstract as base bool break byte case catch char checked cl
     sizeof stackalloc static string struct switch this throw true try typeof uint ulong unchecked
     unsafe ushort using virtual void volatile while""".split())
 CS_HANDLES = {"zarv_library": "LibraryHandle", "zarv_countries": "CountriesHandle",
-              "zarv_index": "IndexHandle"}
+              "zarv_index": "IndexHandle", "zarv_log": "LogHandle"}
 
 
 def cs_name(name):
@@ -385,7 +379,7 @@ def check_cs(header, path, failures):
         fields = []
         for f in filter(None, (f.strip() for f in s.group(2).split(";"))):
             fm = re.fullmatch(r"(?:\[MarshalAs\(UnmanagedType\.ByValArray, SizeConst = (\d+)\)\] )?"
-                              r"public (int|double|byte)(\[\])? (\w+)", f)
+                              r"public (int|double|byte|IntPtr)(\[\])? (\w+)", f)
             if not fm:
                 failures.append("cannot read the field '%s' of %s" % (f, s.group(1)))
                 continue
@@ -393,7 +387,8 @@ def check_cs(header, path, failures):
             if bool(size) != bool(array):
                 failures.append("%s.%s: an array without its size, or a size without an array" % (
                     s.group(1), name))
-            fields.append((name, {"int": "int", "double": "double", "byte": "char"}[ftype],
+            fields.append((name, {"int": "int", "double": "double", "byte": "char",
+                                  "IntPtr": "handle"}[ftype],
                            int(size) if size else None))
         structs[s.group(1)] = fields
     check_structs(header, structs, failures, lambda n: n)
@@ -504,14 +499,15 @@ def check_pascal(header, path, failures):
     for r in re.finditer(r"(T\w+) = record (.*?) end;", flat):
         fields = []
         for f in filter(None, (f.strip() for f in r.group(2).split(";"))):
-            fm = re.fullmatch(r"(\w+): (Int32|Double|array\[0\.\.(\S+?)(?: - 1)?\] of "
+            fm = re.fullmatch(r"(\w+): (Int32|Double|TZarvHandle|array\[0\.\.(\S+?)(?: - 1)?\] of "
                               r"(AnsiChar|Int32))", f)
             if not fm:
                 fields = None
                 break
             name, ptype, last, element = fm.groups()
             if element is None:
-                fields.append((name, "int" if ptype == "Int32" else "double", None))
+                fields.append((name, {"Int32": "int", "Double": "double",
+                                      "TZarvHandle": "handle"}[ptype], None))
             else:
                 count = int(header["defines"].get(last, last)) + (0 if " - 1]" in ptype else 1)
                 fields.append((name, "char" if element == "AnsiChar" else "int", count))
@@ -648,7 +644,8 @@ def check_python_constants(header, module, failures):
     header's values; the number of them."""
     # ADIF_FIELDS is the tuple of the fields' names in the order of their
     # indexes, its length ZARV_ADIF_FIELDS; PAPERS names each ZARV_PAPER_.
-    flags = ("ZARV_ADIF_OVERWRITE", "ZARV_ADIF_COUNTRY_DISTANCE", "ZARV_ADIF_FIELDS")
+    flags = ("ZARV_ADIF_OVERWRITE", "ZARV_ADIF_COUNTRY_DISTANCE", "ZARV_ADIF_COUNTRY_FILE_NAMES",
+             "ZARV_ADIF_FIELDS")
     adif = {n: v for n, v in header["defines"].items()
             if n.startswith("ZARV_ADIF_") and n not in flags}
     in_order = tuple(n[len("ZARV_ADIF_"):] for n in sorted(adif, key=adif.get))
@@ -679,15 +676,6 @@ def read_exports(path):
                 if line.strip() and not line.lstrip().startswith("#")]
 
 
-def without_unbound(header):
-    keep = lambda name: not name.startswith(NOT_YET_BOUND)
-    header["defines"] = {n: v for n, v in header["defines"].items() if keep(n)}
-    header["opaque"] = {n for n in header["opaque"] if keep(n)}
-    header["structs"] = {n: v for n, v in header["structs"].items() if keep(n)}
-    header["exports"] = [e for e in header["exports"] if keep(e[0])]
-    return header
-
-
 def main(header_path, exports_path, *paths):
     with open(header_path) as f:
         header = parse_header(f.read())
@@ -705,8 +693,7 @@ def main(header_path, exports_path, *paths):
     for path in paths:
         failures = []
         kind = os.path.splitext(path)[1]
-        bound = header if kind == ".py" else without_unbound(copy.deepcopy(header))
-        what = checks[kind](bound, path, failures)
+        what = checks[kind](copy.deepcopy(header), path, failures)
         for failure in failures:
             print("FAIL: %s: %s" % (path, failure))
         if failures:
