@@ -96,11 +96,11 @@ def struct_name(ctype):
     return ctype.replace("const ", "").replace(" *", "")
 
 
-def c_layout(fields, double_align):
-    """[(name, offset, size)], total size: C's rules, a double aligned on double_align."""
+def c_layout(fields, double_align, pointer=ctypes.sizeof(ctypes.c_void_p)):
+    """[(name, offset, size)], total size: C's rules, a double aligned on double_align, a
+    pointer of `pointer` bytes."""
     offset, widest, placed = 0, 1, []
     for name, ftype, count in fields:
-        pointer = ctypes.sizeof(ctypes.c_void_p)
         size, align = {"int": (4, 4), "double": (8, double_align), "char": (1, 1),
                        "handle": (pointer, pointer)}[ftype]
         size *= count or 1
@@ -175,7 +175,10 @@ def check_vb(header, path, failures):
     if not text.startswith('Attribute VB_Name = "zarv_station"'):
         failures.append("the module is not named zarv_station")
     declared = {"VBA7": [], "else": []}
+    # A Type with a handle is declared in each branch (LongPtr, Long); the
+    # others once, outside them.
     constants, types, names = {}, {}, []
+    branch_types = {"VBA7": {}, "else": {}}
     current_type = None
     for branch, line in vb_statements(text):
         m = re.fullmatch(r'Public Declare (PtrSafe )?(Function|Sub) (\w+) Lib "([^"]+)" \((.*)\)'
@@ -203,22 +206,28 @@ def check_vb(header, path, failures):
             continue
         m = re.fullmatch(r"Public Type (\w+)", line)
         if m:
-            current_type = types.setdefault(m.group(1), [])
-            names.append(m.group(1))
+            current_type = (types if branch is None else branch_types[branch]).setdefault(
+                m.group(1), [])
+            if branch != "else":
+                names.append(m.group(1))
             continue
         if line == "End Type":
             current_type = None
         elif current_type is not None and line and not line.startswith("'"):
-            fm = re.fullmatch(r"(\w+)(?:\(0 To (\d+)\))? As (Long|Double|String \* (\d+))", line)
+            fm = re.fullmatch(r"(\w+)(?:\(0 To (\d+)\))? As (Long|LongPtr|Double|String \* (\d+))",
+                              line)
             if not fm:
                 failures.append("cannot read the Type field '%s'" % line)
                 continue
             name, last, vtype, length = fm.groups()
+            if vtype == "LongPtr" and branch != "VBA7":
+                failures.append("%s As LongPtr outside #If VBA7: VB6 has no LongPtr" % name)
             if vtype.startswith("String"):
                 current_type.append((name, "char", int(length)))
             else:
                 count = None if last is None else int(last) + 1
-                current_type.append((name, "int" if vtype == "Long" else "double", count))
+                current_type.append((name, {"Long": "int", "LongPtr": "handle",
+                                            "Double": "double"}[vtype], count))
         m = re.fullmatch(r"Public Function (\w+)\(.*", line)
         if m and branch != "else":
             names.append(m.group(1))
@@ -245,30 +254,40 @@ def check_vb(header, path, failures):
                     branch, name, how, result, want_result))
     check_constants(header, constants, failures, ignores_case=True)
     for name, c_fields in header["structs"].items():
-        if name not in types:
-            failures.append("no Type %s" % name)
+        has_handle = any(t == "handle" for _, t, _ in c_fields)
+        if not has_handle and name in types:
+            as_declared = {"VB6": types[name], "64-bit VBA": types[name]}
+        elif has_handle and all(name in branch_types[b] for b in branch_types):
+            # In the #Else branch (VB6, 32-bit) a handle is a Long.
+            c_handles = {vb_name(n) for n, t, _ in c_fields if t == "handle"}
+            as_declared = {"64-bit VBA": branch_types["VBA7"][name], "VB6": [
+                (n, "handle" if n in c_handles and t == "int" else t, c)
+                for n, t, c in branch_types["else"][name]]}
+        else:
+            failures.append("no Type %s%s" % (name, " in each branch" if has_handle else ""))
             continue
-        fields = types[name]
-        named = [f for f in fields if not f[0].startswith("padding_")]
         want = [(vb_name(n), t, c) for n, t, c in c_fields]
-        if named != want:
-            failures.append("Type %s has %s, the header %s" % (name, named, want))
-            continue
-        for f in fields:
-            if f[0].startswith("padding_") and f[1:] != ("int", None):
-                failures.append("Type %s: %s is not a Long" % (name, f[0]))
-        c_places, c_size = c_layout(c_fields, 8)
-        c_offsets = [(vb_name(n), o, s) for n, o, s in c_places]
-        for what, double_align in (("VB6", 4), ("64-bit VBA", 8)):
-            placed, size = c_layout(fields, double_align)
+        for what, fields in as_declared.items():
+            named = [f for f in fields if not f[0].startswith("padding_")]
+            if named != want:
+                failures.append("Type %s (%s) has %s, the header %s" % (name, what, named, want))
+                continue
+            for f in fields:
+                if f[0].startswith("padding_") and f[1:] != ("int", None):
+                    failures.append("Type %s: %s is not a Long" % (name, f[0]))
+            double_align, pointer = (4, 4) if what == "VB6" else (8, 8)
+            c_places, c_size = c_layout(c_fields, 8, pointer)
+            c_offsets = [(vb_name(n), o, s) for n, o, s in c_places]
+            placed, size = c_layout(fields, double_align, pointer)
             offsets = [p for p in placed if not p[0].startswith("padding_")]
             if offsets != c_offsets or size != c_size:
                 failures.append("Type %s as %s lays out %s (%d bytes), C %s (%d bytes)" % (
                     name, what, offsets, size, c_offsets, c_size))
-    for extra in sorted(set(types) - set(header["structs"])):
+    for extra in sorted((set(types) | set(branch_types["VBA7"]) | set(branch_types["else"]))
+                        - set(header["structs"])):
         failures.append("Type %s is no struct of the header" % extra)
     return "%d exports in both branches, %d Types, %d constants" % (
-        len(exports), len(types), len(constants))
+        len(exports), len(set(types) | set(branch_types["VBA7"])), len(constants))
 
 
 def check_constants(header, constants, failures, ignores_case):
