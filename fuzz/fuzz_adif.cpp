@@ -1,6 +1,6 @@
 // ADIF logs through zarv_adif_enrich: the first byte chooses the options
 // (the station's place or none, ZARV_ADIF_OVERWRITE,
-// ZARV_ADIF_COUNTRY_DISTANCE), the rest is the log, byte for byte.
+// ZARV_ADIF_COUNTRY_DISTANCE, ZARV_ADIF_COUNTRY_FILE_NAMES), the rest is the log, byte for byte.
 //
 // The oracle:
 // - The log is answered (ZARV_OK) or refused (ZARV_BAD_INPUT); a refusal
@@ -214,8 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t options = take<std::uint8_t>(data, size);
     const std::string_view log_bytes(reinterpret_cast<const char *>(data), size);
     const char *from = options & 1 ? stations[(options >> 3) % std::size(stations)] : nullptr;
-    const int flags =
-        (options & 2 ? ZARV_ADIF_OVERWRITE : 0) | (options & 4 ? ZARV_ADIF_COUNTRY_DISTANCE : 0);
+    const int flags = (options & 2 ? ZARV_ADIF_OVERWRITE : 0) |
+                      (options & 4 ? ZARV_ADIF_COUNTRY_DISTANCE : 0) |
+                      (options & 0x80 ? ZARV_ADIF_COUNTRY_FILE_NAMES : 0);
 
     const std::string log = in_scratch("log.adi"), out = in_scratch("out.adi"),
                       report = in_scratch("report.csv"), again = in_scratch("again.adi");

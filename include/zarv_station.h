@@ -610,6 +610,7 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries
 /* Flags */
 #define ZARV_ADIF_OVERWRITE 1        /* replace those fields where a record has them */
 #define ZARV_ADIF_COUNTRY_DISTANCE 2 /* DISTANCE also to a country's reference point */
+#define ZARV_ADIF_COUNTRY_FILE_NAMES 4 /* COUNTRY as the country file names the entity */
 
 typedef struct zarv_adif_summary {
     int records;
@@ -623,8 +624,11 @@ typedef struct zarv_adif_summary {
 } zarv_adif_summary;
 
 /* Adds to each record of an ADIF log, where the record lacks them or has
- * them empty (filled where they stand), COUNTRY (the DXCC entity's name),
- * DXCC, CQZ, ITUZ, CONT and DISTANCE (km, short path); every other byte stays
+ * them empty (filled where they stand), COUNTRY (the DXCC entity's name:
+ * ADIF's, "FEDERAL REPUBLIC OF GERMANY" for 230, where the entity has a
+ * DXCC code of ADIF's table; the country file's, "Fed. Rep. of Germany",
+ * with ZARV_ADIF_COUNTRY_FILE_NAMES or for an entity without one), DXCC,
+ * CQZ, ITUZ, CONT and DISTANCE (km, short path); every other byte stays
  * as it was, a UTF-8 byte-order mark too. DISTANCE is added where both places are known: where the
  * record was logged from is its MY_GRIDSQUARE (or MY_LAT and MY_LON), else
  * `from` (a locator or LAT,LON; null or "" for none), and then MY_GRIDSQUARE
@@ -632,7 +636,9 @@ typedef struct zarv_adif_summary {
  * from that square's centre, so the log enriched again says the same; the other station's is its GRIDSQUARE (or LAT and LON), or
  * with ZARV_ADIF_COUNTRY_DISTANCE its country's reference point. A field the
  * record has is never changed but with ZARV_ADIF_OVERWRITE; where it says
- * otherwise than the country file it is counted in contradicted. The log is
+ * otherwise than the country file it is counted in contradicted (a COUNTRY
+ * holding either name of the entity, ADIF's or the country file's, in any
+ * case, says the same). The log is
  * read and written record by record as it comes, so its size needs no
  * memory; to standard output going to a pipe or a terminal, each record goes
  * out once whole when the rest of the log is not there yet. After the

@@ -533,6 +533,7 @@ struct adif_options {
     std::string from;        // the station for records without their own: a locator or LAT,LON
     bool overwrite = false;  // replace the fields where a record has them
     bool country_distance = false;  // DISTANCE to a country's reference point too
+    bool country_file_names = false;  // COUNTRY as the country file names it, not ADIF
     std::string report;             // a file listing the fields that contradict the country file
     double radius_km = earth_radius_km;
 };
@@ -547,7 +548,8 @@ inline adif_summary enrich_adif(countries &index, const std::string &in, const s
     detail::checked(
         zarv_adif_enrich(index.handle(), in.c_str(), out.c_str(), detail::or_null(options.from),
                          (options.overwrite ? ZARV_ADIF_OVERWRITE : 0) |
-                             (options.country_distance ? ZARV_ADIF_COUNTRY_DISTANCE : 0),
+                             (options.country_distance ? ZARV_ADIF_COUNTRY_DISTANCE : 0) |
+                             (options.country_file_names ? ZARV_ADIF_COUNTRY_FILE_NAMES : 0),
                          options.radius_km, detail::or_null(options.report), &s));
     return s;
 }

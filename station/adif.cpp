@@ -12,6 +12,7 @@
 
 #include "adif_records.h"
 #include "core.hpp"
+#include "log_status.h"
 #include "numbers.h"
 #include "streams.h"
 
@@ -157,14 +158,17 @@ std::string trimmed_upper(std::string_view text) {
 }
 
 // Whether what a log holds says the same as the country file: names and
-// continents in any case, numbers by their value.
-bool same_value(const std::string &field, std::string_view logged, const std::string &file) {
+// continents in any case, numbers by their value. COUNTRY is compared by
+// entity: `also` is the entity's other name (ADIF's or the country file's).
+bool same_value(const std::string &field, std::string_view logged, const std::string &file,
+                const std::string &also = {}) {
     if (field == "DXCC" || field == "CQZ" || field == "ITUZ") {
         const auto a = numbers::parse(trimmed_upper(logged));
         const auto b = numbers::parse(file);
         return a && b && *a == *b;
     }
-    return trimmed_upper(logged) == upper_case(file);
+    const std::string name = trimmed_upper(logged);
+    return name == upper_case(file) || (!also.empty() && name == upper_case(also));
 }
 
 // The log as it comes: bytes read into a buffer and consumed from its
@@ -425,13 +429,21 @@ bool next_record(log_reader &log, streams::output &out, long number, record &r,
 struct wanted {
     std::optional<std::string> call;
     std::optional<std::string> values[adif_fields];
+    std::string other_country_name;  // the entity's name not written, "" for none
 };
 
-// The fields a call's country gives.
-void country_values(const resolution &found, wanted &w) {
+// The fields a call's country gives. COUNTRY is ADIF's name of the entity
+// where its DXCC code is one of ADIF's table, else (or with
+// country_file_names) the country file's.
+void country_values(const resolution &found, bool country_file_names, wanted &w) {
     const entity &c = *found.country;
-    if (!c.dxcc_name.empty()) {
+    const adif_entity *adif = entity_of_code(c.dxcc);
+    if (adif != nullptr && !country_file_names) {
+        w.values[country_field] = adif->name;
+        w.other_country_name = c.dxcc_name;
+    } else if (!c.dxcc_name.empty()) {
         w.values[country_field] = c.dxcc_name;
+        w.other_country_name = adif != nullptr ? adif->name : "";
     }
     if (c.dxcc > 0) {
         w.values[dxcc_field] = std::to_string(c.dxcc);
@@ -465,7 +477,7 @@ wanted wanted_values(const library &dll, countries &index, const record &r,
     } else if (const resolution found = index.resolve(*w.call); !found) {
         ++summary.no_country;
     } else {
-        country_values(found, w);
+        country_values(found, options.country_file_names, w);
         if (!there && options.country_distance) {
             there = found.country->where;
         }
@@ -510,7 +522,9 @@ void plan_changes(const record &r, const wanted &w, bool overwrite, adif_summary
         } else if (has->value.empty() || (overwrite && has->value != value)) {
             plan.replaced.emplace_back(has, value);
             ++(has->value.empty() ? summary.added : summary.replaced)[id];
-        } else if (id < distance_field && !same_value(name, has->value, value)) {
+        } else if (id < distance_field &&
+                   !same_value(name, has->value, value,
+                               id == country_field ? w.other_country_name : std::string())) {
             ++summary.contradicted[id];
             if (contradiction) {
                 contradiction({r.number, *w.call, name, std::string(has->value), value});

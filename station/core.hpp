@@ -535,6 +535,9 @@ private:
 // LAT and LON), or with country_distance its country's reference point. A
 // field the record has is never changed (but with overwrite); one that says
 // otherwise than the country file is counted, and told to `contradiction`.
+// COUNTRY is ADIF's name of the entity where it has a DXCC code (the name
+// loggers write), the country file's with country_file_names; a COUNTRY
+// that holds either name of the entity says the same.
 // Every other byte stays as it was, a byte-order mark too. After the last
 // <EOR>, a tag with no length that names an end of file (<EOF>,
 // <APP_LoTW_EOF>) ends the log, as it stands.
@@ -542,6 +545,7 @@ struct adif_options {
     std::optional<place> from;
     bool overwrite = false;  // replace those fields where the record has them
     bool country_distance = false;
+    bool country_file_names = false;  // COUNTRY as the country file names the entity
     double radius_km = earth_radius_km;
 };
 // The fields enrich_adif adds, in the order it adds them: the summary counts

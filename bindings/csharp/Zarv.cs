@@ -326,12 +326,31 @@ namespace Zarv
         public const int ZARV_ADIF_FIELDS = 7;
         public const int ZARV_ADIF_OVERWRITE = 1;
         public const int ZARV_ADIF_COUNTRY_DISTANCE = 2;
+        public const int ZARV_ADIF_COUNTRY_FILE_NAMES = 4;
 
         public const int ZARV_PAPER_A4 = 0;
         public const int ZARV_PAPER_LETTER = 1;
         public const int ZARV_PAPER_A3 = 2;
         public const int ZARV_PAPER_TABLOID = 3;
         public const int ZARV_MAP_DXCC_ONLY = 1;
+
+        public const int ZARV_LOG_BANDS = 32;
+        public const int ZARV_LOG_LOTW = 1;
+        public const int ZARV_LOG_CARD = 2;
+        public const int ZARV_LOG_EQSL = 4;
+        public const int ZARV_LOG_CW = 0;
+        public const int ZARV_LOG_PHONE = 1;
+        public const int ZARV_LOG_DIGITAL = 2;
+        public const int ZARV_LOG_NO_MODE = 8;
+        public const int ZARV_LOG_NEW_ONE = 0;
+        public const int ZARV_LOG_NEW_BAND = 1;
+        public const int ZARV_LOG_NEW_MODE = 2;
+        public const int ZARV_LOG_NEW_SLOT = 3;
+        public const int ZARV_LOG_WORKED = 4;
+        public const int ZARV_LOG_CONFIRMED = 5;
+        public const int ZARV_LOG_ENTITY = 0;
+        public const int ZARV_LOG_ZONE = 1;
+        public const int ZARV_LOG_CONTINENT = 2;
 
         /// <summary>A null zarv_library *: the default library.</summary>
         public static readonly LibraryHandle NoLibrary = new LibraryHandle();
@@ -449,6 +468,81 @@ namespace Zarv
         {
             public int countries;
             [MarshalAs(UnmanagedType.ByValArray, SizeConst = 12)] public byte[] locator;
+        }
+
+        /// <summary>countries: a CountriesHandle's DangerousGetHandle(), kept open
+        /// while the log is; IntPtr.Zero for none.</summary>
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_log_options
+        {
+            public IntPtr countries;
+            public int confirmed_by;
+            public int follow;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_log_answer
+        {
+            public int status;
+            public int dupe;
+            public int dxcc;
+            public int deleted;
+            public int band;
+            public int mode;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 40)] public byte[] entity;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_log_row
+        {
+            public int kind;
+            public int code;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 40)] public byte[] name;
+            public int deleted;
+            public int qsos;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 32)] public int[] worked;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 32)] public int[] confirmed;
+            public int modes_worked;
+            public int modes_confirmed;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_log_summary
+        {
+            public int records;
+            public int qsos;
+            public int from_dxcc;
+            public int from_call;
+            public int without_band;
+            public int without_mode;
+            public int confirmed;
+            public int entities;
+            public int zones;
+            public int continents;
+            public int no_call;
+            public int no_call_record;
+            public double no_call_offset;
+            public int broken;
+            public int broken_record;
+            public double broken_offset;
+            public int unknown_band;
+            public int unknown_band_record;
+            public double unknown_band_offset;
+            public int no_entity;
+            public int no_entity_record;
+            public double no_entity_offset;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 160)] public byte[] broken_reason;
+            public int reads;
+            public double bytes_read;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_map_log_summary
+        {
+            public int confirmed;
+            public int worked;
+            public int not_worked;
+            public int qsos;
         }
 
         /// <summary>A key whose value differs; found is null when the key is not in the index.</summary>
@@ -613,6 +707,30 @@ namespace Zarv
         public static extern int zarv_is_regular_file(byte[] path);
         [DllImport(Library, CallingConvention = Convention)]
         public static extern int zarv_same_file(byte[] a, byte[] b);
+
+        /// <summary>options: one, or null for the defaults.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern LogHandle zarv_log_open(byte[] path,
+                                                     [In] zarv_log_options[] options);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void zarv_log_close(IntPtr log);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_log_status(LogHandle log, byte[] candidate, byte[] band,
+                                                 byte[] mode, out zarv_log_answer @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_log_table(LogHandle log, [Out] zarv_log_row[] @out,
+                                                int room, out int count,
+                                                out zarv_log_summary summary);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_log_band_name(int band, [Out] byte[] @out, int size);
+        /// <summary>A map without a log: zarv_map_write.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_map_write_log(CountriesHandle countries, LogHandle log,
+                                                    byte[] from, byte[] call, byte[] to,
+                                                    int paper, int flags, double radius_km,
+                                                    byte[] land, byte[] date, byte[] @out,
+                                                    out zarv_map_summary summary,
+                                                    out zarv_map_log_summary log_summary);
     }
 
     public sealed class LibraryHandle : SafeHandleZeroOrMinusOneIsInvalid
@@ -631,6 +749,16 @@ namespace Zarv
         protected override bool ReleaseHandle()
         {
             StationNative.zarv_countries_close(handle);
+            return true;
+        }
+    }
+
+    public sealed class LogHandle : SafeHandleZeroOrMinusOneIsInvalid
+    {
+        public LogHandle() : base(true) {}
+        protected override bool ReleaseHandle()
+        {
+            StationNative.zarv_log_close(handle);
             return true;
         }
     }

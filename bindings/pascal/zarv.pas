@@ -196,12 +196,31 @@ const
   ZARV_ADIF_FIELDS = 7;
   ZARV_ADIF_OVERWRITE = 1;
   ZARV_ADIF_COUNTRY_DISTANCE = 2;
+  ZARV_ADIF_COUNTRY_FILE_NAMES = 4;
 
   ZARV_PAPER_A4 = 0;
   ZARV_PAPER_LETTER = 1;
   ZARV_PAPER_A3 = 2;
   ZARV_PAPER_TABLOID = 3;
   ZARV_MAP_DXCC_ONLY = 1;
+
+  ZARV_LOG_BANDS = 32;
+  ZARV_LOG_LOTW = 1;
+  ZARV_LOG_CARD = 2;
+  ZARV_LOG_EQSL = 4;
+  ZARV_LOG_CW = 0;
+  ZARV_LOG_PHONE = 1;
+  ZARV_LOG_DIGITAL = 2;
+  ZARV_LOG_NO_MODE = 8;
+  ZARV_LOG_NEW_ONE = 0;
+  ZARV_LOG_NEW_BAND = 1;
+  ZARV_LOG_NEW_MODE = 2;
+  ZARV_LOG_NEW_SLOT = 3;
+  ZARV_LOG_WORKED = 4;
+  ZARV_LOG_CONFIRMED = 5;
+  ZARV_LOG_ENTITY = 0;
+  ZARV_LOG_ZONE = 1;
+  ZARV_LOG_CONTINENT = 2;
 
   ZarvEarthRadiusKm = 6371.0;
 
@@ -319,6 +338,75 @@ type
     locator: array[0..11] of AnsiChar;
   end;
   PZarvMapSummary = ^TZarvMapSummary;
+
+  { countries: a TZarvCountries' Handle, open while the log is; nil for none. }
+  TZarvLogOptions = record
+    countries: TZarvHandle;
+    confirmed_by: Int32;
+    follow: Int32;
+  end;
+  PZarvLogOptions = ^TZarvLogOptions;
+
+  TZarvLogAnswer = record
+    status: Int32;
+    dupe: Int32;
+    dxcc: Int32;
+    deleted: Int32;
+    band: Int32;
+    mode: Int32;
+    entity: array[0..39] of AnsiChar;
+  end;
+  PZarvLogAnswer = ^TZarvLogAnswer;
+
+  TZarvLogRow = record
+    kind: Int32;
+    code: Int32;
+    name: array[0..39] of AnsiChar;
+    deleted: Int32;
+    qsos: Int32;
+    worked: array[0..ZARV_LOG_BANDS - 1] of Int32;
+    confirmed: array[0..ZARV_LOG_BANDS - 1] of Int32;
+    modes_worked: Int32;
+    modes_confirmed: Int32;
+  end;
+  PZarvLogRow = ^TZarvLogRow;
+
+  TZarvLogSummary = record
+    records: Int32;
+    qsos: Int32;
+    from_dxcc: Int32;
+    from_call: Int32;
+    without_band: Int32;
+    without_mode: Int32;
+    confirmed: Int32;
+    entities: Int32;
+    zones: Int32;
+    continents: Int32;
+    no_call: Int32;
+    no_call_record: Int32;
+    no_call_offset: Double;
+    broken: Int32;
+    broken_record: Int32;
+    broken_offset: Double;
+    unknown_band: Int32;
+    unknown_band_record: Int32;
+    unknown_band_offset: Double;
+    no_entity: Int32;
+    no_entity_record: Int32;
+    no_entity_offset: Double;
+    broken_reason: array[0..159] of AnsiChar;
+    reads: Int32;
+    bytes_read: Double;
+  end;
+  PZarvLogSummary = ^TZarvLogSummary;
+
+  TZarvMapLogSummary = record
+    confirmed: Int32;
+    worked: Int32;
+    not_worked: Int32;
+    qsos: Int32;
+  end;
+  PZarvMapLogSummary = ^TZarvMapLogSummary;
 
   { A key whose value differs; found is nil when the key is not in the index. }
   TZarvMismatchFn = procedure(context: Pointer; key, found, expected: PAnsiChar);
@@ -454,6 +542,24 @@ function zarv_map_write(countries: TZarvHandle; from, call, to_: PAnsiChar; pape
 function zarv_is_regular_file(path: PAnsiChar): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_same_file(a, b: PAnsiChar): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+function zarv_log_open(path: PAnsiChar; options: PZarvLogOptions): TZarvHandle;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+procedure zarv_log_close(log: TZarvHandle);
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_log_status(log: TZarvHandle; candidate, band, mode: PAnsiChar;
+  out_: PZarvLogAnswer): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_log_table(log: TZarvHandle; out_: PZarvLogRow; room: Int32; count: PZarvInt32;
+  summary: PZarvLogSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_log_band_name(band: Int32; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+{ log: a log's handle, or nil for the map zarv_map_write draws. }
+function zarv_map_write_log(countries, log: TZarvHandle; from, call, to_: PAnsiChar;
+  paper, flags: Int32; radius_km: Double; land, date, out_: PAnsiChar;
+  summary: PZarvMapSummary; log_summary: PZarvMapLogSummary): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 type

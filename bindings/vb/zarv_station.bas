@@ -70,6 +70,7 @@ Public Const ZARV_ADIF_MY_GRIDSQUARE As Long = 6
 Public Const ZARV_ADIF_FIELDS As Long = 7
 Public Const ZARV_ADIF_OVERWRITE As Long = 1
 Public Const ZARV_ADIF_COUNTRY_DISTANCE As Long = 2
+Public Const ZARV_ADIF_COUNTRY_FILE_NAMES As Long = 4
 
 ' The beam map's paper and flags
 Public Const ZARV_PAPER_A4 As Long = 0
@@ -77,6 +78,25 @@ Public Const ZARV_PAPER_LETTER As Long = 1
 Public Const ZARV_PAPER_A3 As Long = 2
 Public Const ZARV_PAPER_TABLOID As Long = 3
 Public Const ZARV_MAP_DXCC_ONLY As Long = 1
+
+' A log's status: bands, confirmation sources, mode groups, statuses, rows
+Public Const ZARV_LOG_BANDS As Long = 32
+Public Const ZARV_LOG_LOTW As Long = 1
+Public Const ZARV_LOG_CARD As Long = 2
+Public Const ZARV_LOG_EQSL As Long = 4
+Public Const ZARV_LOG_CW As Long = 0
+Public Const ZARV_LOG_PHONE As Long = 1
+Public Const ZARV_LOG_DIGITAL As Long = 2
+Public Const ZARV_LOG_NO_MODE As Long = 8
+Public Const ZARV_LOG_NEW_ONE As Long = 0
+Public Const ZARV_LOG_NEW_BAND As Long = 1
+Public Const ZARV_LOG_NEW_MODE As Long = 2
+Public Const ZARV_LOG_NEW_SLOT As Long = 3
+Public Const ZARV_LOG_WORKED As Long = 4
+Public Const ZARV_LOG_CONFIRMED As Long = 5
+Public Const ZARV_LOG_ENTITY As Long = 0
+Public Const ZARV_LOG_ZONE As Long = 1
+Public Const ZARV_LOG_CONTINENT As Long = 2
 
 Public Type zarv_position
     latitude As Double
@@ -173,6 +193,83 @@ End Type
 Public Type zarv_map_summary
     countries As Long
     locator As String * 12
+End Type
+
+' countries: an open countries handle, kept open while the log is; 0 for
+' none. zarv_log_open takes the options by address: VarPtr(options), or 0
+' for the defaults.
+#If VBA7 Then
+Public Type zarv_log_options
+    countries As LongPtr
+    confirmed_by As Long
+    follow As Long
+End Type
+#Else
+Public Type zarv_log_options
+    countries As Long
+    confirmed_by As Long
+    follow As Long
+End Type
+#End If
+
+Public Type zarv_log_answer
+    status As Long
+    dupe As Long
+    dxcc As Long
+    deleted As Long
+    band As Long
+    mode As Long
+    entity As String * 40
+End Type
+
+Public Type zarv_log_row
+    kind As Long
+    code As Long
+    name_ As String * 40
+    deleted As Long
+    qsos As Long
+    worked(0 To 31) As Long
+    confirmed(0 To 31) As Long
+    modes_worked As Long
+    modes_confirmed As Long
+End Type
+
+' padding_1 puts bytes_read at byte 272, where C has it: VB6 aligns a
+' Double on 4 bytes, C (and 64-bit VBA) on 8.
+Public Type zarv_log_summary
+    records As Long
+    qsos As Long
+    from_dxcc As Long
+    from_call As Long
+    without_band As Long
+    without_mode As Long
+    confirmed As Long
+    entities As Long
+    zones As Long
+    continents As Long
+    no_call As Long
+    no_call_record As Long
+    no_call_offset As Double
+    broken As Long
+    broken_record As Long
+    broken_offset As Double
+    unknown_band As Long
+    unknown_band_record As Long
+    unknown_band_offset As Double
+    no_entity As Long
+    no_entity_record As Long
+    no_entity_offset As Double
+    broken_reason As String * 160
+    reads As Long
+    padding_1 As Long
+    bytes_read As Double
+End Type
+
+Public Type zarv_map_log_summary
+    confirmed As Long
+    worked As Long
+    not_worked As Long
+    qsos As Long
 End Type
 
 #If VBA7 Then
@@ -290,6 +387,23 @@ Public Declare PtrSafe Function zarv_is_regular_file Lib "zarv_station.dll" ( _
     ByVal path As String) As Long
 Public Declare PtrSafe Function zarv_same_file Lib "zarv_station.dll" (ByVal a As String, _
     ByVal b As String) As Long
+Public Declare PtrSafe Function zarv_log_open Lib "zarv_station.dll" (ByVal path As String, _
+    ByVal options As LongPtr) As LongPtr
+Public Declare PtrSafe Sub zarv_log_close Lib "zarv_station.dll" (ByVal log As LongPtr)
+Public Declare PtrSafe Function zarv_log_status Lib "zarv_station.dll" ( _
+    ByVal log As LongPtr, ByVal candidate As String, ByVal band As String, _
+    ByVal mode As String, ByRef out As zarv_log_answer) As Long
+Public Declare PtrSafe Function zarv_log_table Lib "zarv_station.dll" ( _
+    ByVal log As LongPtr, ByRef out As zarv_log_row, ByVal room As Long, _
+    ByRef count As Long, ByRef summary As zarv_log_summary) As Long
+Public Declare PtrSafe Function zarv_log_band_name Lib "zarv_station.dll" ( _
+    ByVal band As Long, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_map_write_log Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal log As LongPtr, ByVal from As String, _
+    ByVal call_ As String, ByVal to_ As String, ByVal paper As Long, ByVal flags As Long, _
+    ByVal radius_km As Double, ByVal land As String, ByVal date_ As String, _
+    ByVal out As String, ByRef summary As zarv_map_summary, _
+    ByRef log_summary As zarv_map_log_summary) As Long
 #Else
 Public Declare Function zarv_station_error Lib "zarv_station.dll" () As Long
 Public Declare Function zarv_station_version Lib "zarv_station.dll" () As Long
@@ -394,6 +508,22 @@ Public Declare Function zarv_map_write Lib "zarv_station.dll" (ByVal countries A
 Public Declare Function zarv_is_regular_file Lib "zarv_station.dll" (ByVal path As String) As Long
 Public Declare Function zarv_same_file Lib "zarv_station.dll" (ByVal a As String, _
     ByVal b As String) As Long
+Public Declare Function zarv_log_open Lib "zarv_station.dll" (ByVal path As String, _
+    ByVal options As Long) As Long
+Public Declare Sub zarv_log_close Lib "zarv_station.dll" (ByVal log As Long)
+Public Declare Function zarv_log_status Lib "zarv_station.dll" (ByVal log As Long, _
+    ByVal candidate As String, ByVal band As String, ByVal mode As String, _
+    ByRef out As zarv_log_answer) As Long
+Public Declare Function zarv_log_table Lib "zarv_station.dll" (ByVal log As Long, _
+    ByRef out As zarv_log_row, ByVal room As Long, ByRef count As Long, _
+    ByRef summary As zarv_log_summary) As Long
+Public Declare Function zarv_log_band_name Lib "zarv_station.dll" (ByVal band As Long, _
+    ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_map_write_log Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal log As Long, ByVal from As String, ByVal call_ As String, ByVal to_ As String, _
+    ByVal paper As Long, ByVal flags As Long, ByVal radius_km As Double, _
+    ByVal land As String, ByVal date_ As String, ByVal out As String, _
+    ByRef summary As zarv_map_summary, ByRef log_summary As zarv_map_log_summary) As Long
 #End If
 
 ' The C library's own, to read a text the library returns.

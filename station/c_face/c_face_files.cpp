@@ -252,11 +252,13 @@ bool spots_as_csv(int flags) {
 adif_options adif_options_of(const char *from, int flags, double radius_km) {
     adif_options options;
     options.from = station_of(from);
-    if ((flags & ~(ZARV_ADIF_OVERWRITE | ZARV_ADIF_COUNTRY_DISTANCE)) != 0) {
+    if ((flags &
+         ~(ZARV_ADIF_OVERWRITE | ZARV_ADIF_COUNTRY_DISTANCE | ZARV_ADIF_COUNTRY_FILE_NAMES)) != 0) {
         throw bad_input("ADIF flags " + std::to_string(flags) + " are not all known");
     }
     options.overwrite = (flags & ZARV_ADIF_OVERWRITE) != 0;
     options.country_distance = (flags & ZARV_ADIF_COUNTRY_DISTANCE) != 0;
+    options.country_file_names = (flags & ZARV_ADIF_COUNTRY_FILE_NAMES) != 0;
     options.radius_km = checked_radius(radius_km);
     return options;
 }

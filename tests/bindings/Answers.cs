@@ -4,6 +4,11 @@
 //       each call of the shared table of calls (tests/data/station_calls.txt)
 //       resolved through the station's C face, as the table writes it:
 //       TYPED|STATUS|ENTITY|PREFIX|DXCC|CQ|ITU|CONTINENT|LAT|LON
+//   Answers.exe log TABLE LOG COUNTRIES
+//       each line of the shared table of a log's statuses
+//       (tests/data/log_status.txt) answered through the C face's zarv_log_*
+//       over LOG, a handle opened for each line with its sources:
+//       STATUS|DUPE|DXCC|DELETED, or no-entity|0|0|0
 //   Answers.exe dll INDEX DATA < REQUESTS
 //       zarv_dll's exports through UoAngle, ZarvDll and UoQrz (header and
 //       block read INDEX, data reads DATA); numbers in and
@@ -24,8 +29,10 @@ static class Answers
             return Table(args[1], args[2], args.Length > 3 ? args[3] : null);
         if (args.Length == 3 && args[0] == "dll")
             return Dll(args[1], args[2]);
+        if (args.Length == 4 && args[0] == "log")
+            return Log(args[1], args[2], args[3]);
         Console.Error.WriteLine("usage: Answers.exe table TABLE COUNTRIES [LIBRARY] | " +
-                                "dll INDEX DATA");
+                                "dll INDEX DATA | log TABLE LOG COUNTRIES");
         return 2;
     }
 
@@ -58,6 +65,55 @@ static class Answers
                                               c.Itu.ToString(invariant), c.Continent,
                                               c.Latitude.ToString("F2", invariant),
                                               c.Longitude.ToString("F2", invariant)));
+            }
+        }
+        return 0;
+    }
+
+    static readonly string[] LogStatuses = { "new-one", "new-band", "new-mode", "new-slot",
+                                             "worked", "confirmed" };
+
+    static int Sources(string names)
+    {
+        int sources = 0;
+        foreach (string name in names.Split(','))
+            sources |= name == "lotw" ? StationNative.ZARV_LOG_LOTW
+                     : name == "card" ? StationNative.ZARV_LOG_CARD : StationNative.ZARV_LOG_EQSL;
+        return sources;
+    }
+
+    static byte[] Field(string text) { return text == "-" ? null : HostText.Encode(text); }
+
+    static int Log(string table, string path, string index)
+    {
+        using (var countries = new Countries(index, LookupMode.Snapshot, null))
+        {
+            foreach (string line in File.ReadAllLines(table))
+            {
+                if (line.Length == 0 || line.StartsWith("#", StringComparison.Ordinal))
+                    continue;
+                string[] f = line.Split('|');
+                var options = new StationNative.zarv_log_options
+                {
+                    countries = countries.Handle.DangerousGetHandle(),
+                    confirmed_by = Sources(f[0]),
+                };
+                using (LogHandle log = StationNative.zarv_log_open(
+                           HostText.Encode(path), new[] { options }))
+                {
+                    if (log.IsInvalid)
+                        throw new InvalidOperationException(Station.Error());
+                    StationNative.zarv_log_answer a;
+                    int status = StationNative.zarv_log_status(log, HostText.Encode(f[1]),
+                                                               Field(f[2]), Field(f[3]), out a);
+                    if (status == StationNative.ZARV_NO_COUNTRY)
+                        Console.WriteLine("no-entity|0|0|0");
+                    else if (status != StationNative.ZARV_FOUND)
+                        Console.WriteLine("status " + status + ": " + Station.Error());
+                    else
+                        Console.WriteLine(string.Join("|", LogStatuses[a.status], a.dupe, a.dxcc,
+                                                      a.deleted));
+                }
             }
         }
         return 0;

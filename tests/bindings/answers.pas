@@ -1,7 +1,9 @@
 { answers.pas: the Pascal binding (bindings/pascal/zarv.pas) answers what
   test_bindings.py asks, one line out for each line in, as Answers.cs does:
     answers table TABLE COUNTRIES [LIBRARY]   the shared table of calls
-    answers dll INDEX DATA < REQUESTS         zarv_dll's exports, numbers as bits }
+    answers dll INDEX DATA < REQUESTS         zarv_dll's exports, numbers as bits
+    answers log TABLE LOG COUNTRIES           the shared table of a log's statuses
+                                              through zarv_log_*: STATUS|DUPE|DXCC|DELETED }
 program answers;
 
 {$mode objfpc}{$H+}
@@ -54,6 +56,72 @@ begin
   CloseFile(Lines);
   Countries.Free;
   Lib.Free;
+end;
+
+const
+  LogStatuses: array[ZARV_LOG_NEW_ONE..ZARV_LOG_CONFIRMED] of AnsiString =
+    ('new-one', 'new-band', 'new-mode', 'new-slot', 'worked', 'confirmed');
+
+function Sources(const Names: AnsiString): Int32;
+var
+  Name: AnsiString;
+begin
+  Result := 0;
+  for Name in Names.Split(',') do
+    if Name = 'lotw' then
+      Result := Result or ZARV_LOG_LOTW
+    else if Name = 'card' then
+      Result := Result or ZARV_LOG_CARD
+    else
+      Result := Result or ZARV_LOG_EQSL;
+end;
+
+{ A field of the table: nil for '-' (unknown). }
+function Field(const Text: AnsiString): PAnsiChar;
+begin
+  if Text = '-' then
+    Result := nil
+  else
+    Result := PAnsiChar(Text);
+end;
+
+procedure Log(const TableFile, LogFile, Index: AnsiString);
+var
+  Lines: TextFile;
+  Line: AnsiString;
+  F: TStringArray;
+  Countries: TZarvCountries;
+  Options: TZarvLogOptions;
+  Handle: TZarvHandle;
+  A: TZarvLogAnswer;
+  Status: Int32;
+begin
+  Countries := TZarvCountries.Create(Index, ZARV_SNAPSHOT, nil);
+  AssignFile(Lines, TableFile);
+  Reset(Lines);
+  while not Eof(Lines) do
+  begin
+    ReadLn(Lines, Line);
+    if (Line = '') or (Line[1] = '#') then
+      Continue;
+    F := Line.Split('|');
+    FillChar(Options, SizeOf(Options), 0);
+    Options.countries := Countries.Handle;
+    Options.confirmed_by := Sources(F[0]);
+    Handle := zarv_log_open(PAnsiChar(LogFile), @Options);
+    if Handle = nil then
+      raise Exception.Create(ZarvStationError);
+    Status := zarv_log_status(Handle, PAnsiChar(F[1]), Field(F[2]), Field(F[3]), @A);
+    if Status = ZARV_NO_COUNTRY then
+      WriteLn('no-entity|0|0|0')
+    else if Status <> ZARV_FOUND then
+      WriteLn('status ', Status, ': ', ZarvStationError)
+    else
+      WriteLn(LogStatuses[A.status], '|', A.dupe, '|', A.dxcc, '|', A.deleted);
+    zarv_log_close(Handle);
+  end;
+  CloseFile(Lines);
+  Countries.Free;
 end;
 
 function Number(const Bits: AnsiString): Double;
@@ -136,9 +204,12 @@ begin
       Table(ParamStr(2), ParamStr(3), '')
   else if (ParamCount = 3) and (ParamStr(1) = 'dll') then
     Dll(ParamStr(2), ParamStr(3))
+  else if (ParamCount = 4) and (ParamStr(1) = 'log') then
+    Log(ParamStr(2), ParamStr(3), ParamStr(4))
   else
   begin
-    WriteLn(StdErr, 'usage: answers table TABLE COUNTRIES [LIBRARY] | dll INDEX DATA');
+    WriteLn(StdErr, 'usage: answers table TABLE COUNTRIES [LIBRARY] | dll INDEX DATA | ' +
+      'log TABLE LOG COUNTRIES');
     Halt(2);
   end;
 end.

@@ -30,12 +30,6 @@ import sys
 # ---------------------------------------------------------------------------
 # The header
 
-# The log's status (zarv_log_*, ZARV_LOG_*, and the map a log colours) is in
-# the Python package, not yet in the C#, Pascal and VB bindings; their
-# declarations of it are checked once they are.
-NOT_YET_BOUND = ("zarv_log", "ZARV_LOG", "zarv_map_write_log", "zarv_map_log_summary")
-
-
 def c_type(text):
     return " ".join(text.replace("*", " * ").split()).replace("* *", "**").replace(" *", " *")
 
@@ -102,11 +96,11 @@ def struct_name(ctype):
     return ctype.replace("const ", "").replace(" *", "")
 
 
-def c_layout(fields, double_align):
-    """[(name, offset, size)], total size: C's rules, a double aligned on double_align."""
+def c_layout(fields, double_align, pointer=ctypes.sizeof(ctypes.c_void_p)):
+    """[(name, offset, size)], total size: C's rules, a double aligned on double_align, a
+    pointer of `pointer` bytes."""
     offset, widest, placed = 0, 1, []
     for name, ftype, count in fields:
-        pointer = ctypes.sizeof(ctypes.c_void_p)
         size, align = {"int": (4, 4), "double": (8, double_align), "char": (1, 1),
                        "handle": (pointer, pointer)}[ftype]
         size *= count or 1
@@ -181,7 +175,10 @@ def check_vb(header, path, failures):
     if not text.startswith('Attribute VB_Name = "zarv_station"'):
         failures.append("the module is not named zarv_station")
     declared = {"VBA7": [], "else": []}
+    # A Type with a handle is declared in each branch (LongPtr, Long); the
+    # others once, outside them.
     constants, types, names = {}, {}, []
+    branch_types = {"VBA7": {}, "else": {}}
     current_type = None
     for branch, line in vb_statements(text):
         m = re.fullmatch(r'Public Declare (PtrSafe )?(Function|Sub) (\w+) Lib "([^"]+)" \((.*)\)'
@@ -209,22 +206,28 @@ def check_vb(header, path, failures):
             continue
         m = re.fullmatch(r"Public Type (\w+)", line)
         if m:
-            current_type = types.setdefault(m.group(1), [])
-            names.append(m.group(1))
+            current_type = (types if branch is None else branch_types[branch]).setdefault(
+                m.group(1), [])
+            if branch != "else":
+                names.append(m.group(1))
             continue
         if line == "End Type":
             current_type = None
         elif current_type is not None and line and not line.startswith("'"):
-            fm = re.fullmatch(r"(\w+)(?:\(0 To (\d+)\))? As (Long|Double|String \* (\d+))", line)
+            fm = re.fullmatch(r"(\w+)(?:\(0 To (\d+)\))? As (Long|LongPtr|Double|String \* (\d+))",
+                              line)
             if not fm:
                 failures.append("cannot read the Type field '%s'" % line)
                 continue
             name, last, vtype, length = fm.groups()
+            if vtype == "LongPtr" and branch != "VBA7":
+                failures.append("%s As LongPtr outside #If VBA7: VB6 has no LongPtr" % name)
             if vtype.startswith("String"):
                 current_type.append((name, "char", int(length)))
             else:
                 count = None if last is None else int(last) + 1
-                current_type.append((name, "int" if vtype == "Long" else "double", count))
+                current_type.append((name, {"Long": "int", "LongPtr": "handle",
+                                            "Double": "double"}[vtype], count))
         m = re.fullmatch(r"Public Function (\w+)\(.*", line)
         if m and branch != "else":
             names.append(m.group(1))
@@ -251,30 +254,40 @@ def check_vb(header, path, failures):
                     branch, name, how, result, want_result))
     check_constants(header, constants, failures, ignores_case=True)
     for name, c_fields in header["structs"].items():
-        if name not in types:
-            failures.append("no Type %s" % name)
+        has_handle = any(t == "handle" for _, t, _ in c_fields)
+        if not has_handle and name in types:
+            as_declared = {"VB6": types[name], "64-bit VBA": types[name]}
+        elif has_handle and all(name in branch_types[b] for b in branch_types):
+            # In the #Else branch (VB6, 32-bit) a handle is a Long.
+            c_handles = {vb_name(n) for n, t, _ in c_fields if t == "handle"}
+            as_declared = {"64-bit VBA": branch_types["VBA7"][name], "VB6": [
+                (n, "handle" if n in c_handles and t == "int" else t, c)
+                for n, t, c in branch_types["else"][name]]}
+        else:
+            failures.append("no Type %s%s" % (name, " in each branch" if has_handle else ""))
             continue
-        fields = types[name]
-        named = [f for f in fields if not f[0].startswith("padding_")]
         want = [(vb_name(n), t, c) for n, t, c in c_fields]
-        if named != want:
-            failures.append("Type %s has %s, the header %s" % (name, named, want))
-            continue
-        for f in fields:
-            if f[0].startswith("padding_") and f[1:] != ("int", None):
-                failures.append("Type %s: %s is not a Long" % (name, f[0]))
-        c_places, c_size = c_layout(c_fields, 8)
-        c_offsets = [(vb_name(n), o, s) for n, o, s in c_places]
-        for what, double_align in (("VB6", 4), ("64-bit VBA", 8)):
-            placed, size = c_layout(fields, double_align)
+        for what, fields in as_declared.items():
+            named = [f for f in fields if not f[0].startswith("padding_")]
+            if named != want:
+                failures.append("Type %s (%s) has %s, the header %s" % (name, what, named, want))
+                continue
+            for f in fields:
+                if f[0].startswith("padding_") and f[1:] != ("int", None):
+                    failures.append("Type %s: %s is not a Long" % (name, f[0]))
+            double_align, pointer = (4, 4) if what == "VB6" else (8, 8)
+            c_places, c_size = c_layout(c_fields, 8, pointer)
+            c_offsets = [(vb_name(n), o, s) for n, o, s in c_places]
+            placed, size = c_layout(fields, double_align, pointer)
             offsets = [p for p in placed if not p[0].startswith("padding_")]
             if offsets != c_offsets or size != c_size:
                 failures.append("Type %s as %s lays out %s (%d bytes), C %s (%d bytes)" % (
                     name, what, offsets, size, c_offsets, c_size))
-    for extra in sorted(set(types) - set(header["structs"])):
+    for extra in sorted((set(types) | set(branch_types["VBA7"]) | set(branch_types["else"]))
+                        - set(header["structs"])):
         failures.append("Type %s is no struct of the header" % extra)
     return "%d exports in both branches, %d Types, %d constants" % (
-        len(exports), len(types), len(constants))
+        len(exports), len(set(types) | set(branch_types["VBA7"])), len(constants))
 
 
 def check_constants(header, constants, failures, ignores_case):
@@ -299,7 +312,7 @@ CS_KEYWORDS = set("""abstract as base bool break byte case catch char checked cl
     sizeof stackalloc static string struct switch this throw true try typeof uint ulong unchecked
     unsafe ushort using virtual void volatile while""".split())
 CS_HANDLES = {"zarv_library": "LibraryHandle", "zarv_countries": "CountriesHandle",
-              "zarv_index": "IndexHandle"}
+              "zarv_index": "IndexHandle", "zarv_log": "LogHandle"}
 
 
 def cs_name(name):
@@ -385,7 +398,7 @@ def check_cs(header, path, failures):
         fields = []
         for f in filter(None, (f.strip() for f in s.group(2).split(";"))):
             fm = re.fullmatch(r"(?:\[MarshalAs\(UnmanagedType\.ByValArray, SizeConst = (\d+)\)\] )?"
-                              r"public (int|double|byte)(\[\])? (\w+)", f)
+                              r"public (int|double|byte|IntPtr)(\[\])? (\w+)", f)
             if not fm:
                 failures.append("cannot read the field '%s' of %s" % (f, s.group(1)))
                 continue
@@ -393,7 +406,8 @@ def check_cs(header, path, failures):
             if bool(size) != bool(array):
                 failures.append("%s.%s: an array without its size, or a size without an array" % (
                     s.group(1), name))
-            fields.append((name, {"int": "int", "double": "double", "byte": "char"}[ftype],
+            fields.append((name, {"int": "int", "double": "double", "byte": "char",
+                                  "IntPtr": "handle"}[ftype],
                            int(size) if size else None))
         structs[s.group(1)] = fields
     check_structs(header, structs, failures, lambda n: n)
@@ -504,14 +518,15 @@ def check_pascal(header, path, failures):
     for r in re.finditer(r"(T\w+) = record (.*?) end;", flat):
         fields = []
         for f in filter(None, (f.strip() for f in r.group(2).split(";"))):
-            fm = re.fullmatch(r"(\w+): (Int32|Double|array\[0\.\.(\S+?)(?: - 1)?\] of "
+            fm = re.fullmatch(r"(\w+): (Int32|Double|TZarvHandle|array\[0\.\.(\S+?)(?: - 1)?\] of "
                               r"(AnsiChar|Int32))", f)
             if not fm:
                 fields = None
                 break
             name, ptype, last, element = fm.groups()
             if element is None:
-                fields.append((name, "int" if ptype == "Int32" else "double", None))
+                fields.append((name, {"Int32": "int", "Double": "double",
+                                      "TZarvHandle": "handle"}[ptype], None))
             else:
                 count = int(header["defines"].get(last, last)) + (0 if " - 1]" in ptype else 1)
                 fields.append((name, "char" if element == "AnsiChar" else "int", count))
@@ -648,7 +663,8 @@ def check_python_constants(header, module, failures):
     header's values; the number of them."""
     # ADIF_FIELDS is the tuple of the fields' names in the order of their
     # indexes, its length ZARV_ADIF_FIELDS; PAPERS names each ZARV_PAPER_.
-    flags = ("ZARV_ADIF_OVERWRITE", "ZARV_ADIF_COUNTRY_DISTANCE", "ZARV_ADIF_FIELDS")
+    flags = ("ZARV_ADIF_OVERWRITE", "ZARV_ADIF_COUNTRY_DISTANCE", "ZARV_ADIF_COUNTRY_FILE_NAMES",
+             "ZARV_ADIF_FIELDS")
     adif = {n: v for n, v in header["defines"].items()
             if n.startswith("ZARV_ADIF_") and n not in flags}
     in_order = tuple(n[len("ZARV_ADIF_"):] for n in sorted(adif, key=adif.get))
@@ -679,15 +695,6 @@ def read_exports(path):
                 if line.strip() and not line.lstrip().startswith("#")]
 
 
-def without_unbound(header):
-    keep = lambda name: not name.startswith(NOT_YET_BOUND)
-    header["defines"] = {n: v for n, v in header["defines"].items() if keep(n)}
-    header["opaque"] = {n for n in header["opaque"] if keep(n)}
-    header["structs"] = {n: v for n, v in header["structs"].items() if keep(n)}
-    header["exports"] = [e for e in header["exports"] if keep(e[0])]
-    return header
-
-
 def main(header_path, exports_path, *paths):
     with open(header_path) as f:
         header = parse_header(f.read())
@@ -705,8 +712,7 @@ def main(header_path, exports_path, *paths):
     for path in paths:
         failures = []
         kind = os.path.splitext(path)[1]
-        bound = header if kind == ".py" else without_unbound(copy.deepcopy(header))
-        what = checks[kind](bound, path, failures)
+        what = checks[kind](copy.deepcopy(header), path, failures)
         for failure in failures:
             print("FAIL: %s: %s" % (path, failure))
         if failures:

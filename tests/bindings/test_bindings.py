@@ -2,7 +2,9 @@
 small program each (Answers.cs, answers.pas), built with Debian's mcs and
 fpc against the built libraries: they answer the shared table of calls
 (tests/data/station_calls.txt) through the station's C face as it says,
-and zarv_dll's exports as the Python package's declarations of them do.
+zarv_dll's exports as the Python package's declarations of them do, and
+the shared table of a log's statuses (tests/data/log_status.txt) over the
+fixture log as the C face's suite and Python's do.
 (The examples of examples/ run in tests/examples.)"""
 import math
 import os
@@ -24,6 +26,8 @@ SAMPLE = os.path.join(SOURCE, "data", "sample.idx")
 SAMPLE_DATA = os.path.join(SOURCE, "data", "sample.dat")
 COUNTRIES = os.path.join(SOURCE, "data", "countries.idx")
 TABLE = os.path.join(SOURCE, "tests", "data", "station_calls.txt")
+LOG_TABLE = os.path.join(SOURCE, "tests", "data", "log_status.txt")
+LOG_FIXTURE = os.path.join(SOURCE, "tests", "data", "log-status.adi")
 LIBRARY_DIR = os.path.dirname(LIBRARY)
 STATION_DIR = os.path.dirname(os.environ["ZARV_STATION_LIBRARY"])
 
@@ -133,6 +137,20 @@ class Bindings(unittest.TestCase):
             for language, command in self.programs.items():
                 self.assertEqual(self.answers(command, "table", TABLE, COUNTRIES, *library),
                                  rows, (language, library))
+
+    def test_the_shared_table_of_a_log_s_statuses(self):
+        # Each line of the table through zarv_log_open and zarv_log_status:
+        # the status, dupe, entity and deleted mark its last four columns
+        # hold (the same answers the C face's and Python's suites check).
+        with open(LOG_TABLE) as f:
+            lines = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+        expected = ["|".join(line.split("|")[4:]) for line in lines]
+        self.assertGreaterEqual(len(expected), 30)
+        for language, command in self.programs.items():
+            got = self.answers(command, "log", LOG_TABLE, LOG_FIXTURE, COUNTRIES)
+            self.assertEqual(len(got), len(expected), language)
+            for line, answer, want in zip(lines, got, expected):
+                self.assertEqual(answer, want, (language, line))
 
     def test_zarv_dll_s_exports_answer_as_through_python(self):
         # The same doubles to the bit, keys, values and header fields as the

@@ -387,6 +387,12 @@ class PythonFace(FolderTest):
             self.assertEqual((s.records, s.without_call, s.no_country, s.added["DISTANCE"],
                               s.added["MY_GRIDSQUARE"], s.added["COUNTRY"], s.replaced["CQZ"]),
                              (7, 2, 1, 2, 2, 3, 0))
+            countries.enrich_adif(log, self.path("out.adi"), "JO62QM", country_names="file")
+            with open(os.path.join(SOURCE, "tests", "data", "log-jo62qm-file-names.adi"),
+                      "rb") as f:
+                self.assertEqual(self.read("out.adi"), f.read())
+            with self.assertRaises(zarv.BadInput):
+                countries.enrich_adif(log, self.path("out.adi"), country_names="names")
 
             s = countries.beam_map(self.path("map.svg"), "JO62QM", call="DL1ABC",
                                    date="2025-12-16")

@@ -14,6 +14,8 @@ from test_countries import CALLS, NO_COUNTRY
 DATA = os.path.join(SOURCE, "tests", "data")
 LOG = os.path.join(DATA, "log.adi")
 LOG_JO62QM = os.path.join(DATA, "log-jo62qm.adi")
+# The same, its COUNTRY fields as the country file names the entities.
+LOG_JO62QM_FILE_NAMES = os.path.join(DATA, "log-jo62qm-file-names.adi")
 
 
 def host(*args, stdin=None, env=None):
@@ -104,17 +106,34 @@ class AdifLogs(FolderTest):
         code, out, err = host("adif", LOG_JO62QM, "--from", "JO62QM")
         self.assertEqual((code, out), (0, expected))
 
+    def test_country_names_of_the_country_file(self):
+        with open(LOG_JO62QM_FILE_NAMES, "rb") as f:
+            expected = f.read()
+        code, out, err = host("adif", LOG, "--from", "JO62QM", "--country-names", "file")
+        self.assertEqual((code, out), (0, expected))
+        # Each log enriched with either names, enriched again with the other:
+        # COUNTRY is compared by entity, so nothing is added or contradicted.
+        for log, names in ((LOG_JO62QM_FILE_NAMES, "adif"), (LOG_JO62QM, "file")):
+            with open(log, "rb") as f:
+                enriched = f.read()
+            code, out, err = host("adif", log, "--from", "JO62QM", "--country-names", names)
+            self.assertEqual((code, out), (0, enriched), names)
+            self.assertNotIn("otherwise than the country file", err)
+        code, out, err = host("adif", LOG, "--country-names", "adi")
+        self.assertEqual((code, out), (2, b""))
+        self.assertIn("--country-names is adif or file, not 'adi'", err)
+
     def test_the_station_from_each_record_and_overwrite(self):
         log = self.write("log.adi", b"<EOH>\n<CALL:6>DL1ABC <MY_GRIDSQUARE:6>JO62QM <EOR>\n"
                                     b"<CALL:6>DL1ABC <EOR>\n"
                                     b"<CALL:6>JA1ABC <COUNTRY:3>Foo <cqz:2:N>99 <EOR>\n")
         code, out, err = host("adif", log, "--overwrite", "--country-distance")
-        self.assertEqual(out, b"<EOH>\n<CALL:6>DL1ABC <MY_GRIDSQUARE:6>JO62QM <COUNTRY:20>Fed. "
-                              b"Rep. of Germany <DXCC:3>230 <CQZ:2>14 <ITUZ:2>28 <CONT:2>EU "
+        self.assertEqual(out, b"<EOH>\n<CALL:6>DL1ABC <MY_GRIDSQUARE:6>JO62QM <COUNTRY:27>FEDERAL "
+                              b"REPUBLIC OF GERMANY <DXCC:3>230 <CQZ:2>14 <ITUZ:2>28 <CONT:2>EU "
                               b"<DISTANCE:3>287 <EOR>\n"
-                              b"<CALL:6>DL1ABC <COUNTRY:20>Fed. Rep. of Germany <DXCC:3>230 "
+                              b"<CALL:6>DL1ABC <COUNTRY:27>FEDERAL REPUBLIC OF GERMANY <DXCC:3>230 "
                               b"<CQZ:2>14 <ITUZ:2>28 <CONT:2>EU <EOR>\n"
-                              b"<CALL:6>JA1ABC <COUNTRY:5>Japan <cqz:2:N>25 <DXCC:3>339 "
+                              b"<CALL:6>JA1ABC <COUNTRY:5>JAPAN <cqz:2:N>25 <DXCC:3>339 "
                               b"<ITUZ:2>45 <CONT:2>AS <EOR>\n")
         self.assertIn("added COUNTRY 2 (1 replaced), DXCC 3, CQZ 2 (1 replaced), ITUZ 3, CONT 3, "
                       "DISTANCE 1;", err)

@@ -124,9 +124,9 @@ class AsLinesArrive(FolderTest):
 
     def test_adif_writes_each_record_before_the_next_is_written(self):
         records = [b"<CALL:6>DL1ABC<EOR>", b"\n<CALL:6>JA1ABC<EOR>"]
-        expected = [b"<CALL:6>DL1ABC<COUNTRY:20>Fed. Rep. of Germany <DXCC:3>230 <CQZ:2>14 "
+        expected = [b"<CALL:6>DL1ABC<COUNTRY:27>FEDERAL REPUBLIC OF GERMANY <DXCC:3>230 <CQZ:2>14 "
                     b"<ITUZ:2>28 <CONT:2>EU <EOR>",
-                    b"\n<CALL:6>JA1ABC<COUNTRY:5>Japan <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 "
+                    b"\n<CALL:6>JA1ABC<COUNTRY:5>JAPAN <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 "
                     b"<CONT:2>AS <EOR>"]
         process = subprocess.Popen(command("adif", "-", "--countries", COUNTRIES),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -428,29 +428,29 @@ class AdifConventions(FolderTest):
     CASES = [
         # Logged from its own locator: --from is not used, nothing else added.
         (b"<CALL:6>DL1ABC<MY_GRIDSQUARE:6>FN31PR<GRIDSQUARE:6>JO51AA<EOR>", ["--from", "JO62QM"],
-         b"<CALL:6>DL1ABC<MY_GRIDSQUARE:6>FN31PR<GRIDSQUARE:6>JO51AA<COUNTRY:20>Fed. Rep. of "
-         b"Germany <DXCC:3>230 <CQZ:2>14 <ITUZ:2>28 <CONT:2>EU <DISTANCE:4>6092 <EOR>"),
+         b"<CALL:6>DL1ABC<MY_GRIDSQUARE:6>FN31PR<GRIDSQUARE:6>JO51AA<COUNTRY:27>FEDERAL "
+         b"REPUBLIC OF GERMANY <DXCC:3>230 <CQZ:2>14 <ITUZ:2>28 <CONT:2>EU <DISTANCE:4>6092 <EOR>"),
         # Logged from MY_LAT and MY_LON, the other station at LAT and LON.
         (b"<CALL:6>DL1ABC<MY_LAT:11>N052 31.200<MY_LON:11>E013 24.000<LAT:11>N048 51.000"
          b"<LON:11>E002 21.000<EOR>", [],
          b"<CALL:6>DL1ABC<MY_LAT:11>N052 31.200<MY_LON:11>E013 24.000<LAT:11>N048 51.000"
-         b"<LON:11>E002 21.000<COUNTRY:20>Fed. Rep. of Germany <DXCC:3>230 <CQZ:2>14 "
+         b"<LON:11>E002 21.000<COUNTRY:27>FEDERAL REPUBLIC OF GERMANY <DXCC:3>230 <CQZ:2>14 "
          b"<ITUZ:2>28 <CONT:2>EU <DISTANCE:3>878 <EOR>"),
         # --from for a record without its own, and then said.
         (b"<CALL:6>JA1ABC<GRIDSQUARE:4>PM95<EOR>", ["--from", "JO62QM"],
-         b"<CALL:6>JA1ABC<GRIDSQUARE:4>PM95<COUNTRY:5>Japan <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 "
+         b"<CALL:6>JA1ABC<GRIDSQUARE:4>PM95<COUNTRY:5>JAPAN <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 "
          b"<CONT:2>AS <DISTANCE:4>8904 <MY_GRIDSQUARE:6>JO62QM <EOR>"),
         # No place of the other station in the record: no DISTANCE ...
         (b"<CALL:5>W1ABC<EOR>", ["--from", "JO62QM"],
-         b"<CALL:5>W1ABC<COUNTRY:24>United States of America <DXCC:3>291 <CQZ:1>5 <ITUZ:1>8 "
+         b"<CALL:5>W1ABC<COUNTRY:24>UNITED STATES OF AMERICA <DXCC:3>291 <CQZ:1>5 <ITUZ:1>8 "
          b"<CONT:2>NA <EOR>"),
         # ... unless the country's reference point is asked for.
         (b"<CALL:5>W1ABC<EOR>", ["--from", "JO62QM", "--country-distance"],
-         b"<CALL:5>W1ABC<COUNTRY:24>United States of America <DXCC:3>291 <CQZ:1>5 <ITUZ:1>8 "
+         b"<CALL:5>W1ABC<COUNTRY:24>UNITED STATES OF AMERICA <DXCC:3>291 <CQZ:1>5 <ITUZ:1>8 "
          b"<CONT:2>NA <DISTANCE:4>7679 <MY_GRIDSQUARE:6>JO62QM <EOR>"),
         # A station place that is no place: no DISTANCE, --from not used.
         (b"<CALL:6>JA1ABC<MY_GRIDSQUARE:4>ZZ99<GRIDSQUARE:4>PM95<EOR>", ["--from", "JO62QM"],
-         b"<CALL:6>JA1ABC<MY_GRIDSQUARE:4>ZZ99<GRIDSQUARE:4>PM95<COUNTRY:5>Japan <DXCC:3>339 "
+         b"<CALL:6>JA1ABC<MY_GRIDSQUARE:4>ZZ99<GRIDSQUARE:4>PM95<COUNTRY:5>JAPAN <DXCC:3>339 "
          b"<CQZ:2>25 <ITUZ:2>45 <CONT:2>AS <EOR>"),
         # Fields the log has are kept, even where the country file says
         # otherwise; empty ones are filled where they stand.
@@ -461,10 +461,17 @@ class AdifConventions(FolderTest):
         (b"<call:5>K1ABC<country:24>UNITED STATES OF AMERICA<cqz:2>05<EOR>", [],
          b"<call:5>K1ABC<country:24>UNITED STATES OF AMERICA<cqz:2>05<DXCC:3>291 <ITUZ:1>8 "
          b"<CONT:2>NA <EOR>"),
+        # COUNTRY is ADIF's name of the entity; --country-names file writes the
+        # country file's.
+        (b"<CALL:6>DL1ABC<EOR>", ["--country-names", "file"],
+         b"<CALL:6>DL1ABC<COUNTRY:20>Fed. Rep. of Germany <DXCC:3>230 <CQZ:2>14 <ITUZ:2>28 "
+         b"<CONT:2>EU <EOR>"),
+        (b"<CALL:6>JA1ABC<EOR>", ["--country-names", "adif"],
+         b"<CALL:6>JA1ABC<COUNTRY:5>JAPAN <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 <CONT:2>AS <EOR>"),
         # User-defined and application fields whose names hold spaces and dashes.
         (b"<USERDEF1:8:N>EPC NUMB <eoh>\n<CALL:6>JA1XYZ<EPC NUMB:3>123<APP_MY-LOG_NOTE:3>abc<eor>\n",
          [], b"<USERDEF1:8:N>EPC NUMB <eoh>\n<CALL:6>JA1XYZ<EPC NUMB:3>123<APP_MY-LOG_NOTE:3>abc"
-             b"<COUNTRY:5>Japan <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 <CONT:2>AS <eor>\n"),
+             b"<COUNTRY:5>JAPAN <DXCC:3>339 <CQZ:2>25 <ITUZ:2>45 <CONT:2>AS <eor>\n"),
     ]
 
     def test_the_conventions_loggers_follow(self):
@@ -472,6 +479,32 @@ class AdifConventions(FolderTest):
             code, out, err = run("adif", "-", "--countries", COUNTRIES, *options,
                                  stdin=record)
             self.assertEqual((code, out), (0, expected), (record, err))
+
+    def test_country_is_compared_by_entity(self):
+        # Either name of the entity, ADIF's or the country file's, in any
+        # case and whichever --country-names writes, is no contradiction;
+        # another entity's name is, and the report says the name written.
+        cases = [
+            (b"FEDERAL REPUBLIC OF GERMANY", [], None),
+            (b"Fed. Rep. of Germany", [], None),
+            (b"federal republic of germany", ["--country-names", "file"], None),
+            (b"FED. REP. OF GERMANY", ["--country-names", "file"], None),
+            (b"Germany", [], b"FEDERAL REPUBLIC OF GERMANY"),
+            (b"ITALY", ["--country-names", "file"], b"Fed. Rep. of Germany"),
+        ]
+        report = self.path("report.csv")
+        for name, options, written in cases:
+            record = b"<CALL:6>DL1ABC<COUNTRY:%d>%s<DXCC:3>230<EOR>" % (len(name), name)
+            code, out, err = run("adif", "-", "--countries", COUNTRIES, "--report", report,
+                                 *options, stdin=record)
+            self.assertEqual(code, 0, err)
+            self.assertTrue(out.startswith(record[:-5]), (name, out))
+            with open(report, "rb") as f:
+                listed = f.read().splitlines()[1:]
+            self.assertEqual(listed, [] if written is None else
+                             [b"1,DL1ABC,COUNTRY," + name + b"," + written], (name, options))
+            self.assertEqual("otherwise than the country file" in err, written is not None,
+                             (name, err))
 
     def test_contradictions_are_counted_and_listed(self):
         lotw = os.path.join(DATA, "lotw.adi")
@@ -483,7 +516,7 @@ class AdifConventions(FolderTest):
                       + report, err)
         with open(report, "rb") as f:
             self.assertEqual(f.read(), b"record,call,field,log,country_file\n"
-                                       b"3,HB9BOS,COUNTRY,Germany,Switzerland\n"
+                                       b"3,HB9BOS,COUNTRY,Germany,SWITZERLAND\n"
                                        b"3,HB9BOS,DXCC,999,287\n")
 
 

@@ -57,7 +57,8 @@ const command_help commands_help[] = {
      "the country of a call sign, the short and long path to it; a list of calls as CSV"},
     {"adif",
      "adif IN.adi|- [--from LOCATOR|LAT,LON] [--out OUT.adi] [--report FILE.csv] "
-     "[--country-distance] [--overwrite] [--countries NAME.idx] [--radius KM]",
+     "[--country-distance] [--country-names adif|file] [--overwrite] [--countries NAME.idx] "
+     "[--radius KM]",
      "one IN.adi, or - for standard input",
      "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"},
     {"spots",
@@ -129,16 +130,12 @@ struct arguments {
 
 arguments parse(int argc, char **argv) {
     static const std::map<std::string, bool> known = {
-        {"--library", true},   {"--radius", true},
-        {"--index", true},     {"--from", true},
-        {"--count", false},    {"--help", false},
-        {"-h", false},         {"--version", false},
-        {"--countries", true}, {"--precision", true},
-        {"--out", true},       {"--dxcc", true},
-        {"--to", true},        {"--overwrite", false},
-        {"--call", true},      {"--paper", true},
-        {"--wait", true},      {"--csv", false},
-        {"--report", true},    {"--country-distance", false},
+        {"--library", true},   {"--radius", true},     {"--index", true}, {"--from", true},
+        {"--count", false},    {"--help", false},      {"-h", false},     {"--version", false},
+        {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
+        {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
+        {"--wait", true},      {"--csv", false},       {"--report", true},
+        {"--country-distance", false}, {"--country-names", true},
         {"--log", true},       {"--confirmed-by", true},
     };
     arguments a;
@@ -479,6 +476,11 @@ int adif(const zs::library &dll, const arguments &a) {
     }
     options.overwrite = a.has("--overwrite");
     options.country_distance = a.has("--country-distance");
+    const std::string country_names = a.get("--country-names", "adif");
+    if (country_names != "adif" && country_names != "file") {
+        throw zs::bad_input("--country-names is adif or file, not '" + country_names + "'");
+    }
+    options.country_file_names = country_names == "file";
     options.report = a.get("--report", "");
     if (a.has("--report") && options.report.empty()) {
         throw zs::bad_input("--report names no file");

@@ -690,19 +690,24 @@ class Countries(_LookUp):
         return SpotsSummary(s.lines, s.spots, s.found, bool(s.replaced), s.long_lines)
 
     def enrich_adif(self, log, out="-", frm=None, overwrite=False, radius=EARTH_RADIUS_KM,
-                    report=None, country_distance=False):
+                    report=None, country_distance=False, country_names="adif"):
         """Adds COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to each record of the
         ADIF log (a path, "-" for standard input) that lacks them, every other
         byte kept, into out (a new file put in place whole; "-" for standard
         output). frm: the station (else each record's MY_GRIDSQUARE);
         overwrite: replace those fields where a record has them; report: a
         file for a CSV line for each field that contradicts the country file;
-        country_distance: DISTANCE to a country's reference point too.
+        country_distance: DISTANCE to a country's reference point too;
+        country_names: "adif" (COUNTRY as ADIF names the entity, where it has
+        a DXCC code) or "file" (as the country file names it).
         Returns an AdifSummary; raises BadInput (a record that cannot be
-        read, the station, out naming the log), RunFailed."""
+        read, the station, out naming the log, country_names), RunFailed."""
+        if country_names not in ("adif", "file"):
+            raise BadInput("country_names is 'adif' or 'file', not %r" % (country_names,))
         s = _station.AdifSummary()
         flags = ((_station.ADIF_OVERWRITE if overwrite else 0) |
-                 (_station.ADIF_COUNTRY_DISTANCE if country_distance else 0))
+                 (_station.ADIF_COUNTRY_DISTANCE if country_distance else 0) |
+                 (_station.ADIF_COUNTRY_FILE_NAMES if country_names == "file" else 0))
         with _output(out) as written:
             _checked_run(self._lib.zarv_adif_enrich(
                 self._live(), _station.text_in(log, "the log"), written, _place_text(frm), flags,
