@@ -91,8 +91,8 @@ int put(std::string_view text, char *out, int size) noexcept;
 template <std::size_t width>
 void put_field(std::string_view text, char (&field)[width], const char *what) {
     if (text.size() >= width) {
-        throw std::runtime_error(std::string(what) + " '" + message_text(text) + "' is longer than " +
-                                 std::to_string(width - 1) + " bytes");
+        throw std::runtime_error(std::string(what) + " '" + message_text(text) +
+                                 "' is longer than " + std::to_string(width - 1) + " bytes");
     }
     text.copy(field, text.size());
     field[text.size()] = '\0';
@@ -112,6 +112,10 @@ place place_of(std::string_view text);
 
 // A sphere's radius from 1 to 1000000 km: bad_input otherwise.
 double checked_radius(double radius_km);
+
+// What a log handle says of a call heard, for a list or spots: each
+// question takes the log's turn and reads on a followed log first.
+log_lookup lookup_of(zarv_log &log);
 
 // Throws when handle is null: a host's mistake said plainly, not a crash.
 template <class Handle>

@@ -100,8 +100,7 @@ std::optional<position> where_of(const std::optional<place> &station) {
 }
 
 std::optional<position> where_of(const zarv_position *from) {
-    return from ? std::optional<position>(position{from->latitude, from->longitude})
-                : std::nullopt;
+    return from ? std::optional<position>(position{from->latitude, from->longitude}) : std::nullopt;
 }
 
 // The words of a text between blanks (spaces, tabs, line ends).
@@ -118,18 +117,18 @@ std::vector<std::string> split_blanks(std::string_view text) {
 
 int status_of(calls_row::kind what) {
     switch (what) {
-    case calls_row::found:
-        return ZARV_FOUND;
-    case calls_row::no_country:
-        return ZARV_NO_COUNTRY;
-    case calls_row::maritime_mobile:
-        return ZARV_MARITIME;
-    case calls_row::aeronautical_mobile:
-        return ZARV_AERONAUTICAL;
-    case calls_row::not_a_call:
-        return ZARV_NOT_A_CALL;
-    default:
-        return ZARV_BLANK;
+        case calls_row::found:
+            return ZARV_FOUND;
+        case calls_row::no_country:
+            return ZARV_NO_COUNTRY;
+        case calls_row::maritime_mobile:
+            return ZARV_MARITIME;
+        case calls_row::aeronautical_mobile:
+            return ZARV_AERONAUTICAL;
+        case calls_row::not_a_call:
+            return ZARV_NOT_A_CALL;
+        default:
+            return ZARV_BLANK;
     }
 }
 
@@ -326,16 +325,17 @@ void put_summary(const adif_summary &s, bool replaced_index, zarv_adif_summary &
 
 paper paper_of(int size) {
     switch (size) {
-    case ZARV_PAPER_A4:
-        return paper::a4;
-    case ZARV_PAPER_LETTER:
-        return paper::letter;
-    case ZARV_PAPER_A3:
-        return paper::a3;
-    case ZARV_PAPER_TABLOID:
-        return paper::tabloid;
-    default:
-        throw bad_input("paper " + std::to_string(size) + " is not one of the ZARV_PAPER_ sizes");
+        case ZARV_PAPER_A4:
+            return paper::a4;
+        case ZARV_PAPER_LETTER:
+            return paper::letter;
+        case ZARV_PAPER_A3:
+            return paper::a3;
+        case ZARV_PAPER_TABLOID:
+            return paper::tabloid;
+        default:
+            throw bad_input("paper " + std::to_string(size) +
+                            " is not one of the ZARV_PAPER_ sizes");
     }
 }
 
@@ -363,8 +363,8 @@ int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name, double
 }
 
 int ZARV_STATION_CALL zarv_countries_build(const char *country_file, const char *dxcc_csv,
-                                           const char *name, double wait_seconds,
-                                           zarv_note_fn note, void *context,
+                                           const char *name, double wait_seconds, zarv_note_fn note,
+                                           void *context,
                                            zarv_countries_build_summary *out) noexcept {
     return guarded([&] {
         const std::string file(text_in(country_file)), dxcc(text_in(dxcc_csv));
@@ -440,31 +440,56 @@ int ZARV_STATION_CALL zarv_calls_line(zarv_countries *countries, const char *lin
     });
 }
 
+}  // extern "C"
+
+namespace {
+
+int calls_file(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
+               const char *from, double radius_km, zarv_calls_summary *summary) {
+    zarv_countries &c = handle_of(countries, "countries");
+    const std::optional<place> station = station_of(from);
+    const double radius = checked_radius(radius_km);
+    const std::unique_ptr<streams::input> lines = input_of(in);
+    streams::output sink(output_path(out));
+    call_list list(*c.dll, c.index, where_of(station), radius);
+    std::string header = calls_header;
+    if (log != nullptr) {
+        list.use_log(lookup_of(*log));
+        header = with_log_status(calls_header);
+    }
+    const run_over_input run(c.index, *lines);
+    zarv_calls_summary s{};
+    s.long_lines = answer_stream(*lines, sink, list, header.c_str(), [&](calls_row::kind what) {
+        if (what != calls_row::skipped) {
+            ++s.calls;
+            s.found += what == calls_row::found;
+            s.not_calls += what == calls_row::not_a_call;
+            s.no_country += what != calls_row::found && what != calls_row::not_a_call;
+        }
+    });
+    s.replaced = c.index.replaced() ? 1 : 0;
+    if (summary != nullptr) {
+        *summary = s;
+    }
+    return ZARV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
 int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in, const char *out,
                                       const char *from, double radius_km,
                                       zarv_calls_summary *summary) noexcept {
+    return guarded(
+        [&] { return calls_file(countries, nullptr, in, out, from, radius_km, summary); });
+}
+
+int ZARV_STATION_CALL zarv_calls_log_file(zarv_countries *countries, zarv_log *log, const char *in,
+                                          const char *out, const char *from, double radius_km,
+                                          zarv_calls_summary *summary) noexcept {
     return guarded([&] {
-        zarv_countries &c = handle_of(countries, "countries");
-        const std::optional<place> station = station_of(from);
-        const double radius = checked_radius(radius_km);
-        const std::unique_ptr<streams::input> lines = input_of(in);
-        streams::output sink(output_path(out));
-        call_list list(*c.dll, c.index, where_of(station), radius);
-        const run_over_input run(c.index, *lines);
-        zarv_calls_summary s{};
-        s.long_lines = answer_stream(*lines, sink, list, calls_header, [&](calls_row::kind what) {
-            if (what != calls_row::skipped) {
-                ++s.calls;
-                s.found += what == calls_row::found;
-                s.not_calls += what == calls_row::not_a_call;
-                s.no_country += what != calls_row::found && what != calls_row::not_a_call;
-            }
-        });
-        s.replaced = c.index.replaced() ? 1 : 0;
-        if (summary != nullptr) {
-            *summary = s;
-        }
-        return ZARV_OK;
+        return calls_file(countries, &handle_of(log, "log"), in, out, from, radius_km, summary);
     });
 }
 
@@ -484,40 +509,69 @@ int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line
     });
 }
 
+}  // extern "C"
+
+namespace {
+
+int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
+               const char *from, int flags, double radius_km, zarv_spots_summary *summary) {
+    zarv_countries &c = handle_of(countries, "countries");
+    const std::optional<place> station = station_of(from);
+    const double radius = checked_radius(radius_km);
+    const bool needed = (flags & ZARV_SPOTS_NEEDED) != 0;
+    if (needed && log == nullptr) {
+        throw bad_input("ZARV_SPOTS_NEEDED needs a log");
+    }
+    const bool csv = spots_as_csv(flags & ~ZARV_SPOTS_NEEDED);
+    const std::unique_ptr<streams::input> lines = input_of(in);
+    streams::output sink(output_path(out));
+    spot_list list(*c.dll, c.index, where_of(station), radius, csv);
+    std::string header = spots_header;
+    if (log != nullptr) {
+        list.use_log(lookup_of(*log), needed);
+        header = with_log_status(spots_header);
+    }
+    const run_over_input run(c.index, *lines);
+    zarv_spots_summary s{};
+    s.long_lines = answer_stream(*lines, sink, list, csv ? header.c_str() : nullptr,
+                                 [&](calls_row::kind what) {
+                                     ++s.lines;
+                                     s.spots += what != calls_row::skipped;
+                                     s.found += what == calls_row::found;
+                                 });
+    s.replaced = c.index.replaced() ? 1 : 0;
+    if (summary != nullptr) {
+        *summary = s;
+    }
+    return ZARV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
 int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in, const char *out,
                                       const char *from, int flags, double radius_km,
                                       zarv_spots_summary *summary) noexcept {
+    return guarded(
+        [&] { return spots_file(countries, nullptr, in, out, from, flags, radius_km, summary); });
+}
+
+int ZARV_STATION_CALL zarv_spots_log_file(zarv_countries *countries, zarv_log *log, const char *in,
+                                          const char *out, const char *from, int flags,
+                                          double radius_km, zarv_spots_summary *summary) noexcept {
     return guarded([&] {
-        zarv_countries &c = handle_of(countries, "countries");
-        const std::optional<place> station = station_of(from);
-        const double radius = checked_radius(radius_km);
-        const bool csv = spots_as_csv(flags);
-        const std::unique_ptr<streams::input> lines = input_of(in);
-        streams::output sink(output_path(out));
-        spot_list list(*c.dll, c.index, where_of(station), radius, csv);
-        const run_over_input run(c.index, *lines);
-        zarv_spots_summary s{};
-        s.long_lines = answer_stream(*lines, sink, list, csv ? spots_header : nullptr,
-                                     [&](calls_row::kind what) {
-                                         ++s.lines;
-                                         s.spots += what != calls_row::skipped;
-                                         s.found += what == calls_row::found;
-                                     });
-        s.replaced = c.index.replaced() ? 1 : 0;
-        if (summary != nullptr) {
-            *summary = s;
-        }
-        return ZARV_OK;
+        return spots_file(countries, &handle_of(log, "log"), in, out, from, flags, radius_km,
+                          summary);
     });
 }
 
 // ---------------------------------------------------------------------------
 // ADIF logs
 
-int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in,
-                                       const char *out, const char *from, int flags,
-                                       double radius_km, const char *report,
-                                       zarv_adif_summary *summary) noexcept {
+int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in, const char *out,
+                                       const char *from, int flags, double radius_km,
+                                       const char *report, zarv_adif_summary *summary) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
         const adif_options options = adif_options_of(from, flags, radius_km);
@@ -549,10 +603,10 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
 // ---------------------------------------------------------------------------
 // The map
 
-int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from,
-                                     const char *call, const char *to, int paper, int flags,
-                                     double radius_km, const char *land, const char *date,
-                                     const char *out, zarv_map_summary *summary) noexcept {
+int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from, const char *call,
+                                     const char *to, int paper, int flags, double radius_km,
+                                     const char *land, const char *date, const char *out,
+                                     zarv_map_summary *summary) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
         map_options options;
