@@ -129,8 +129,7 @@ public:
 
     // The file loaded, as it was named.
     std::string path() const {
-        return detail::text(
-            [&](char *out, int size) { return zarv_library_path(handle_, out, size); });
+        return detail::text([&](char *out, int size) { return zarv_library_path(handle_, out, size); });
     }
     zarv_library *handle() const noexcept { return handle_; }
 
@@ -225,11 +224,11 @@ struct route {
     double bearing = 0;             // from the first point, 0 to 360 degrees
     double bearing_from_terms = 0;  // the same, from terms computed here
 };
-inline route measure(const position &from, const position &to, double radius_km = earth_radius_km,
-                     const library *dll = nullptr) {
+inline route measure(const position &from, const position &to,
+                     double radius_km = earth_radius_km, const library *dll = nullptr) {
     zarv_route r{};
-    detail::checked(zarv_measure(dll == nullptr ? nullptr : dll->handle(), radius_km, from.latitude,
-                                 from.longitude, to.latitude, to.longitude, &r));
+    detail::checked(zarv_measure(dll == nullptr ? nullptr : dll->handle(), radius_km,
+                                 from.latitude, from.longitude, to.latitude, to.longitude, &r));
     return {r.central_angle, r.distance_km, r.bearing, r.bearing_from_terms};
 }
 
@@ -331,8 +330,7 @@ public:
     // Keys read through zarv_dll by this thread's last look-up.
     int key_reads() const { return detail::checked(zarv_index_key_reads(handle_)); }
     std::string path() const {
-        return detail::text(
-            [&](char *out, int size) { return zarv_index_path(handle_, out, size); });
+        return detail::text([&](char *out, int size) { return zarv_index_path(handle_, out, size); });
     }
     // Whether the index was rebuilt since the version this answers from.
     bool replaced() const { return detail::checked(zarv_index_replaced(handle_)) == 1; }
@@ -340,8 +338,9 @@ public:
     // Looks every CALL of a CALL,VALUE file up and compares its value;
     // mismatch (key, the value found or nothing, the value expected) is told
     // of each that differs.
-    using mismatch_function = std::function<void(
-        const std::string &, const std::optional<std::string> &, const std::string &)>;
+    using mismatch_function = std::function<void(const std::string &,
+                                                 const std::optional<std::string> &,
+                                                 const std::string &)>;
     zarv_check_summary check(const std::string &csv, const mismatch_function &mismatch = {}) {
         zarv_check_summary s{};
         detail::checked(zarv_index_check(handle_, csv.c_str(), mismatch ? pass_mismatch : nullptr,
@@ -367,8 +366,8 @@ inline build_summary build_index(const std::string &csv, const std::string &name
                                  const build_notes &notes = {}, double wait_seconds = -1) {
     build_summary s{};
     detail::checked(zarv_index_build(csv.c_str(), name.c_str(), wait_seconds,
-                                     notes ? detail::pass_note : nullptr,
-                                     const_cast<build_notes *>(&notes), &s));
+                                      notes ? detail::pass_note : nullptr,
+                                      const_cast<build_notes *>(&notes), &s));
     return s;
 }
 
@@ -430,27 +429,28 @@ public:
     resolution resolve(std::string_view call) {
         const std::string held(call);
         zarv_country c{};
-        const int status = held.find('\0') != std::string::npos
-                               ? ZARV_NOT_A_CALL
-                               : detail::checked(zarv_countries_resolve(handle_, held.c_str(), &c));
+        const int status =
+            held.find('\0') != std::string::npos
+                ? ZARV_NOT_A_CALL
+                : detail::checked(zarv_countries_resolve(handle_, held.c_str(), &c));
         resolution r;
         switch (status) {
-            case ZARV_FOUND:
-                r.what = resolution::found;
-                r.country = entity::of(c);
-                r.cq_zone = c.cq;
-                r.itu_zone = c.itu;
-                break;
-            case ZARV_MARITIME:
-                r.what = resolution::maritime_mobile;
-                break;
-            case ZARV_AERONAUTICAL:
-                r.what = resolution::aeronautical_mobile;
-                break;
-            case ZARV_NOT_A_CALL:
-                throw bad_input("'" + message_text(held) + "' is not a call sign");
-            default:
-                break;
+        case ZARV_FOUND:
+            r.what = resolution::found;
+            r.country = entity::of(c);
+            r.cq_zone = c.cq;
+            r.itu_zone = c.itu;
+            break;
+        case ZARV_MARITIME:
+            r.what = resolution::maritime_mobile;
+            break;
+        case ZARV_AERONAUTICAL:
+            r.what = resolution::aeronautical_mobile;
+            break;
+        case ZARV_NOT_A_CALL:
+            throw bad_input("'" + message_text(held) + "' is not a call sign");
+        default:
+            break;
         }
         return r;
     }
@@ -513,8 +513,8 @@ inline calls_summary answer_calls(countries &index, const std::string &in,
                                   const std::string &out = "-", const std::string &from = "",
                                   double radius_km = earth_radius_km) {
     calls_summary s{};
-    detail::checked(zarv_calls_file(index.handle(), in.c_str(), out.c_str(), detail::or_null(from),
-                                    radius_km, &s));
+    detail::checked(zarv_calls_file(index.handle(), in.c_str(), out.c_str(),
+                                    detail::or_null(from), radius_km, &s));
     return s;
 }
 
@@ -524,8 +524,9 @@ inline spots_summary answer_spots(countries &index, const std::string &in = "-",
                                   const std::string &out = "-", const std::string &from = "",
                                   bool csv = false, double radius_km = earth_radius_km) {
     spots_summary s{};
-    detail::checked(zarv_spots_file(index.handle(), in.c_str(), out.c_str(), detail::or_null(from),
-                                    csv ? ZARV_SPOTS_CSV : 0, radius_km, &s));
+    detail::checked(zarv_spots_file(index.handle(), in.c_str(), out.c_str(),
+                                    detail::or_null(from), csv ? ZARV_SPOTS_CSV : 0, radius_km,
+                                    &s));
     return s;
 }
 
@@ -544,11 +545,11 @@ using adif_summary = zarv_adif_summary;
 inline adif_summary enrich_adif(countries &index, const std::string &in, const std::string &out,
                                 const adif_options &options = {}) {
     adif_summary s{};
-    detail::checked(
-        zarv_adif_enrich(index.handle(), in.c_str(), out.c_str(), detail::or_null(options.from),
-                         (options.overwrite ? ZARV_ADIF_OVERWRITE : 0) |
-                             (options.country_distance ? ZARV_ADIF_COUNTRY_DISTANCE : 0),
-                         options.radius_km, detail::or_null(options.report), &s));
+    detail::checked(zarv_adif_enrich(
+        index.handle(), in.c_str(), out.c_str(), detail::or_null(options.from),
+        (options.overwrite ? ZARV_ADIF_OVERWRITE : 0) |
+            (options.country_distance ? ZARV_ADIF_COUNTRY_DISTANCE : 0),
+        options.radius_km, detail::or_null(options.report), &s));
     return s;
 }
 
@@ -560,11 +561,11 @@ enum class paper {
 };
 
 struct map_options {
-    std::string from;             // the station: a locator or LAT,LON
-    std::string call;             // the station's call, for the title; may be ""
+    std::string from;        // the station: a locator or LAT,LON
+    std::string call;        // the station's call, for the title; may be ""
     std::vector<std::string> to;  // places to draw the short path to: calls, locators, LAT,LON
-    paper size = paper::a4;       // 210 x 297 mm, 8.5 x 11 in, 297 x 420 mm, 11 x 17 in
-    bool dxcc_only = false;       // leave out the entities that are no DXCC entities
+    paper size = paper::a4;  // 210 x 297 mm, 8.5 x 11 in, 297 x 420 mm, 11 x 17 in
+    bool dxcc_only = false;  // leave out the entities that are no DXCC entities
     double radius_km = earth_radius_km;
     std::string land;  // the land file; "" for land.txt where the station finds it
     std::string date;  // printed small in a corner; "" for today's (UTC)
@@ -572,7 +573,8 @@ struct map_options {
 using map_summary = zarv_map_summary;
 
 // Draws the beam map (SVG) into `out`.
-inline map_summary beam_map(countries &index, const map_options &options, const std::string &out) {
+inline map_summary beam_map(countries &index, const map_options &options,
+                            const std::string &out) {
     map_summary s{};
     std::string to;
     for (const std::string &place : options.to) {
@@ -611,8 +613,8 @@ struct log_answer {
     bool dupe = false;  // this very call on this band (on any band, the band unknown)
     int dxcc = 0;
     bool deleted = false;
-    int band = -1;       // 0 to ZARV_LOG_BANDS - 1; -1 unknown: the status is over every band
-    int mode = -1;       // ZARV_LOG_CW, _PHONE, _DIGITAL; -1 unknown: over every group
+    int band = -1;  // 0 to ZARV_LOG_BANDS - 1; -1 unknown: the status is over every band
+    int mode = -1;  // ZARV_LOG_CW, _PHONE, _DIGITAL; -1 unknown: over every group
     std::string entity;  // as ADIF's COUNTRY writes it
 };
 using log_row = zarv_log_row;
@@ -645,8 +647,8 @@ public:
     std::optional<log_answer> status(const std::string &candidate, const std::string &band = "",
                                      const std::string &mode = "") {
         zarv_log_answer a{};
-        if (detail::checked(zarv_log_status(handle_, candidate.c_str(), band.c_str(), mode.c_str(),
-                                            &a)) != ZARV_FOUND) {
+        if (detail::checked(zarv_log_status(handle_, candidate.c_str(), band.c_str(),
+                                            mode.c_str(), &a)) != ZARV_FOUND) {
             return std::nullopt;
         }
         log_answer answer;
@@ -679,8 +681,7 @@ public:
     }
     // The name of band 0 to ZARV_LOG_BANDS - 1 ("20M").
     static std::string band_name(int band) {
-        return detail::text(
-            [&](char *out, int size) { return zarv_log_band_name(band, out, size); });
+        return detail::text([&](char *out, int size) { return zarv_log_band_name(band, out, size); });
     }
     // The awards the log counts, each line to write (see zarv_log_awards):
     // from ("" for none) the station, for the bearing of what is needed;

@@ -18,16 +18,16 @@ namespace {
 
 const char *status_text(calls_row::kind what) {
     switch (what) {
-        case calls_row::found:
-            return "found";
-        case calls_row::maritime_mobile:
-            return "maritime mobile";
-        case calls_row::aeronautical_mobile:
-            return "aeronautical mobile";
-        case calls_row::not_a_call:
-            return "not a call sign";
-        default:
-            return "no country";
+    case calls_row::found:
+        return "found";
+    case calls_row::maritime_mobile:
+        return "maritime mobile";
+    case calls_row::aeronautical_mobile:
+        return "aeronautical mobile";
+    case calls_row::not_a_call:
+        return "not a call sign";
+    default:
+        return "no country";
     }
 }
 

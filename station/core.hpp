@@ -459,7 +459,14 @@ constexpr std::size_t longest_line = std::size_t{1} << 20;
 
 // What a line of a list or of a cluster's text was.
 struct calls_row {
-    enum kind { skipped, found, no_country, not_a_call, maritime_mobile, aeronautical_mobile };
+    enum kind {
+        skipped,
+        found,
+        no_country,
+        not_a_call,
+        maritime_mobile,
+        aeronautical_mobile
+    };
 };
 
 // What a station's log says of a call heard on a band (-1 unknown) in a
@@ -522,8 +529,8 @@ extern const char *const spots_header;
 // that is no spot).
 class spot_list {
 public:
-    spot_list(const library &dll, countries &index, std::optional<position> from, double radius_km,
-              bool csv);
+    spot_list(const library &dll, countries &index, std::optional<position> from,
+              double radius_km, bool csv);
     ~spot_list();
     spot_list(const spot_list &) = delete;
     spot_list &operator=(const spot_list &) = delete;

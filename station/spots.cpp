@@ -116,8 +116,9 @@ struct spot_list::kept {
         if (from) {
             p = beam_paths(dll, *from, c.where, radius_km);
         }
-        const std::string prefix =
-            !c.primary.empty() && c.primary[0] == '*' ? c.primary.substr(1) : c.primary;
+        const std::string prefix = !c.primary.empty() && c.primary[0] == '*'
+                                       ? c.primary.substr(1)
+                                       : c.primary;
         if (csv) {
             add_csv_field(text, c.name);
             text += ',';
@@ -203,8 +204,8 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
                : r.what == resolution::aeronautical_mobile ? calls_row::aeronautical_mobile
                                                            : calls_row::no_country;
     }
-    static const char *const statuses[] = {
-        "", "found", "no country", "not a call sign", "maritime mobile", "aeronautical mobile"};
+    static const char *const statuses[] = {"", "found", "no country", "not a call sign",
+                                           "maritime mobile", "aeronautical mobile"};
     std::optional<heard_status> heard;
     if (kept_->log && what == calls_row::found) {
         heard = status_of_spot(kept_->log, *call, *s);
@@ -214,8 +215,8 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
         return what;  // not needed: nothing written
     }
     if (kept_->csv) {
-        for (const std::string *field :
-             {&s->spotter, &s->frequency, &s->call, &s->comment, &s->time}) {
+        for (const std::string *field : {&s->spotter, &s->frequency, &s->call, &s->comment,
+                                         &s->time}) {
             add_csv_field(text, *field);
             text += ',';
         }

@@ -91,8 +91,8 @@ int put(std::string_view text, char *out, int size) noexcept;
 template <std::size_t width>
 void put_field(std::string_view text, char (&field)[width], const char *what) {
     if (text.size() >= width) {
-        throw std::runtime_error(std::string(what) + " '" + message_text(text) +
-                                 "' is longer than " + std::to_string(width - 1) + " bytes");
+        throw std::runtime_error(std::string(what) + " '" + message_text(text) + "' is longer than " +
+                                 std::to_string(width - 1) + " bytes");
     }
     text.copy(field, text.size());
     field[text.size()] = '\0';

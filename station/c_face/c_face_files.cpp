@@ -100,7 +100,8 @@ std::optional<position> where_of(const std::optional<place> &station) {
 }
 
 std::optional<position> where_of(const zarv_position *from) {
-    return from ? std::optional<position>(position{from->latitude, from->longitude}) : std::nullopt;
+    return from ? std::optional<position>(position{from->latitude, from->longitude})
+                : std::nullopt;
 }
 
 // The words of a text between blanks (spaces, tabs, line ends).
@@ -117,18 +118,18 @@ std::vector<std::string> split_blanks(std::string_view text) {
 
 int status_of(calls_row::kind what) {
     switch (what) {
-        case calls_row::found:
-            return ZARV_FOUND;
-        case calls_row::no_country:
-            return ZARV_NO_COUNTRY;
-        case calls_row::maritime_mobile:
-            return ZARV_MARITIME;
-        case calls_row::aeronautical_mobile:
-            return ZARV_AERONAUTICAL;
-        case calls_row::not_a_call:
-            return ZARV_NOT_A_CALL;
-        default:
-            return ZARV_BLANK;
+    case calls_row::found:
+        return ZARV_FOUND;
+    case calls_row::no_country:
+        return ZARV_NO_COUNTRY;
+    case calls_row::maritime_mobile:
+        return ZARV_MARITIME;
+    case calls_row::aeronautical_mobile:
+        return ZARV_AERONAUTICAL;
+    case calls_row::not_a_call:
+        return ZARV_NOT_A_CALL;
+    default:
+        return ZARV_BLANK;
     }
 }
 
@@ -325,17 +326,16 @@ void put_summary(const adif_summary &s, bool replaced_index, zarv_adif_summary &
 
 paper paper_of(int size) {
     switch (size) {
-        case ZARV_PAPER_A4:
-            return paper::a4;
-        case ZARV_PAPER_LETTER:
-            return paper::letter;
-        case ZARV_PAPER_A3:
-            return paper::a3;
-        case ZARV_PAPER_TABLOID:
-            return paper::tabloid;
-        default:
-            throw bad_input("paper " + std::to_string(size) +
-                            " is not one of the ZARV_PAPER_ sizes");
+    case ZARV_PAPER_A4:
+        return paper::a4;
+    case ZARV_PAPER_LETTER:
+        return paper::letter;
+    case ZARV_PAPER_A3:
+        return paper::a3;
+    case ZARV_PAPER_TABLOID:
+        return paper::tabloid;
+    default:
+        throw bad_input("paper " + std::to_string(size) + " is not one of the ZARV_PAPER_ sizes");
     }
 }
 
@@ -363,8 +363,8 @@ int ZARV_STATION_CALL zarv_index_build(const char *csv, const char *name, double
 }
 
 int ZARV_STATION_CALL zarv_countries_build(const char *country_file, const char *dxcc_csv,
-                                           const char *name, double wait_seconds, zarv_note_fn note,
-                                           void *context,
+                                           const char *name, double wait_seconds,
+                                           zarv_note_fn note, void *context,
                                            zarv_countries_build_summary *out) noexcept {
     return guarded([&] {
         const std::string file(text_in(country_file)), dxcc(text_in(dxcc_csv));
@@ -569,9 +569,10 @@ int ZARV_STATION_CALL zarv_spots_log_file(zarv_countries *countries, zarv_log *l
 // ---------------------------------------------------------------------------
 // ADIF logs
 
-int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in, const char *out,
-                                       const char *from, int flags, double radius_km,
-                                       const char *report, zarv_adif_summary *summary) noexcept {
+int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in,
+                                       const char *out, const char *from, int flags,
+                                       double radius_km, const char *report,
+                                       zarv_adif_summary *summary) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
         const adif_options options = adif_options_of(from, flags, radius_km);
@@ -603,10 +604,10 @@ int ZARV_STATION_CALL zarv_adif_enrich(zarv_countries *countries, const char *in
 // ---------------------------------------------------------------------------
 // The map
 
-int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from, const char *call,
-                                     const char *to, int paper, int flags, double radius_km,
-                                     const char *land, const char *date, const char *out,
-                                     zarv_map_summary *summary) noexcept {
+int ZARV_STATION_CALL zarv_map_write(zarv_countries *countries, const char *from,
+                                     const char *call, const char *to, int paper, int flags,
+                                     double radius_km, const char *land, const char *date,
+                                     const char *out, zarv_map_summary *summary) noexcept {
     return guarded([&] {
         zarv_countries &c = handle_of(countries, "countries");
         map_options options;

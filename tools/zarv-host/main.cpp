@@ -133,28 +133,12 @@ struct arguments {
 
 arguments parse(int argc, char **argv) {
     static const std::map<std::string, bool> known = {
-        {"--library", true},
-        {"--radius", true},
-        {"--index", true},
-        {"--from", true},
-        {"--count", false},
-        {"--help", false},
-        {"-h", false},
-        {"--version", false},
-        {"--countries", true},
-        {"--precision", true},
-        {"--out", true},
-        {"--dxcc", true},
-        {"--to", true},
-        {"--overwrite", false},
-        {"--call", true},
-        {"--paper", true},
-        {"--wait", true},
-        {"--csv", false},
-        {"--report", true},
-        {"--country-distance", false},
-        {"--log", true},
-        {"--needed", false},
+        {"--library", true},   {"--radius", true},     {"--index", true}, {"--from", true},
+        {"--count", false},    {"--help", false},      {"-h", false},     {"--version", false},
+        {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
+        {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
+        {"--wait", true},      {"--csv", false},       {"--report", true},
+        {"--country-distance", false}, {"--log", true},     {"--needed", false},
         {"--confirmed-by", true},
     };
     arguments a;
@@ -423,8 +407,8 @@ int countries_index(const arguments &a) {
         throw zs::bad_input("--dxcc names no file");
     }
     const double wait = wait_of(a);
-    const zs::country_build s =
-        zs::build_countries(a.positional[1], a.get("--dxcc", ""), a.positional[2], note, wait);
+    const zs::country_build s = zs::build_countries(a.positional[1], a.get("--dxcc", ""),
+                                                    a.positional[2], note, wait);
     std::printf(
         "wrote %s.idx from a %s%s: %s (%s for overrides), %s, %s (%d longer than 6 bytes), %s; "
         "%s longer than 16 bytes left out, %d listed twice; %s for %s; release %s\n",
@@ -516,7 +500,8 @@ int beam(const zs::library &dll, const arguments &a) {
                         to->locator.c_str());
         }
         if (from) {
-            const zs::paths p = zs::beam_paths(from->where, to ? to->where : c.where, radius, &dll);
+            const zs::paths p =
+                zs::beam_paths(from->where, to ? to->where : c.where, radius, &dll);
             std::printf("short path: %s degrees, %.0f km\n",
                         zs::bearing_text(p.short_bearing).c_str(), p.short_km);
             std::printf("long path: %s degrees, %.0f km\n",
@@ -556,8 +541,8 @@ int adif(const zs::library &dll, const arguments &a) {
     static const char *const names[] = {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"};
     int contradicted = 0;
     for (int i = 0; i < 6; ++i) {
-        added +=
-            std::string(added.empty() ? "" : ", ") + names[i] + " " + std::to_string(s.added[i]);
+        added += std::string(added.empty() ? "" : ", ") + names[i] + " " +
+                 std::to_string(s.added[i]);
         if (s.replaced[i] > 0) {
             added += " (" + std::to_string(s.replaced[i]) + " replaced)";
         }
@@ -753,9 +738,10 @@ int check(const zs::library &dll, const arguments &a) {
     zs::index index(data_file(a, "--index", "sample.idx", "sample index"), zs::mode::snapshot,
                     &dll);
     long shown = 0;
-    const zarv_check_summary s = index.check(
-        a.positional[1], [&](const std::string &key, const std::optional<std::string> &found,
-                             const std::string &expected) {
+    const zarv_check_summary s =
+        index.check(a.positional[1], [&](const std::string &key,
+                                         const std::optional<std::string> &found,
+                                         const std::string &expected) {
             if (++shown <= 10) {
                 std::printf("%s: %s, expected %s\n", key.c_str(),
                             found ? found->c_str() : "not found", expected.c_str());
