@@ -862,8 +862,8 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_log_band_name(int band, char *out, i
     ZARV_STATION_NOEXCEPT;
 
 /* Flags of zarv_log_awards */
-#define ZARV_AWARDS_CSV 1    /* CSV rows: award,band,mode,worked,confirmed */
-#define ZARV_AWARDS_NEEDED 2 /* only the entities not worked (CSV: dxcc,prefix,name) */
+#define ZARV_LOG_AWARDS_CSV 1    /* CSV rows: award,band,mode,worked,confirmed */
+#define ZARV_LOG_AWARDS_NEEDED 2 /* only the entities not worked (CSV: dxcc,prefix,name) */
 
 /* The awards the log counts, line by line (each with its LF) to write: the
  * DXCC entities worked and confirmed in total, by band (each band worked,
@@ -873,10 +873,10 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_log_band_name(int band, char *out, i
  * entities of the log's country index (the ADIF table's without one) not
  * worked, deleted ones never: DXCC code, prefix, name and, with `from` (a
  * locator or LAT,LON; null or "" for none), the short path's bearing.
- * ZARV_AWARDS_CSV: the counts as rows award,band,mode,worked,confirmed
+ * ZARV_LOG_AWARDS_CSV: the counts as rows award,band,mode,worked,confirmed
  * (DXCC,all,all / DXCC,20M,all / DXCC,all,CW / DXCC,20M,CW / CHALLENGE /
- * WAZ / WAC, each all,all), no list. ZARV_AWARDS_NEEDED: only the list (as
- * CSV rows dxcc,prefix,name with ZARV_AWARDS_CSV). ZARV_OK; ZARV_BAD_INPUT
+ * WAZ / WAC, each all,all), no list. ZARV_LOG_AWARDS_NEEDED: only the list (as
+ * CSV rows dxcc,prefix,name with ZARV_LOG_AWARDS_CSV). ZARV_OK; ZARV_BAD_INPUT
  * (from, radius, flags); ZARV_FAILED as zarv_log_status. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_log_awards(zarv_log *log, const char *from,
                                                        double radius_km, int flags,
@@ -888,16 +888,16 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_log_awards(zarv_log *log, const char
  * the log cannot place) before status. The log must have been opened with a
  * country index (ZARV_BAD_INPUT otherwise); a followed log is read on at
  * each call. */
-ZARV_STATION_API int ZARV_STATION_CALL zarv_calls_log_file(zarv_countries *countries,
+ZARV_STATION_API int ZARV_STATION_CALL zarv_log_calls_file(zarv_countries *countries,
                                                            zarv_log *log, const char *in,
                                                            const char *out, const char *from,
                                                            double radius_km,
                                                            zarv_calls_summary *summary)
     ZARV_STATION_NOEXCEPT;
 
-/* Flag of zarv_spots_log_file: a spot of no new-* status (or that the log
+/* Flag of zarv_log_spots_file: a spot of no new-* status (or that the log
  * cannot place) is not written; other lines pass as they do. */
-#define ZARV_SPOTS_NEEDED 2
+#define ZARV_LOG_SPOTS_NEEDED 2
 
 /* zarv_spots_file with each spot's status against the log: its band from
  * its frequency (kHz), its mode group from its comment's words or the band
@@ -907,7 +907,7 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_calls_log_file(zarv_countries *count
  * DUPE]"; the CSV gains the column log_status (new-one ... confirmed) before
  * status. The log must have been opened with a country index; a followed
  * log is read on at each spot, so a QSO logged now counts at the next. */
-ZARV_STATION_API int ZARV_STATION_CALL zarv_spots_log_file(zarv_countries *countries,
+ZARV_STATION_API int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries,
                                                            zarv_log *log, const char *in,
                                                            const char *out, const char *from,
                                                            int flags, double radius_km,

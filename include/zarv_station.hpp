@@ -685,7 +685,7 @@ public:
     }
     // The awards the log counts, each line to write (see zarv_log_awards):
     // from ("" for none) the station, for the bearing of what is needed;
-    // flags ZARV_AWARDS_CSV, ZARV_AWARDS_NEEDED.
+    // flags ZARV_LOG_AWARDS_CSV, ZARV_LOG_AWARDS_NEEDED.
     void awards(const std::function<void(const std::string &)> &write, const std::string &from = "",
                 int flags = 0, double radius_km = earth_radius_km) {
         detail::checked(
@@ -699,13 +699,13 @@ private:
 };
 
 // answer_calls and answer_spots with each call's status against a log
-// (zarv_calls_log_file, zarv_spots_log_file); spot flags ZARV_SPOTS_CSV,
-// ZARV_SPOTS_NEEDED.
+// (zarv_log_calls_file, zarv_log_spots_file); spot flags ZARV_SPOTS_CSV,
+// ZARV_LOG_SPOTS_NEEDED.
 inline calls_summary answer_calls(countries &index, log_table &log, const std::string &in,
                                   const std::string &out = "-", const std::string &from = "",
                                   double radius_km = earth_radius_km) {
     calls_summary s{};
-    detail::checked(zarv_calls_log_file(index.handle(), log.handle(), in.c_str(), out.c_str(),
+    detail::checked(zarv_log_calls_file(index.handle(), log.handle(), in.c_str(), out.c_str(),
                                         detail::or_null(from), radius_km, &s));
     return s;
 }
@@ -713,7 +713,7 @@ inline spots_summary answer_spots(countries &index, log_table &log, const std::s
                                   const std::string &out, const std::string &from, int flags,
                                   double radius_km = earth_radius_km) {
     spots_summary s{};
-    detail::checked(zarv_spots_log_file(index.handle(), log.handle(), in.c_str(), out.c_str(),
+    detail::checked(zarv_log_spots_file(index.handle(), log.handle(), in.c_str(), out.c_str(),
                                         detail::or_null(from), flags, radius_km, &s));
     return s;
 }

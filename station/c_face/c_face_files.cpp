@@ -485,7 +485,7 @@ int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in,
         [&] { return calls_file(countries, nullptr, in, out, from, radius_km, summary); });
 }
 
-int ZARV_STATION_CALL zarv_calls_log_file(zarv_countries *countries, zarv_log *log, const char *in,
+int ZARV_STATION_CALL zarv_log_calls_file(zarv_countries *countries, zarv_log *log, const char *in,
                                           const char *out, const char *from, double radius_km,
                                           zarv_calls_summary *summary) noexcept {
     return guarded([&] {
@@ -518,11 +518,11 @@ int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const c
     zarv_countries &c = handle_of(countries, "countries");
     const std::optional<place> station = station_of(from);
     const double radius = checked_radius(radius_km);
-    const bool needed = (flags & ZARV_SPOTS_NEEDED) != 0;
+    const bool needed = (flags & ZARV_LOG_SPOTS_NEEDED) != 0;
     if (needed && log == nullptr) {
-        throw bad_input("ZARV_SPOTS_NEEDED needs a log");
+        throw bad_input("ZARV_LOG_SPOTS_NEEDED needs a log");
     }
-    const bool csv = spots_as_csv(flags & ~ZARV_SPOTS_NEEDED);
+    const bool csv = spots_as_csv(flags & ~ZARV_LOG_SPOTS_NEEDED);
     const std::unique_ptr<streams::input> lines = input_of(in);
     streams::output sink(output_path(out));
     spot_list list(*c.dll, c.index, where_of(station), radius, csv);
@@ -557,7 +557,7 @@ int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
         [&] { return spots_file(countries, nullptr, in, out, from, flags, radius_km, summary); });
 }
 
-int ZARV_STATION_CALL zarv_spots_log_file(zarv_countries *countries, zarv_log *log, const char *in,
+int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries, zarv_log *log, const char *in,
                                           const char *out, const char *from, int flags,
                                           double radius_km, zarv_spots_summary *summary) noexcept {
     return guarded([&] {

@@ -258,7 +258,7 @@ int ZARV_STATION_CALL zarv_log_awards(zarv_log *log, const char *from, double ra
         if (write == nullptr) {
             throw std::runtime_error("no writer (null)");
         }
-        if ((flags & ~(ZARV_AWARDS_CSV | ZARV_AWARDS_NEEDED)) != 0) {
+        if ((flags & ~(ZARV_LOG_AWARDS_CSV | ZARV_LOG_AWARDS_NEEDED)) != 0) {
             throw bad_input("award flags " + std::to_string(flags) + " are not all known");
         }
         awards_options options;
@@ -267,8 +267,8 @@ int ZARV_STATION_CALL zarv_log_awards(zarv_log *log, const char *from, double ra
             options.from = place_of(station).where;
         }
         options.radius_km = checked_radius(radius_km);
-        options.csv = (flags & ZARV_AWARDS_CSV) != 0;
-        options.needed = (flags & ZARV_AWARDS_NEEDED) != 0;
+        options.csv = (flags & ZARV_LOG_AWARDS_CSV) != 0;
+        options.needed = (flags & ZARV_LOG_AWARDS_NEEDED) != 0;
         if (l.countries != nullptr) {
             options.index = &l.countries->index;
             options.dll = l.countries->dll.get();

@@ -580,7 +580,7 @@ int spots(const zs::library &dll, const arguments &a) {
     const std::unique_ptr<zs::log_table> log = log_of(a, index);
     const std::string station = from ? from->locator : std::string();
     const int flags =
-        (a.has("--csv") ? ZARV_SPOTS_CSV : 0) | (a.has("--needed") ? ZARV_SPOTS_NEEDED : 0);
+        (a.has("--csv") ? ZARV_SPOTS_CSV : 0) | (a.has("--needed") ? ZARV_LOG_SPOTS_NEEDED : 0);
     const zs::spots_summary s =
         log ? zs::answer_spots(index, *log, source, "-", station, flags, radius)
             : zs::answer_spots(index, source, "-", station, a.has("--csv"), radius);
@@ -601,7 +601,7 @@ int awards(const zs::library &dll, const arguments &a) {
     std::string text;
     log.awards(
         [&](const std::string &line) { text += line; }, from ? from->locator : std::string(),
-        (a.has("--csv") ? ZARV_AWARDS_CSV : 0) | (a.has("--needed") ? ZARV_AWARDS_NEEDED : 0),
+        (a.has("--csv") ? ZARV_LOG_AWARDS_CSV : 0) | (a.has("--needed") ? ZARV_LOG_AWARDS_NEEDED : 0),
         radius);
     std::fputs(text.c_str(), stdout);
     const zs::log_summary s = log.summary();

@@ -259,6 +259,11 @@ SIGNATURES = {
     "zarv_log_table": (_int, [_handle, _pointer(LogRow), _int, _pointer(_int),
                               _pointer(LogSummary)]),
     "zarv_log_band_name": (_int, [_int, _area, _int]),
+    "zarv_log_awards": (_int, [_handle, _text, _double, _int, NOTE_FUNCTION, _handle]),
+    "zarv_log_calls_file": (_int, [_handle, _handle, _text, _text, _text, _double,
+                                   _pointer(CallsSummary)]),
+    "zarv_log_spots_file": (_int, [_handle, _handle, _text, _text, _text, _int, _double,
+                                   _pointer(SpotsSummary)]),
 }
 
 _loaded = None
