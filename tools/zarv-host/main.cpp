@@ -138,8 +138,8 @@ arguments parse(int argc, char **argv) {
         {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
         {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
         {"--wait", true},      {"--csv", false},       {"--report", true},
-        {"--country-distance", false}, {"--log", true},     {"--needed", false},
-        {"--confirmed-by", true},
+        {"--country-distance", false},
+        {"--log", true},       {"--needed", false},    {"--confirmed-by", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
