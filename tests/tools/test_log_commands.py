@@ -157,6 +157,10 @@ class SpotsWithALog(FolderTest):
         code, _, err = host("spots", CLUSTER, "--needed")
         self.assertEqual(code, 2)
         self.assertIn("--needed goes with --log", err)
+        # Both from standard input cannot be.
+        code, _, err = host("spots", "--log", "-", stdin=open(LOG, "rb").read())
+        self.assertEqual(code, 2)
+        self.assertIn("cannot both be standard input", err)
 
     def test_a_qso_logged_now_counts_at_the_next_spot(self):
         log = os.path.join(self.folder, "growing.adi")

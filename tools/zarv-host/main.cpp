@@ -322,6 +322,10 @@ std::unique_ptr<zs::log_table> log_of(const arguments &a, zs::countries &index) 
     }
     zs::log_options options = log_options_of(a, index);
     const std::string path = a.get("--log", "");
+    if (path == "-" && (a.positional.size() < 2 || a.positional[1] == "-")) {
+        throw zs::bad_input("--log - and the " + a.positional[0] +
+                            " cannot both be standard input; name the log's file");
+    }
     options.follow = path != "-";
     return std::make_unique<zs::log_table>(path, options);
 }
@@ -469,6 +473,9 @@ int beam(const zs::library &dll, const arguments &a) {
     if (word == "-" || (!typed && zs::is_regular_file(word))) {
         if (a.has("--to")) {
             throw usage_error("--to goes with one CALL, not a list", "beam");
+        }
+        if (a.has("--needed")) {
+            throw usage_error("--needed goes with spots; a list shows every call", "beam");
         }
         return beam_list(dll, a, word);
     }
