@@ -891,6 +891,59 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_map_write_log(
     int paper, int flags, double radius_km, const char *land, const char *date, const char *out,
     zarv_map_summary *summary, zarv_map_log_summary *log_summary) ZARV_STATION_NOEXCEPT;
 
+/* Flags of zarv_log_awards */
+#define ZARV_LOG_AWARDS_CSV 1    /* CSV rows: award,band,mode,worked,confirmed */
+#define ZARV_LOG_AWARDS_NEEDED 2 /* only the entities not worked (CSV: dxcc,prefix,name) */
+
+/* The awards the log counts, line by line (each with its LF) to write: the
+ * DXCC entities worked and confirmed in total, by band (each band worked,
+ * 160M to 6M always), by mode group and by both; the DXCC Challenge
+ * (band-entities of 160M to 6M but 60M, deleted entities not counted); WAZ
+ * (the 40 CQ zones, the missing listed); WAC (AF AS EU NA OC SA); then the
+ * entities of the log's country index (the ADIF table's without one) not
+ * worked, deleted ones never: DXCC code, prefix, name and, with `from` (a
+ * locator or LAT,LON; null or "" for none), the short path's bearing.
+ * ZARV_LOG_AWARDS_CSV: the counts as rows award,band,mode,worked,confirmed
+ * (DXCC,all,all / DXCC,20M,all / DXCC,all,CW / DXCC,20M,CW / CHALLENGE /
+ * WAZ / WAC, each all,all), no list. ZARV_LOG_AWARDS_NEEDED: only the list (as
+ * CSV rows dxcc,prefix,name with ZARV_LOG_AWARDS_CSV). ZARV_OK; ZARV_BAD_INPUT
+ * (from, radius, flags); ZARV_FAILED as zarv_log_status. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_log_awards(zarv_log *log, const char *from,
+                                                       double radius_km, int flags,
+                                                       zarv_note_fn write, void *context)
+    ZARV_STATION_NOEXCEPT;
+
+/* zarv_calls_file with each call's status against the log (over every band
+ * and mode): the column log_status (new-one ... confirmed, empty for a call
+ * the log cannot place) before status. The log must have been opened with a
+ * country index (ZARV_BAD_INPUT otherwise); a followed log is read on at
+ * each call. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_log_calls_file(zarv_countries *countries,
+                                                           zarv_log *log, const char *in,
+                                                           const char *out, const char *from,
+                                                           double radius_km,
+                                                           zarv_calls_summary *summary)
+    ZARV_STATION_NOEXCEPT;
+
+/* Flag of zarv_log_spots_file: a spot of no new-* status (or that the log
+ * cannot place) is not written; other lines pass as they do. */
+#define ZARV_LOG_SPOTS_NEEDED 2
+
+/* zarv_spots_file with each spot's status against the log: its band from
+ * its frequency (kHz), its mode group from its comment's words or the band
+ * plan (docs/log.md). The annotation ends with the status in capitals (NEW
+ * ONE, NEW BAND, NEW MODE, NEW SLOT, WORKED, CONFIRMED, then DUPE for a call
+ * worked on that band): "[DL Fed. Rep. of Germany 235° 287 km WORKED
+ * DUPE]"; the CSV gains the column log_status (new-one ... confirmed) before
+ * status. The log must have been opened with a country index; a followed
+ * log is read on at each spot, so a QSO logged now counts at the next. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries,
+                                                           zarv_log *log, const char *in,
+                                                           const char *out, const char *from,
+                                                           int flags, double radius_km,
+                                                           zarv_spots_summary *summary)
+    ZARV_STATION_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -680,6 +680,15 @@ public:
         return detail::text(
             [&](char *out, int size) { return zarv_log_band_name(band, out, size); });
     }
+    // The awards the log counts, each line to write (see zarv_log_awards):
+    // from ("" for none) the station, for the bearing of what is needed;
+    // flags ZARV_LOG_AWARDS_CSV, ZARV_LOG_AWARDS_NEEDED.
+    void awards(const std::function<void(const std::string &)> &write, const std::string &from = "",
+                int flags = 0, double radius_km = earth_radius_km) {
+        detail::checked(
+            zarv_log_awards(handle_, detail::or_null(from), radius_km, flags, detail::pass_note,
+                            const_cast<std::function<void(const std::string &)> *>(&write)));
+    }
     zarv_log *handle() const noexcept { return handle_; }
 
 private:
@@ -709,6 +718,26 @@ inline map_summary beam_map(countries &index, const map_options &options, const 
                                        static_cast<int>(options.size), flags, options.radius_km,
                                        detail::or_null(options.land), detail::or_null(options.date),
                                        out.c_str(), &s, log_summary));
+    return s;
+}
+
+// answer_calls and answer_spots with each call's status against a log
+// (zarv_log_calls_file, zarv_log_spots_file); spot flags ZARV_SPOTS_CSV,
+// ZARV_LOG_SPOTS_NEEDED.
+inline calls_summary answer_calls(countries &index, log_table &log, const std::string &in,
+                                  const std::string &out = "-", const std::string &from = "",
+                                  double radius_km = earth_radius_km) {
+    calls_summary s{};
+    detail::checked(zarv_log_calls_file(index.handle(), log.handle(), in.c_str(), out.c_str(),
+                                        detail::or_null(from), radius_km, &s));
+    return s;
+}
+inline spots_summary answer_spots(countries &index, log_table &log, const std::string &in,
+                                  const std::string &out, const std::string &from, int flags,
+                                  double radius_km = earth_radius_km) {
+    spots_summary s{};
+    detail::checked(zarv_log_spots_file(index.handle(), log.handle(), in.c_str(), out.c_str(),
+                                        detail::or_null(from), flags, radius_km, &s));
     return s;
 }
 

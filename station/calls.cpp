@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core.hpp"
+#include "log_status.h"
 #include "numbers.h"
 #include "text.h"
 
@@ -47,6 +48,7 @@ struct call_list::kept {
         std::string before_zones, after_zones;
     };
     std::unordered_map<const entity *, columns> made;
+    log_lookup log;  // empty: no log
 
     const columns &columns_of(const entity &c) {
         const auto found = made.find(&c);
@@ -88,7 +90,15 @@ struct call_list::kept {
 
 call_list::call_list(const library &dll, countries &index, std::optional<position> from,
                      double radius_km)
-    : kept_(std::make_unique<kept>(kept{dll, index, from, radius_km, {}})) {}
+    : kept_(std::make_unique<kept>(kept{dll, index, from, radius_km, {}, {}})) {}
+
+void call_list::use_log(log_lookup lookup) { kept_->log = std::move(lookup); }
+
+std::string with_log_status(const char *header) {
+    const std::string text = header;
+    const std::size_t last = text.rfind(',');
+    return text.substr(0, last) + ",log_status" + text.substr(last);
+}
 
 call_list::~call_list() = default;
 
@@ -111,6 +121,7 @@ calls_row::kind call_list::answer(std::string_view line, std::string &text) {
                                            std::to_string(longest_line) + " bytes"
                                      : std::string("not a call sign: letters, digits and '/'"));
         text += ",,,,,,,,,,,,,,";
+        text += kept_->log ? "," : "";
         text += status_text(calls_row::not_a_call);
         text += '\n';
         return calls_row::not_a_call;
@@ -132,6 +143,12 @@ calls_row::kind call_list::answer(std::string_view line, std::string &text) {
         text += cols.after_zones;
     }
     text += ',';
+    if (kept_->log) {
+        if (const auto heard = r ? kept_->log(*call, -1, -1) : std::nullopt) {
+            text += log_status_names[heard->status];
+        }
+        text += ',';
+    }
     text += status_text(what);
     text += '\n';
     return what;

@@ -469,6 +469,20 @@ struct calls_row {
     };
 };
 
+// What a station's log says of a call heard on a band (-1 unknown) in a
+// mode group (-1 unknown; docs/log.md): its status, 0 new-one to 5
+// confirmed, and whether the call was worked on the band; nothing where the
+// log cannot place it. A list given one adds the column log_status (or, on
+// a spot line, the status in capitals).
+struct heard_status {
+    int status = 0;
+    bool dupe = false;
+};
+using log_lookup =
+    std::function<std::optional<heard_status>(std::string_view call, int band, int mode)>;
+// A header with the column log_status before its last one, status.
+std::string with_log_status(const char *header);
+
 // A list of calls answered line by line for one run: for a line of input
 // (its line end may be there), the line of CSV with its LF: the call and its
 // country, the paths from `from` when given; a call with no country has
@@ -486,6 +500,9 @@ public:
     call_list(const call_list &) = delete;
     call_list &operator=(const call_list &) = delete;
     calls_row::kind answer(std::string_view line, std::string &text);
+    // Each call's status against a log too (no band, no mode), in the
+    // column log_status.
+    void use_log(log_lookup lookup);
 
 private:
     struct kept;
@@ -520,6 +537,11 @@ public:
     calls_row::kind answer(std::string_view line, std::string &text);
     // Whether a line that is no spot passes through (the text form).
     bool passes_through() const;
+    // Each spot's status against a log too, its band from its frequency and
+    // its mode group from spot_mode(): after the annotation in capitals (NEW
+    // ONE ... CONFIRMED, then DUPE), in the column log_status of the CSV.
+    // needed: a spot of no new-* status is left out (skipped).
+    void use_log(log_lookup lookup, bool needed);
 
 private:
     struct kept;

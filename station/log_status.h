@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,5 +156,33 @@ public:
 private:
     std::unique_ptr<state> state_;
 };
+
+// ---------------------------------------------------------------------------
+// A spot's band and mode group, and the awards of a log
+
+// The band of a spot's frequency in kHz, or -1.
+int spot_band(double khz);
+// The mode group of a spot: from its comment's words (CW; SSB, USB, LSB, AM,
+// FM; FT8, FT4, RTTY, PSK31, JS8 ...), else from the band plan of
+// docs/log.md (the common digital frequencies, the CW and phone segments);
+// -1 when neither tells.
+int spot_mode(std::string_view comment, double khz);
+
+struct awards_options {
+    // The country index whose entities not worked are listed (prefix, name);
+    // null: the ADIF table's (no prefix). dll with from: their beam heading.
+    countries *index = nullptr;
+    const library *dll = nullptr;
+    std::optional<position> from;
+    double radius_km = earth_radius_km;
+    bool csv = false;     // rows award,band,mode,worked,confirmed
+    bool needed = false;  // only the entities not worked (CSV: dxcc,prefix,name)
+};
+
+// The DXCC table (in total, by band, by mode group, by both), the DXCC
+// Challenge, WAZ and WAC of a log, then the entities not worked; each line
+// with its LF given to put.
+void write_awards(const log_table &table, const awards_options &options,
+                  const std::function<void(const std::string &)> &put);
 
 }  // namespace zarv::station::core

@@ -2,11 +2,13 @@
 // the beam heading to it, every other line passes through as it came.
 //
 //   DX de W3LPL:     14025.0  DL1ABC       cq cq                          1234Z
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 
 #include "core.hpp"
+#include "log_status.h"
 #include "numbers.h"
 #include "text.h"
 
@@ -98,6 +100,8 @@ struct spot_list::kept {
     std::optional<position> from;
     double radius_km;
     bool csv;
+    log_lookup log;       // empty: no log
+    bool needed = false;  // with a log: only spots of a new-* status
     // Per entity: what follows the DX call's answer ("[DL Fed. Rep. of
     // Germany 235° 287 km]"), or its CSV columns.
     std::unordered_map<const entity *, std::string> made;
@@ -145,11 +149,37 @@ struct spot_list::kept {
 
 spot_list::spot_list(const library &dll, countries &index, std::optional<position> from,
                      double radius_km, bool csv)
-    : kept_(std::make_unique<kept>(kept{dll, index, from, radius_km, csv, {}})) {}
+    : kept_(std::make_unique<kept>(kept{dll, index, from, radius_km, csv, {}, false, {}})) {}
 
 spot_list::~spot_list() = default;
 
 bool spot_list::passes_through() const { return !kept_->csv; }
+
+void spot_list::use_log(log_lookup lookup, bool needed) {
+    kept_->log = std::move(lookup);
+    kept_->needed = needed;
+}
+
+namespace {
+
+// A spot's status against the log: its band from the frequency (kHz), its
+// mode group from its comment or the band plan.
+std::optional<heard_status> status_of_spot(const log_lookup &log, const std::string &call,
+                                           const spot &s) {
+    const double khz = numbers::parse(s.frequency).value_or(0);
+    return log(call, spot_band(khz), spot_mode(s.comment, khz));
+}
+
+// " NEW ONE", " WORKED DUPE": what goes at the end of the annotation.
+std::string status_words(const heard_status &h) {
+    std::string words = std::string(" ") + log_status_names[h.status];
+    for (char &c : words) {
+        c = c == '-' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return h.dupe ? words + " DUPE" : words;
+}
+
+}  // namespace
 
 calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
     text.clear();
@@ -176,6 +206,14 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
     }
     static const char *const statuses[] = {"", "found", "no country", "not a call sign",
                                            "maritime mobile", "aeronautical mobile"};
+    std::optional<heard_status> heard;
+    if (kept_->log && what == calls_row::found) {
+        heard = status_of_spot(kept_->log, *call, *s);
+    }
+    if (kept_->log && kept_->needed &&
+        (!heard || heard->status > static_cast<int>(log_status::new_slot))) {
+        return what;  // not needed: nothing written
+    }
     if (kept_->csv) {
         for (const std::string *field : {&s->spotter, &s->frequency, &s->call, &s->comment,
                                          &s->time}) {
@@ -190,6 +228,10 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
             text += ",,,,,,,,,";
         }
         text += ',';
+        if (kept_->log) {
+            text += heard ? log_status_names[heard->status] : "";
+            text += ',';
+        }
         text += statuses[what];
         text += '\n';
         return what;
@@ -198,6 +240,9 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text) {
     text += "  ";
     text += what == calls_row::found ? kept_->answer_of(*r.country)
                                      : "[" + std::string(statuses[what]) + "]";
+    if (heard) {
+        text.insert(text.size() - 1, status_words(*heard));
+    }
     text += '\n';
     return what;
 }

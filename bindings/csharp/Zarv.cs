@@ -351,6 +351,9 @@ namespace Zarv
         public const int ZARV_LOG_ENTITY = 0;
         public const int ZARV_LOG_ZONE = 1;
         public const int ZARV_LOG_CONTINENT = 2;
+        public const int ZARV_LOG_AWARDS_CSV = 1;
+        public const int ZARV_LOG_AWARDS_NEEDED = 2;
+        public const int ZARV_LOG_SPOTS_NEEDED = 2;
 
         /// <summary>A null zarv_library *: the default library.</summary>
         public static readonly LibraryHandle NoLibrary = new LibraryHandle();
@@ -731,6 +734,19 @@ namespace Zarv
                                                     byte[] land, byte[] date, byte[] @out,
                                                     out zarv_map_summary summary,
                                                     out zarv_map_log_summary log_summary);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_log_awards(LogHandle log, byte[] from, double radius_km,
+                                                 int flags, zarv_note_fn write, IntPtr context);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_log_calls_file(CountriesHandle countries, LogHandle log,
+                                                     byte[] @in, byte[] @out, byte[] from,
+                                                     double radius_km,
+                                                     out zarv_calls_summary summary);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_log_spots_file(CountriesHandle countries, LogHandle log,
+                                                     byte[] @in, byte[] @out, byte[] from,
+                                                     int flags, double radius_km,
+                                                     out zarv_spots_summary summary);
     }
 
     public sealed class LibraryHandle : SafeHandleZeroOrMinusOneIsInvalid

@@ -221,6 +221,9 @@ const
   ZARV_LOG_ENTITY = 0;
   ZARV_LOG_ZONE = 1;
   ZARV_LOG_CONTINENT = 2;
+  ZARV_LOG_AWARDS_CSV = 1;
+  ZARV_LOG_AWARDS_NEEDED = 2;
+  ZARV_LOG_SPOTS_NEEDED = 2;
 
   ZarvEarthRadiusKm = 6371.0;
 
@@ -560,6 +563,15 @@ function zarv_log_band_name(band: Int32; out_: PAnsiChar; size: Int32): Int32;
 function zarv_map_write_log(countries, log: TZarvHandle; from, call, to_: PAnsiChar;
   paper, flags: Int32; radius_km: Double; land, date, out_: PAnsiChar;
   summary: PZarvMapSummary; log_summary: PZarvMapLogSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_log_awards(log: TZarvHandle; from: PAnsiChar; radius_km: Double; flags: Int32;
+  write: TZarvNoteFn; context: Pointer): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_log_calls_file(countries, log: TZarvHandle; in_, out_, from: PAnsiChar;
+  radius_km: Double; summary: PZarvCallsSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_log_spots_file(countries, log: TZarvHandle; in_, out_, from: PAnsiChar;
+  flags: Int32; radius_km: Double; summary: PZarvSpotsSummary): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 type

@@ -97,6 +97,9 @@ Public Const ZARV_LOG_CONFIRMED As Long = 5
 Public Const ZARV_LOG_ENTITY As Long = 0
 Public Const ZARV_LOG_ZONE As Long = 1
 Public Const ZARV_LOG_CONTINENT As Long = 2
+Public Const ZARV_LOG_AWARDS_CSV As Long = 1
+Public Const ZARV_LOG_AWARDS_NEEDED As Long = 2
+Public Const ZARV_LOG_SPOTS_NEEDED As Long = 2
 
 Public Type zarv_position
     latitude As Double
@@ -404,6 +407,17 @@ Public Declare PtrSafe Function zarv_map_write_log Lib "zarv_station.dll" ( _
     ByVal radius_km As Double, ByVal land As String, ByVal date_ As String, _
     ByVal out As String, ByRef summary As zarv_map_summary, _
     ByRef log_summary As zarv_map_log_summary) As Long
+Public Declare PtrSafe Function zarv_log_awards Lib "zarv_station.dll" ( _
+    ByVal log As LongPtr, ByVal from As String, ByVal radius_km As Double, _
+    ByVal flags As Long, ByVal write_ As LongPtr, ByVal context As LongPtr) As Long
+Public Declare PtrSafe Function zarv_log_calls_file Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal log As LongPtr, ByVal in_ As String, _
+    ByVal out As String, ByVal from As String, ByVal radius_km As Double, _
+    ByRef summary As zarv_calls_summary) As Long
+Public Declare PtrSafe Function zarv_log_spots_file Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal log As LongPtr, ByVal in_ As String, _
+    ByVal out As String, ByVal from As String, ByVal flags As Long, _
+    ByVal radius_km As Double, ByRef summary As zarv_spots_summary) As Long
 #Else
 Public Declare Function zarv_station_error Lib "zarv_station.dll" () As Long
 Public Declare Function zarv_station_version Lib "zarv_station.dll" () As Long
@@ -524,6 +538,15 @@ Public Declare Function zarv_map_write_log Lib "zarv_station.dll" (ByVal countri
     ByVal paper As Long, ByVal flags As Long, ByVal radius_km As Double, _
     ByVal land As String, ByVal date_ As String, ByVal out As String, _
     ByRef summary As zarv_map_summary, ByRef log_summary As zarv_map_log_summary) As Long
+Public Declare Function zarv_log_awards Lib "zarv_station.dll" (ByVal log As Long, _
+    ByVal from As String, ByVal radius_km As Double, ByVal flags As Long, _
+    ByVal write_ As Long, ByVal context As Long) As Long
+Public Declare Function zarv_log_calls_file Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal log As Long, ByVal in_ As String, ByVal out As String, ByVal from As String, _
+    ByVal radius_km As Double, ByRef summary As zarv_calls_summary) As Long
+Public Declare Function zarv_log_spots_file Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal log As Long, ByVal in_ As String, ByVal out As String, ByVal from As String, _
+    ByVal flags As Long, ByVal radius_km As Double, ByRef summary As zarv_spots_summary) As Long
 #End If
 
 ' The C library's own, to read a text the library returns.

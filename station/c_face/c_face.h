@@ -113,6 +113,10 @@ place place_of(std::string_view text);
 // A sphere's radius from 1 to 1000000 km: bad_input otherwise.
 double checked_radius(double radius_km);
 
+// What a log handle says of a call heard, for a list or spots: each
+// question takes the log's turn and reads on a followed log first.
+log_lookup lookup_of(zarv_log &log);
+
 // Throws when handle is null: a host's mistake said plainly, not a crash.
 template <class Handle>
 Handle &handle_of(Handle *handle, const char *what) {

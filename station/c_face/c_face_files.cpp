@@ -442,31 +442,56 @@ int ZARV_STATION_CALL zarv_calls_line(zarv_countries *countries, const char *lin
     });
 }
 
+}  // extern "C"
+
+namespace {
+
+int calls_file(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
+               const char *from, double radius_km, zarv_calls_summary *summary) {
+    zarv_countries &c = handle_of(countries, "countries");
+    const std::optional<place> station = station_of(from);
+    const double radius = checked_radius(radius_km);
+    const std::unique_ptr<streams::input> lines = input_of(in);
+    streams::output sink(output_path(out));
+    call_list list(*c.dll, c.index, where_of(station), radius);
+    std::string header = calls_header;
+    if (log != nullptr) {
+        list.use_log(lookup_of(*log));
+        header = with_log_status(calls_header);
+    }
+    const run_over_input run(c.index, *lines);
+    zarv_calls_summary s{};
+    s.long_lines = answer_stream(*lines, sink, list, header.c_str(), [&](calls_row::kind what) {
+        if (what != calls_row::skipped) {
+            ++s.calls;
+            s.found += what == calls_row::found;
+            s.not_calls += what == calls_row::not_a_call;
+            s.no_country += what != calls_row::found && what != calls_row::not_a_call;
+        }
+    });
+    s.replaced = c.index.replaced() ? 1 : 0;
+    if (summary != nullptr) {
+        *summary = s;
+    }
+    return ZARV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
 int ZARV_STATION_CALL zarv_calls_file(zarv_countries *countries, const char *in, const char *out,
                                       const char *from, double radius_km,
                                       zarv_calls_summary *summary) noexcept {
+    return guarded(
+        [&] { return calls_file(countries, nullptr, in, out, from, radius_km, summary); });
+}
+
+int ZARV_STATION_CALL zarv_log_calls_file(zarv_countries *countries, zarv_log *log, const char *in,
+                                          const char *out, const char *from, double radius_km,
+                                          zarv_calls_summary *summary) noexcept {
     return guarded([&] {
-        zarv_countries &c = handle_of(countries, "countries");
-        const std::optional<place> station = station_of(from);
-        const double radius = checked_radius(radius_km);
-        const std::unique_ptr<streams::input> lines = input_of(in);
-        streams::output sink(output_path(out));
-        call_list list(*c.dll, c.index, where_of(station), radius);
-        const run_over_input run(c.index, *lines);
-        zarv_calls_summary s{};
-        s.long_lines = answer_stream(*lines, sink, list, calls_header, [&](calls_row::kind what) {
-            if (what != calls_row::skipped) {
-                ++s.calls;
-                s.found += what == calls_row::found;
-                s.not_calls += what == calls_row::not_a_call;
-                s.no_country += what != calls_row::found && what != calls_row::not_a_call;
-            }
-        });
-        s.replaced = c.index.replaced() ? 1 : 0;
-        if (summary != nullptr) {
-            *summary = s;
-        }
-        return ZARV_OK;
+        return calls_file(countries, &handle_of(log, "log"), in, out, from, radius_km, summary);
     });
 }
 
@@ -486,30 +511,60 @@ int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line
     });
 }
 
+}  // extern "C"
+
+namespace {
+
+int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
+               const char *from, int flags, double radius_km, zarv_spots_summary *summary) {
+    zarv_countries &c = handle_of(countries, "countries");
+    const std::optional<place> station = station_of(from);
+    const double radius = checked_radius(radius_km);
+    const bool needed = (flags & ZARV_LOG_SPOTS_NEEDED) != 0;
+    if (needed && log == nullptr) {
+        throw bad_input("ZARV_LOG_SPOTS_NEEDED needs a log");
+    }
+    const bool csv = spots_as_csv(flags & ~ZARV_LOG_SPOTS_NEEDED);
+    const std::unique_ptr<streams::input> lines = input_of(in);
+    streams::output sink(output_path(out));
+    spot_list list(*c.dll, c.index, where_of(station), radius, csv);
+    std::string header = spots_header;
+    if (log != nullptr) {
+        list.use_log(lookup_of(*log), needed);
+        header = with_log_status(spots_header);
+    }
+    const run_over_input run(c.index, *lines);
+    zarv_spots_summary s{};
+    s.long_lines = answer_stream(*lines, sink, list, csv ? header.c_str() : nullptr,
+                                 [&](calls_row::kind what) {
+                                     ++s.lines;
+                                     s.spots += what != calls_row::skipped;
+                                     s.found += what == calls_row::found;
+                                 });
+    s.replaced = c.index.replaced() ? 1 : 0;
+    if (summary != nullptr) {
+        *summary = s;
+    }
+    return ZARV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
 int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in, const char *out,
                                       const char *from, int flags, double radius_km,
                                       zarv_spots_summary *summary) noexcept {
+    return guarded(
+        [&] { return spots_file(countries, nullptr, in, out, from, flags, radius_km, summary); });
+}
+
+int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries, zarv_log *log, const char *in,
+                                          const char *out, const char *from, int flags,
+                                          double radius_km, zarv_spots_summary *summary) noexcept {
     return guarded([&] {
-        zarv_countries &c = handle_of(countries, "countries");
-        const std::optional<place> station = station_of(from);
-        const double radius = checked_radius(radius_km);
-        const bool csv = spots_as_csv(flags);
-        const std::unique_ptr<streams::input> lines = input_of(in);
-        streams::output sink(output_path(out));
-        spot_list list(*c.dll, c.index, where_of(station), radius, csv);
-        const run_over_input run(c.index, *lines);
-        zarv_spots_summary s{};
-        s.long_lines = answer_stream(*lines, sink, list, csv ? spots_header : nullptr,
-                                     [&](calls_row::kind what) {
-                                         ++s.lines;
-                                         s.spots += what != calls_row::skipped;
-                                         s.found += what == calls_row::found;
-                                     });
-        s.replaced = c.index.replaced() ? 1 : 0;
-        if (summary != nullptr) {
-            *summary = s;
-        }
-        return ZARV_OK;
+        return spots_file(countries, &handle_of(log, "log"), in, out, from, flags, radius_km,
+                          summary);
     });
 }
 

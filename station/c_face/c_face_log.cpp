@@ -12,10 +12,31 @@ using namespace zarv::station::core;
 using namespace zarv::station::core::c_face;
 
 struct zarv_log {
-    zarv_log(const std::string &path, const log_options &options) : table(path, options) {}
+    zarv_log(const std::string &path, const log_options &options, zarv_countries *given)
+        : countries(given), table(path, options) {}
+    zarv_countries *countries;  // the host's, kept open while the log lives
     lock turns;
     log_table table;
 };
+
+namespace zarv::station::core::c_face {
+
+log_lookup lookup_of(zarv_log &log) {
+    if (log.countries == nullptr) {
+        throw bad_input("the log was opened without a country index, which a call's status needs");
+    }
+    return [&log](std::string_view call, int band, int mode) -> std::optional<heard_status> {
+        const held turn(log.turns);
+        log.table.look();
+        const std::optional<log_answer> a = log.table.status_of_call(call, band, mode);
+        if (!a) {
+            return std::nullopt;
+        }
+        return heard_status{static_cast<int>(a->status), a->dupe};
+    };
+}
+
+}  // namespace zarv::station::core::c_face
 
 namespace {
 
@@ -142,7 +163,7 @@ zarv_log *ZARV_STATION_CALL zarv_log_open(const char *path,
         }
         const log_options chosen = options_of(options);
         try {
-            return new zarv_log(path, chosen);
+            return new zarv_log(path, chosen, options == nullptr ? nullptr : options->countries);
         } catch (const adif_error &) {
             throw;
         } catch (const bad_input &) {
@@ -225,6 +246,43 @@ int ZARV_STATION_CALL zarv_log_table(zarv_log *log, zarv_log_row *out, int room,
         }
         for (const auto &[continent, slots] : continents) {
             row_of(ZARV_LOG_CONTINENT, 0, continent, *slots, out[i++]);
+        }
+        return ZARV_OK;
+    });
+}
+
+int ZARV_STATION_CALL zarv_log_awards(zarv_log *log, const char *from, double radius_km, int flags,
+                                      zarv_note_fn write, void *context) noexcept {
+    return guarded([&] {
+        zarv_log &l = handle_of(log, "log");
+        if (write == nullptr) {
+            throw std::runtime_error("no writer (null)");
+        }
+        if ((flags & ~(ZARV_LOG_AWARDS_CSV | ZARV_LOG_AWARDS_NEEDED)) != 0) {
+            throw bad_input("award flags " + std::to_string(flags) + " are not all known");
+        }
+        awards_options options;
+        const std::string station(text_in(from));
+        if (!station.empty()) {
+            options.from = place_of(station).where;
+        }
+        options.radius_km = checked_radius(radius_km);
+        options.csv = (flags & ZARV_LOG_AWARDS_CSV) != 0;
+        options.needed = (flags & ZARV_LOG_AWARDS_NEEDED) != 0;
+        if (l.countries != nullptr) {
+            options.index = &l.countries->index;
+            options.dll = l.countries->dll.get();
+        }
+        // The lines are made under the log's turn and written after it, so
+        // a writer that calls back into the log does not wait on itself.
+        std::vector<std::string> lines;
+        {
+            const held turn(l.turns);
+            l.table.look();
+            write_awards(l.table, options, [&](const std::string &line) { lines.push_back(line); });
+        }
+        for (const std::string &line : lines) {
+            write(context, line.c_str());
         }
         return ZARV_OK;
     });

@@ -77,6 +77,23 @@ class PythonLog(FolderTest):
         with self.assertRaises(ValueError):
             log.status("DL1ABC")  # closed
 
+    def test_awards_as_zarv_host_counts_them(self):
+        # The counts of tests/tools/test_log_commands.py, through Python.
+        with zarv.Log(FIXTURE, self.countries) as log:
+            rows = log.awards(csv=True).splitlines()
+            needed = log.awards(csv=True, needed=True).splitlines()
+            text = log.awards(frm="JO62QM")
+        self.assertEqual(rows[:2], ["award,band,mode,worked,confirmed", "DXCC,all,all,7,3"])
+        self.assertEqual(rows[-3:], ["CHALLENGE,all,all,7,3", "WAZ,all,all,5,2",
+                                     "WAC,all,all,4,2"])
+        self.assertEqual(needed[0], "dxcc,prefix,name")
+        self.assertIn("497,9A,Croatia", needed)
+        self.assertNotIn("81", [row.split(",")[0] for row in needed])  # deleted
+        self.assertIn("9A      Croatia 169\u00b0\n", text)
+        with zarv.Log(FIXTURE, self.countries) as log:
+            with self.assertRaises(zarv.BadInput):
+                log.awards(frm="nowhere")
+
     def test_a_followed_log_sees_a_qso_logged_now(self):
         with open(FIXTURE, "rb") as f:
             path = self.write("log.adi", f.read())

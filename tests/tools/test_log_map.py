@@ -113,8 +113,8 @@ class LogMap(FolderTest):
     def test_what_it_cannot_use(self):
         for args, code, says in (
                 (("--confirmed-by", "lotw"), 2, "--confirmed-by goes with --log LOG.adi"),
-                (("--log", FIXTURE, "--confirmed-by", "lotw,fax"), 2, "is not of lotw, card"),
-                (("--log", FIXTURE, "--confirmed-by", ""), 2, "is not of lotw, card"),
+                (("--log", FIXTURE, "--confirmed-by", "lotw,fax"), 2, "--confirmed-by takes lotw, card and eqsl"),
+                (("--log", FIXTURE, "--confirmed-by", ""), 2, "--confirmed-by takes lotw, card and eqsl"),
                 (("--log", "no-such-log.adi"), 2, "no-such-log.adi")):
             with self.subTest(args=args):
                 out = self.path("never.svg")

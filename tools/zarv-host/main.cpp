@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ const command_help commands_help[] = {
      "distance and bearing between two points (a locator for a point will do)"},
     {"beam",
      "beam CALL|FILE|- [--from LOCATOR|LAT,LON] [--to LOCATOR|LAT,LON] [--radius KM] "
-     "[--countries NAME.idx] [--count]",
+     "[--countries NAME.idx] [--count] [--log LOG.adi [--confirmed-by lotw,card,eqsl]]",
      "one CALL, or a FILE or - of calls, one a line",
      "the country of a call sign, the short and long path to it; a list of calls as CSV"},
     {"adif",
@@ -62,9 +63,15 @@ const command_help commands_help[] = {
      "one IN.adi, or - for standard input",
      "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"},
     {"spots",
-     "spots [FILE|-] [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] [--radius KM]",
+     "spots [FILE|-] [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] [--radius KM] "
+     "[--log LOG.adi [--needed] [--confirmed-by lotw,card,eqsl]]",
      "a FILE or - (standard input, the default) of a DX cluster's text",
      "the country and beam heading of every DX spot of a cluster's text, as it arrives"},
+    {"awards",
+     "awards LOG.adi|- [--csv] [--needed] [--confirmed-by lotw,card,eqsl] "
+     "[--from LOCATOR|LAT,LON] [--countries NAME.idx] [--radius KM]",
+     "one LOG.adi, or - for standard input",
+     "the DXCC, DXCC Challenge, WAZ and WAC counts of a log, and the entities not worked"},
     {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]", "one or more LAT,LON or LOCATOR",
      "Maidenhead locators both ways"},
     {"map",
@@ -136,7 +143,7 @@ arguments parse(int argc, char **argv) {
         {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
         {"--wait", true},      {"--csv", false},       {"--report", true},
         {"--country-distance", false}, {"--country-names", true},
-        {"--log", true},       {"--confirmed-by", true},
+        {"--log", true},       {"--needed", false},    {"--confirmed-by", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -283,6 +290,50 @@ std::string countries_path(const arguments &a) {
     return data_file(a, "--countries", "countries.idx", "country index");
 }
 
+// --confirmed-by lotw,card,eqsl: the sources of confirmations chosen.
+zs::log_options log_options_of(const arguments &a, zs::countries &index) {
+    zs::log_options options;
+    options.index = &index;
+    if (a.has("--confirmed-by")) {
+        options.lotw = options.card = false;
+        std::string words = a.get("--confirmed-by", "") + ",";
+        for (std::size_t comma; (comma = words.find(',')) != std::string::npos;
+             words.erase(0, comma + 1)) {
+            const std::string word = words.substr(0, comma);
+            bool &source =
+                word == "lotw"   ? options.lotw
+                : word == "card" ? options.card
+                : word == "eqsl"
+                    ? options.eqsl
+                    : throw zs::bad_input("--confirmed-by takes lotw, card and eqsl, not '" +
+                                          zs::message_text(word) + "'");
+            source = true;
+        }
+    }
+    return options;
+}
+
+// The log --log names, followed while the command runs; none without --log.
+std::unique_ptr<zs::log_table> log_of(const arguments &a, zs::countries &index) {
+    if (!a.has("--log")) {
+        for (const char *option : {"--needed", "--confirmed-by"}) {
+            if (a.has(option)) {
+                throw usage_error(std::string(option) + " goes with --log LOG.adi",
+                                  a.positional[0]);
+            }
+        }
+        return nullptr;
+    }
+    zs::log_options options = log_options_of(a, index);
+    const std::string path = a.get("--log", "");
+    if (path == "-" && (a.positional.size() < 2 || a.positional[1] == "-")) {
+        throw zs::bad_input("--log - and the " + a.positional[0] +
+                            " cannot both be standard input; name the log's file");
+    }
+    options.follow = path != "-";
+    return std::make_unique<zs::log_table>(path, options);
+}
+
 // bearing's two points, each LAT LON, LAT,LON or a locator.
 std::pair<zs::position, zs::position> two_points(const arguments &a) {
     std::vector<zs::position> points;
@@ -407,8 +458,10 @@ int beam_list(const zs::library &dll, const arguments &a, const std::string &sou
     const std::optional<zs::place> from = place_option(a, "--from");
     const double radius = radius_of(a);
     zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
-    const zs::calls_summary s =
-        zs::answer_calls(index, source, "-", from ? from->locator : std::string(), radius);
+    const std::unique_ptr<zs::log_table> log = log_of(a, index);
+    const std::string station = from ? from->locator : std::string();
+    const zs::calls_summary s = log ? zs::answer_calls(index, *log, source, "-", station, radius)
+                                    : zs::answer_calls(index, source, "-", station, radius);
     std::fprintf(stderr, "zarv-host: %s: %d with a country, %d without, %s\n",
                  counted(s.calls, "call", "calls").c_str(), s.found, s.no_country,
                  counted(s.not_calls, "not a call", "not calls").c_str());
@@ -424,6 +477,9 @@ int beam(const zs::library &dll, const arguments &a) {
     if (word == "-" || (!typed && zs::is_regular_file(word))) {
         if (a.has("--to")) {
             throw usage_error("--to goes with one CALL, not a list", "beam");
+        }
+        if (a.has("--needed")) {
+            throw usage_error("--needed goes with spots; a list shows every call", "beam");
         }
         return beam_list(dll, a, word);
     }
@@ -536,12 +592,38 @@ int spots(const zs::library &dll, const arguments &a) {
     const std::optional<zs::place> from = place_option(a, "--from");
     const double radius = radius_of(a);
     zs::countries index(countries_path(a), zs::mode::live, &dll);
-    const zs::spots_summary s = zs::answer_spots(
-        index, source, "-", from ? from->locator : std::string(), a.has("--csv"), radius);
+    const std::unique_ptr<zs::log_table> log = log_of(a, index);
+    const std::string station = from ? from->locator : std::string();
+    const int flags =
+        (a.has("--csv") ? ZARV_SPOTS_CSV : 0) | (a.has("--needed") ? ZARV_LOG_SPOTS_NEEDED : 0);
+    const zs::spots_summary s =
+        log ? zs::answer_spots(index, *log, source, "-", station, flags, radius)
+            : zs::answer_spots(index, source, "-", station, a.has("--csv"), radius);
     std::fprintf(stderr, "zarv-host: %s: %s, %d with a country\n",
                  counted(s.lines, "line", "lines").c_str(),
                  counted(s.spots, "spot", "spots").c_str(), s.found);
     note_long_lines(s.long_lines, "passed through, not read for a spot");
+    return 0;
+}
+
+// The awards a log counts, and what it still needs.
+int awards(const zs::library &dll, const arguments &a) {
+    expect_positional(a, 2);
+    const std::optional<zs::place> from = place_option(a, "--from");
+    const double radius = radius_of(a);
+    zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
+    zs::log_table log(a.positional[1], log_options_of(a, index));
+    std::string text;
+    log.awards(
+        [&](const std::string &line) { text += line; }, from ? from->locator : std::string(),
+        (a.has("--csv") ? ZARV_LOG_AWARDS_CSV : 0) | (a.has("--needed") ? ZARV_LOG_AWARDS_NEEDED : 0),
+        radius);
+    std::fputs(text.c_str(), stdout);
+    const zs::log_summary s = log.summary();
+    std::fprintf(stderr, "zarv-host: %s: %s in the table (%d by DXCC, %d by call), %d left out\n",
+                 counted(s.records, "record", "records").c_str(),
+                 counted(s.qsos, "QSO", "QSOs").c_str(), s.from_dxcc, s.from_call,
+                 s.no_call + s.broken + s.unknown_band + s.no_entity);
     return 0;
 }
 
@@ -595,32 +677,6 @@ std::string map_date() {
         return "";
     }
     return text;
-}
-
-// The log's options from --confirmed-by (lotw, card and eqsl, separated by
-// commas; lotw,card unless given), its country index `index`.
-zs::log_options log_options_of(const arguments &a, zs::countries &index) {
-    zs::log_options options;
-    options.index = &index;
-    if (a.has("--confirmed-by")) {
-        options.lotw = options.card = options.eqsl = false;
-        const std::string given = a.get("--confirmed-by", "");
-        std::size_t at = 0;
-        do {
-            const std::size_t comma = std::min(given.find(',', at), given.size());
-            const std::string source = given.substr(at, comma - at);
-            bool &chosen = source == "lotw"   ? options.lotw
-                           : source == "card" ? options.card
-                           : source == "eqsl"
-                               ? options.eqsl
-                               : throw zs::bad_input("--confirmed-by '" + zs::message_text(given) +
-                                                     "' is not of lotw, card and eqsl, "
-                                                     "separated by commas");
-            chosen = true;
-            at = comma + 1;
-        } while (at <= given.size());
-    }
-    return options;
 }
 
 // What the log said of the map's dots, after "wrote ...".
@@ -768,7 +824,7 @@ int run(int argc, char **argv) {
         }
         const std::map<std::string, int (*)(const zs::library &, const arguments &)> commands = {
             {"bearing", bearing}, {"lookup", lookup}, {"check", check}, {"beam", beam},
-            {"map", map},         {"adif", adif},     {"spots", spots}};
+            {"map", map},         {"adif", adif},     {"spots", spots}, {"awards", awards}};
         const auto chosen = commands.find(command);
         if (chosen == commands.end()) {
             throw usage_error("unknown command " + command);

@@ -999,6 +999,22 @@ class Log(_station.Handle):
                          self._bands[a.band] if a.band >= 0 else None,
                          _station.LOG_GROUPS[a.mode] if a.mode >= 0 else None)
 
+    def awards(self, csv=False, needed=False, frm=None, radius=EARTH_RADIUS_KM):
+        """The awards the log counts, as text (see zarv-host awards): DXCC in
+        total, by band, by mode group; the DXCC Challenge, WAZ, WAC; then the
+        entities of the country file not worked (with their beam heading
+        from frm, a locator or "LAT,LON"). csv: rows
+        award,band,mode,worked,confirmed. needed: only the entities not
+        worked (csv: rows dxcc,prefix,name). Raises BadInput."""
+        lines = []
+        callback = _station.NOTE_FUNCTION(lambda _context, text: lines.append(
+            _station.text(text)))
+        status = self._apply(self._lib.zarv_log_awards,
+                             _station.optional_text(frm, "the station"), float(radius),
+                             (1 if csv else 0) | (2 if needed else 0), callback, None)
+        _station.checked(status, RunFailed)
+        return "".join(lines)
+
     def table(self):
         """(LogSummary, [LogRow]): every entity worked by code, then every CQ
         zone, then every continent."""

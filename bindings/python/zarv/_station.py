@@ -267,6 +267,11 @@ SIGNATURES = {
     "zarv_map_write_log": (_int, [_handle, _handle, _text, _text, _text, _int, _int, _double,
                                   _text, _text, _text, _pointer(MapSummary),
                                   _pointer(MapLogSummary)]),
+    "zarv_log_awards": (_int, [_handle, _text, _double, _int, NOTE_FUNCTION, _handle]),
+    "zarv_log_calls_file": (_int, [_handle, _handle, _text, _text, _text, _double,
+                                   _pointer(CallsSummary)]),
+    "zarv_log_spots_file": (_int, [_handle, _handle, _text, _text, _text, _int, _double,
+                                   _pointer(SpotsSummary)]),
 }
 
 _loaded = None

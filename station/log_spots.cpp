@@ -1,0 +1,97 @@
+// A spot's band and mode group, for its status against a log: the band from
+// its frequency, the group from the words of its comment, else from a small
+// band plan (docs/log.md lists it).
+#include <cctype>
+#include <string>
+
+#include "log_status.h"
+
+namespace zarv::station::core {
+
+namespace {
+
+struct word_group {
+    const char *word;
+    int group;
+};
+// The words a spotter writes for a mode (not AM: "I am QRV" is no mode); PSK,
+// FT and JT followed by digits are caught by their start.
+const word_group comment_words[] = {
+    {"CW", cw_group},          {"SSB", phone_group},      {"USB", phone_group},
+    {"LSB", phone_group},      {"FM", phone_group},       {"PHONE", phone_group},
+    {"FT8", digital_group},    {"FT4", digital_group},    {"RTTY", digital_group},
+    {"JS8", digital_group},    {"Q65", digital_group},    {"MSK144", digital_group},
+    {"OLIVIA", digital_group}, {"SSTV", digital_group},   {"MFSK", digital_group},
+    {"DIGI", digital_group},   {"FSK441", digital_group},
+};
+
+int group_of_word(const std::string &word) {
+    for (const word_group &w : comment_words) {
+        if (word == w.word) {
+            return w.group;
+        }
+    }
+    for (const char *start : {"PSK", "JT", "FT"}) {
+        const std::string s = start;
+        if (word.size() > s.size() && word.compare(0, s.size(), s) == 0 &&
+            word.find_first_not_of("0123456789", s.size()) == std::string::npos) {
+            return digital_group;
+        }
+    }
+    return -1;
+}
+
+// The dial frequencies (kHz) of FT8 and FT4 on 160M to 6M; a spot up to 4
+// kHz above one is taken for that mode (the audio it was heard on).
+const double digital_dials[] = {1840,  1842,  3573,  3575,  5357,  7074,  7047.5, 10136,
+                                10140, 14074, 14080, 18100, 18104, 21074, 21140,  24915,
+                                24919, 28074, 28180, 50313, 50318, 50323};
+
+struct segment {
+    double lower, upper;  // kHz
+    int group;
+};
+// CW and phone segments of the band plans of 160M to 6M, where they agree
+// across the regions closely enough to tell a spot's mode.
+const segment plan[] = {
+    {1800, 1838, cw_group},      {1843, 2000, phone_group},   {3500, 3570, cw_group},
+    {3600, 4000, phone_group},   {7000, 7040, cw_group},      {7060, 7300, phone_group},
+    {10100, 10130, cw_group},    {14000, 14070, cw_group},    {14101, 14350, phone_group},
+    {18068, 18095, cw_group},    {18111, 18168, phone_group}, {21000, 21070, cw_group},
+    {21151, 21450, phone_group}, {24890, 24915, cw_group},    {24931, 24990, phone_group},
+    {28000, 28070, cw_group},    {28300, 29700, phone_group}, {50000, 50100, cw_group},
+    {50100, 50300, phone_group},
+};
+
+}  // namespace
+
+int spot_band(double khz) { return khz > 0 ? band_of_frequency(khz / 1000) : -1; }
+
+int spot_mode(std::string_view comment, double khz) {
+    std::string word;
+    for (std::size_t i = 0; i <= comment.size(); ++i) {
+        const unsigned char c = i < comment.size() ? comment[i] : ' ';
+        if (std::isalnum(c) != 0) {
+            word += static_cast<char>(std::toupper(c));
+            continue;
+        }
+        const int group = word.empty() ? -1 : group_of_word(word);
+        if (group >= 0) {
+            return group;
+        }
+        word.clear();
+    }
+    for (const double dial : digital_dials) {
+        if (khz >= dial && khz <= dial + 4) {
+            return digital_group;
+        }
+    }
+    for (const segment &s : plan) {
+        if (khz >= s.lower && khz <= s.upper) {
+            return s.group;
+        }
+    }
+    return -1;
+}
+
+}  // namespace zarv::station::core
