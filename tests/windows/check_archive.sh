@@ -47,8 +47,10 @@ done
 bash "$here/../bindings/check_wheel.sh" --contents "$root/share/zarv_dll/python/zarv-$version-py3-none-$wheel_tag.whl" ||
     fail "the wheel holds not what it must (tests/bindings/check_wheel.sh --contents)"
 # Every file and folder README.txt's "What is here" lists is in the archive.
-listed=$(tr -d '\r' <"$root/README.txt" | awk '/^What is here/ { on = 1; next }
-    on && /^[^ -]/ { exit } on && /^  [^ ]/ { print $1 }' | tr '\\' /)
+# awk reads the file itself and to its end: a pipe into an awk that left early
+# would end its writer by SIGPIPE, which pipefail turns into a failed check.
+listed=$(awk '{ sub(/\r$/, "") } /^What is here/ { on = 1; next }
+    on && /^[^ -]/ { on = 0 } on && /^  [^ ]/ { gsub(/\\/, "/", $1); print $1 }' "$root/README.txt")
 [[ $(wc -w <<<"$listed") -ge 14 ]] || fail "README.txt lists too little: $listed"
 for named in $listed; do
     [[ -e $root/${named%/} ]] || fail "README.txt lists $named, which the archive does not hold"
@@ -99,7 +101,8 @@ cmake --build "$work/consumer-mingw" >/dev/null || fail "a MinGW consumer of the
 # The C# binding and its example compile as a Windows developer would take them.
 mcs -nologo -warnaserror -out:"$work/Beam.exe" "$root/bindings/csharp/Zarv.cs" \
     "$root/bindings/csharp/Beam.cs" || fail "bindings/csharp does not compile"
-"$prefix-objdump" -h "$root/bin/zarv_dll.dll" | grep -q '\.debug' && fail "the DLL is not stripped"
+sections=$("$prefix-objdump" -h "$root/bin/zarv_dll.dll")
+grep -q '\.debug' <<<"$sections" && fail "the DLL is not stripped"
 bash "$here/check_dll.sh" "$root/bin/zarv_dll.dll" "$prefix-objdump" "$bits" ||
     fail "the DLL's tables"
 

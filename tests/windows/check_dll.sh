@@ -19,7 +19,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 table=$("$objdump" -p "$dll")
 stripped=no
-"$objdump" -t "$dll" | grep -q '\[ *[0-9]*\](sec' || stripped=yes
+# Read whole before it is searched: grep -q leaving a pipe early would end
+# objdump by SIGPIPE, and pipefail would take that for no match.
+symbols=$("$objdump" -t "$dll")
+grep -q '\[ *[0-9]*\](sec' <<<"$symbols" || stripped=yes
 base=$(awk '/^ImageBase/ {print $2}' <<<"$table")
 ordinal_base=$(awk '/Export Address Table -- Ordinal Base/ {print $NF}' <<<"$table")
 [[ $ordinal_base == 1 ]] || fail "ordinal base is '$ordinal_base', not 1"
