@@ -126,7 +126,13 @@ for leg in "${legs[@]}"; do
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
                 libgtest-dev binutils python3 hamradio-files libhamlib-dev librsvg2-bin locales
-            presets asan tsan
+            presets asan
+            # ThreadSanitizer runs the threaded tests only (the tsan test
+            # preset's filter): it builds the programs that hold them.
+            cmake --preset tsan
+            cmake --build --preset tsan --target zarv_dll_tests zarv_station_tests \
+                zarv_c_face_tests zarv_c_face_log_tests zarv_data
+            ctest --preset tsan
             ;;
         fuzz)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev
