@@ -15,23 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "loaded_station.h"
 #include "temp_files.h"
 #include "zarv_station.h"
 
 namespace {
 
 struct station {
-#define ZARV_FUNCTION(name) decltype(&::name) name = resolve<decltype(&::name)>(#name)
-    template <class Pointer>
-    Pointer resolve(const char *name) {
-        void *address = dlsym(handle, name);
-        if (address == nullptr) {
-            ADD_FAILURE() << "libzarv_station exports no " << name;
-        }
-        Pointer function;
-        std::memcpy(&function, &address, sizeof function);
-        return function;
-    }
     void *handle = dlopen(ZARV_STATION_PATH, RTLD_NOW | RTLD_LOCAL);
     ZARV_FUNCTION(zarv_station_error);
     ZARV_FUNCTION(zarv_library_open);
