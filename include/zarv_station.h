@@ -944,6 +944,71 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *count
                                                            zarv_spots_summary *summary)
     ZARV_STATION_NOEXCEPT;
 
+/* ------------------------------------------------------------------------
+ * The rotator, through Hamlib's rotator daemon (rotctld)
+ * ------------------------------------------------------------------------ */
+
+/* A connection to a rotctld, which turns the antenna: its plain text
+ * protocol over TCP ("P AZ EL" answered "RPRT 0"; "p" answered by the
+ * azimuth and the elevation). Every answer is awaited at most the handle's
+ * timeout; one that does not come in time, or that is not what the command
+ * answers, fails the call and closes the connection (the daemon's later
+ * bytes would be out of step), and each later call on the handle fails
+ * until it is opened again. A handle may be shared by threads: their calls
+ * take turns. A failure's reason (zarv_station_error) names the daemon and,
+ * for an "RPRT n" below 0, the Hamlib error ("RPRT -1: invalid parameter"). */
+typedef struct zarv_rotator zarv_rotator;
+
+/* Where the rotator can turn, in degrees, as the daemon tells it (its
+ * dump_caps); a daemon that does not tell gives 0 to 360 and 0 to 90. */
+typedef struct zarv_rotator_range {
+    double min_azimuth, max_azimuth;
+    double min_elevation, max_elevation;
+    int from_daemon; /* 1: the daemon's own limits; 0: the defaults */
+} zarv_rotator_range;
+
+/* Connects to the daemon at address, "HOST:PORT", "[IPV6]:PORT" or "PORT"
+ * (on 127.0.0.1), and asks its range; timeout_ms (1 to 600000; 0: 5000)
+ * bounds the connection and each answer. Null on failure (refused, no
+ * answer in time, not a daemon's answer, a bad address or timeout). */
+ZARV_STATION_API zarv_rotator *ZARV_STATION_CALL zarv_rotator_open(const char *address,
+                                                                   int timeout_ms)
+    ZARV_STATION_NOEXCEPT;
+
+/* Turns the rotator: sends "P AZ EL" and reads the daemon's "RPRT n". The
+ * azimuth (a heading, 0 to 360) goes as it is when the range holds it, else
+ * a whole turn less or more (270 goes as -90 to a rotator of -180 to 180);
+ * *sent (may be null) gets what went. ZARV_OK once the daemon took it (it
+ * turns meanwhile: zarv_rotator_position tells where it is); ZARV_BAD_INPUT,
+ * nothing sent, for an azimuth or elevation outside the range; ZARV_FAILED
+ * for a Hamlib error or a connection that failed. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_rotator_turn(zarv_rotator *rotator, double azimuth,
+                                                         double elevation, double *sent)
+    ZARV_STATION_NOEXCEPT;
+
+/* Where the rotator points now ("p"): *azimuth and *elevation in degrees,
+ * as the daemon says (0 both on failure). ZARV_OK; ZARV_FAILED. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_rotator_position(zarv_rotator *rotator,
+                                                             double *azimuth, double *elevation)
+    ZARV_STATION_NOEXCEPT;
+
+/* The rotator's range, as asked when it was opened. ZARV_OK; ZARV_FAILED
+ * for a null handle or out. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_rotator_range_of(zarv_rotator *rotator,
+                                                             zarv_rotator_range *out)
+    ZARV_STATION_NOEXCEPT;
+
+/* Says goodbye to the daemon ("q") and closes the connection. */
+ZARV_STATION_API void ZARV_STATION_CALL zarv_rotator_close(zarv_rotator *rotator)
+    ZARV_STATION_NOEXCEPT;
+
+/* The text of a Hamlib status, the n below 0 of "RPRT n" ("invalid
+ * parameter"), into out (size bytes). ZARV_OK, also for a number Hamlib
+ * does not have ("an unknown Hamlib error"); ZARV_BAD_INPUT for n of 0 or
+ * above; ZARV_TOO_SMALL. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_hamlib_error_text(int code, char *out, int size)
+    ZARV_STATION_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

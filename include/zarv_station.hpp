@@ -532,9 +532,9 @@ inline spots_summary answer_spots(countries &index, const std::string &in = "-",
 struct adif_options {
     std::string from;        // the station for records without their own: a locator or LAT,LON
     bool overwrite = false;  // replace the fields where a record has them
-    bool country_distance = false;  // DISTANCE to a country's reference point too
+    bool country_distance = false;    // DISTANCE to a country's reference point too
     bool country_file_names = false;  // COUNTRY as the country file names it, not ADIF
-    std::string report;             // a file listing the fields that contradict the country file
+    std::string report;               // a file listing the fields that contradict the country file
     double radius_km = earth_radius_km;
 };
 using adif_summary = zarv_adif_summary;
@@ -739,6 +739,58 @@ inline spots_summary answer_spots(countries &index, log_table &log, const std::s
     detail::checked(zarv_log_spots_file(index.handle(), log.handle(), in.c_str(), out.c_str(),
                                         detail::or_null(from), flags, radius_km, &s));
     return s;
+}
+
+// ---------------------------------------------------------------------------
+// The rotator, through Hamlib's rotator daemon (rotctld)
+
+using rotator_range = zarv_rotator_range;
+
+// A connection to a rotctld ("[HOST:]PORT"), each answer awaited at most
+// timeout_ms (0: the library's 5000). An azimuth or elevation outside the
+// rotator's range is bad_input, nothing sent; a refused connection, an
+// answer late or malformed (the connection is then closed), or a Hamlib
+// error (named) is std::runtime_error.
+class rotator {
+public:
+    explicit rotator(const std::string &address, int timeout_ms = 0)
+        : handle_(zarv_rotator_open(address.c_str(), timeout_ms)) {
+        if (handle_ == nullptr) {
+            detail::raise(ZARV_FAILED);
+        }
+    }
+    ~rotator() { zarv_rotator_close(handle_); }
+    rotator(const rotator &) = delete;
+    rotator &operator=(const rotator &) = delete;
+
+    // Turns to the azimuth (a heading of 0 to 360) and elevation; returns
+    // the azimuth sent (-90 for 270 to a rotator of -180 to 180).
+    double turn(double azimuth, double elevation = 0) {
+        double sent = 0;
+        detail::checked(zarv_rotator_turn(handle_, azimuth, elevation, &sent));
+        return sent;
+    }
+    // Where it points now: azimuth, elevation.
+    std::pair<double, double> position() {
+        double azimuth = 0, elevation = 0;
+        detail::checked(zarv_rotator_position(handle_, &azimuth, &elevation));
+        return {azimuth, elevation};
+    }
+    rotator_range range() const {
+        rotator_range r{};
+        detail::checked(zarv_rotator_range_of(handle_, &r));
+        return r;
+    }
+    zarv_rotator *handle() const noexcept { return handle_; }
+
+private:
+    zarv_rotator *handle_;
+};
+
+// The text of a Hamlib status below 0 ("invalid parameter").
+inline std::string hamlib_error_text(int code) {
+    return detail::text(
+        [&](char *out, int size) { return zarv_hamlib_error_text(code, out, size); });
 }
 
 }  // namespace zarv::station

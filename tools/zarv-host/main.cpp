@@ -9,6 +9,7 @@
 // failed), 2 bad input, 3 an index or library that cannot be used.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zarv_dll_api.h"
@@ -53,7 +55,8 @@ const command_help commands_help[] = {
      "distance and bearing between two points (a locator for a point will do)"},
     {"beam",
      "beam CALL|FILE|- [--from LOCATOR|LAT,LON] [--to LOCATOR|LAT,LON] [--radius KM] "
-     "[--countries NAME.idx] [--count] [--log LOG.adi [--confirmed-by lotw,card,eqsl]]",
+     "[--countries NAME.idx] [--count] [--log LOG.adi [--confirmed-by lotw,card,eqsl]] "
+     "[--rotate [HOST:]PORT [--long] [--wait] [--timeout SECONDS]]",
      "one CALL, or a FILE or - of calls, one a line",
      "the country of a call sign, the short and long path to it; a list of calls as CSV"},
     {"adif",
@@ -72,6 +75,11 @@ const command_help commands_help[] = {
      "[--from LOCATOR|LAT,LON] [--countries NAME.idx] [--radius KM]",
      "one LOG.adi, or - for standard input",
      "the DXCC, DXCC Challenge, WAZ and WAC counts of a log, and the entities not worked"},
+    {"rotate",
+     "rotate CALL|LOCATOR|LAT,LON|DEGREES --rotctld [HOST:]PORT [--long] [--wait] "
+     "[--timeout SECONDS] [--from LOCATOR|LAT,LON] [--countries NAME.idx] [--radius KM]",
+     "one CALL, LOCATOR, LAT,LON or DEGREES (an azimuth, 0 to 360)",
+     "turn the antenna's rotator through Hamlib's rotctld to the short (or long) path"},
     {"locator", "locator LAT,LON|LOCATOR... [--precision 4|6|8]", "one or more LAT,LON or LOCATOR",
      "Maidenhead locators both ways"},
     {"map",
@@ -118,8 +126,10 @@ std::string usage_text(const std::string &command = "") {
         "beam - reads calls from standard input; a FILE is any word that is no call sign\n"
         "(calls.txt, ./calls). build and countries wait up to --wait SECONDS (60 unless\n"
         "given; 0: not at all) for another build of the same index to finish.\n"
+        "rotate (and beam --rotate) turns to the heading and, with --wait, follows the\n"
+        "rotator until it points within 1 degree of it (--timeout SECONDS, 90 unless given).\n"
         "Exit codes: 0 done, 1 not found (no country) or a check failed, 2 bad input,\n"
-        "3 an index or library that cannot be used.\n";
+        "3 an index or library that cannot be used (or a rotator that cannot be turned).\n";
     return text;
 }
 
@@ -144,6 +154,7 @@ arguments parse(int argc, char **argv) {
         {"--wait", true},      {"--csv", false},       {"--report", true},
         {"--country-distance", false}, {"--country-names", true},
         {"--log", true},       {"--needed", false},    {"--confirmed-by", true},
+        {"--rotctld", true},   {"--rotate", true},     {"--long", false}, {"--timeout", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -158,9 +169,12 @@ arguments parse(int argc, char **argv) {
             }
             // The map's --dxcc keeps to DXCC entities; the countries
             // command's names the file of DXCC numbers.
-            const bool map_flag =
-                word == "--dxcc" && !a.positional.empty() && a.positional[0] == "map";
-            if (option->second && !map_flag) {
+            // rotate's and beam's --wait follows the rotator; build's and
+            // countries' takes the seconds to wait for another build.
+            const std::string command = a.positional.empty() ? "" : a.positional[0];
+            const bool as_flag = (word == "--dxcc" && command == "map") ||
+                                 (word == "--wait" && (command == "rotate" || command == "beam"));
+            if (option->second && !as_flag) {
                 if (i + 1 >= argc) {
                     throw usage_error(word + " needs a value");
                 }
@@ -453,6 +467,112 @@ void note_long_lines(int count, const char *done) {
     }
 }
 
+// How long --wait follows the rotator: --timeout SECONDS, 90 unless given.
+double rotator_timeout_of(const arguments &a) {
+    const double seconds = number(a.get("--timeout", "90"), "--timeout");
+    if (!(seconds > 0 && seconds <= 3600)) {
+        throw zs::bad_input("--timeout takes more than 0 and up to 3600 seconds");
+    }
+    return seconds;
+}
+
+// The angle between two azimuths, 0 to 180, a whole turn either way aside.
+double azimuth_apart(double a, double b) {
+    const double apart = std::fmod(std::fabs(a - b), 360.0);
+    return apart > 180 ? 360 - apart : apart;
+}
+
+// Turns the rotator at `address` to the heading, saying what it asked; with
+// --wait, shows where it points twice a second until it is within 1 degree
+// of the heading, or --timeout passes (exit 3).
+int turn_rotator(const arguments &a, const std::string &address, double heading,
+                 const std::string &what) {
+    const bool wait = a.has("--wait");
+    const double seconds = wait ? rotator_timeout_of(a) : 0;
+    zs::rotator rotator(address);
+    double sent = 0;
+    try {
+        sent = rotator.turn(heading);
+    } catch (const zs::bad_input &e) {
+        throw std::runtime_error(e.what());  // the rotator's limit, not the user's typing
+    }
+    const std::string as_sent =
+        std::fabs(sent - heading) > 1e-9 ? " (sent as " + zs::bearing_text(sent) + ")" : "";
+    // A bare PORT is the library's 127.0.0.1.
+    const std::string where =
+        address.find(':') == std::string::npos ? "127.0.0.1:" + address : address;
+    std::printf("turning the rotator at %s to %s degrees%s: %s\n", where.c_str(),
+                zs::bearing_text(heading).c_str(), as_sent.c_str(), what.c_str());
+    if (!wait) {
+        return 0;
+    }
+    std::fflush(stdout);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const double azimuth = rotator.position().first;
+        std::printf("rotator: %.1f degrees\n", azimuth);
+        std::fflush(stdout);
+        if (azimuth_apart(azimuth, sent) <= 1.0) {
+            return 0;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            std::fprintf(stderr,
+                         "zarv-host: the rotator points at %.1f degrees, not yet within 1 degree "
+                         "of %s after %g s\n",
+                         azimuth, zs::bearing_text(heading).c_str(), seconds);
+            return exit_unusable;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+// The heading rotate's word names: an azimuth, or the path from --from to a
+// locator, LAT,LON or a call's country; `what` says which.
+double heading_of(const zs::library &dll, const arguments &a, std::string &what) {
+    const std::string &word = a.positional[1];
+    const bool is_place = word.find(',') != std::string::npos || zs::locator_centre(word);
+    if (!is_place && zs::decimal_number(word)) {
+        const double degrees = *zs::decimal_number(word);
+        if (!(degrees >= 0 && degrees <= 360)) {
+            throw zs::bad_input("an azimuth is 0 to 360 degrees, not " + zs::message_text(word));
+        }
+        if (a.has("--long")) {
+            throw usage_error("--long goes with a CALL, LOCATOR or LAT,LON", "rotate");
+        }
+        what = "the azimuth given";
+        return degrees;
+    }
+    const std::optional<zs::place> from = place_option(a, "--from");
+    if (!from) {
+        throw usage_error("rotate " + zs::message_text(word) + " needs --from LOCATOR|LAT,LON",
+                          "rotate");
+    }
+    const bool long_path = a.has("--long");
+    zs::position to{};
+    if (const auto there = is_place ? zs::place_text(word) : std::nullopt) {
+        to = there->where;
+        what = there->locator;
+    } else if (is_place) {
+        throw zs::bad_input("'" + zs::message_text(word) + "' is not LAT,LON");
+    } else {
+        const std::optional<std::string> call = zs::call_sign(word);
+        if (!call) {
+            throw zs::bad_input("'" + zs::message_text(word) +
+                                "' is no call sign, locator, LAT,LON or azimuth");
+        }
+        zs::countries index(countries_path(a), zs::mode::live, &dll);
+        const zs::resolution found = index.resolve(*call);
+        if (!found) {
+            throw std::runtime_error(*call + " has no country to turn to");
+        }
+        to = found.where();
+        what = *call + " (" + found.country->name + ")";
+    }
+    const zs::paths p = zs::beam_paths(from->where, to, radius_of(a), &dll);
+    what = (long_path ? "long path to " : "short path to ") + what;
+    return long_path ? p.long_bearing : p.short_bearing;
+}
+
 // A list of calls, one a line, from a file or standard input: CSV.
 int beam_list(const zs::library &dll, const arguments &a, const std::string &source) {
     const std::optional<zs::place> from = place_option(a, "--from");
@@ -481,6 +601,9 @@ int beam(const zs::library &dll, const arguments &a) {
         if (a.has("--needed")) {
             throw usage_error("--needed goes with spots; a list shows every call", "beam");
         }
+        if (a.has("--rotate")) {
+            throw usage_error("--rotate goes with one CALL, not a list", "beam");
+        }
         return beam_list(dll, a, word);
     }
     if (!typed) {
@@ -490,6 +613,9 @@ int beam(const zs::library &dll, const arguments &a) {
     const std::string &call = *typed;
     const std::optional<zs::place> from = place_option(a, "--from");
     const std::optional<zs::place> to = place_option(a, "--to");
+    if (a.has("--rotate") && !from) {
+        throw usage_error("--rotate needs --from LOCATOR|LAT,LON, the path's start", "beam");
+    }
     const double radius = radius_of(a);
     zs::countries index(countries_path(a), zs::mode::live, &dll);
     const zs::resolution found = index.resolve(call);
@@ -516,12 +642,30 @@ int beam(const zs::library &dll, const arguments &a) {
                         zs::bearing_text(p.short_bearing).c_str(), p.short_km);
             std::printf("long path: %s degrees, %.0f km\n",
                         zs::bearing_text(p.long_bearing).c_str(), p.long_km);
+            if (a.has("--rotate")) {
+                std::fflush(stdout);
+                const bool long_path = a.has("--long");
+                return turn_rotator(a, a.get("--rotate", ""),
+                                    long_path ? p.long_bearing : p.short_bearing,
+                                    (long_path ? "long path to " : "short path to ") + call);
+            }
         }
     }
     if (a.has("--count")) {
         std::printf("key reads: %d\n", index.key_reads());
     }
     return found ? 0 : exit_not_found;
+}
+
+// Turns the antenna to a call, a place or an azimuth.
+int rotate(const zs::library &dll, const arguments &a) {
+    expect_positional(a, 2);
+    if (!a.has("--rotctld")) {
+        throw usage_error("rotate needs --rotctld [HOST:]PORT", "rotate");
+    }
+    std::string what;
+    const double heading = heading_of(dll, a, what);
+    return turn_rotator(a, a.get("--rotctld", ""), heading, what);
 }
 
 int adif(const zs::library &dll, const arguments &a) {
@@ -824,7 +968,8 @@ int run(int argc, char **argv) {
         }
         const std::map<std::string, int (*)(const zs::library &, const arguments &)> commands = {
             {"bearing", bearing}, {"lookup", lookup}, {"check", check}, {"beam", beam},
-            {"map", map},         {"adif", adif},     {"spots", spots}, {"awards", awards}};
+            {"map", map},         {"adif", adif},     {"spots", spots}, {"awards", awards},
+            {"rotate", rotate}};
         const auto chosen = commands.find(command);
         if (chosen == commands.end()) {
             throw usage_error("unknown command " + command);
