@@ -489,20 +489,24 @@ int turn_rotator(const arguments &a, const std::string &address, double heading,
                  const std::string &what) {
     const bool wait = a.has("--wait");
     const double seconds = wait ? rotator_timeout_of(a) : 0;
-    zs::rotator rotator(address);
+    // Each answer is awaited 5 s, or less where --timeout is less.
+    zs::rotator rotator(address,
+                        std::max(1, static_cast<int>(std::min(5.0, rotator_timeout_of(a)) * 1000)));
     double sent = 0;
     try {
         sent = rotator.turn(heading);
     } catch (const zs::bad_input &e) {
         throw std::runtime_error(e.what());  // the rotator's limit, not the user's typing
     }
-    const std::string as_sent =
-        std::fabs(sent - heading) > 1e-9 ? " (sent as " + zs::bearing_text(sent) + ")" : "";
+    char as_sent[64] = "";
+    if (std::fabs(sent - heading) > 1e-9) {
+        std::snprintf(as_sent, sizeof as_sent, " (sent as %.1f)", sent);
+    }
     // A bare PORT is the library's 127.0.0.1.
     const std::string where =
         address.find(':') == std::string::npos ? "127.0.0.1:" + address : address;
     std::printf("turning the rotator at %s to %s degrees%s: %s\n", where.c_str(),
-                zs::bearing_text(heading).c_str(), as_sent.c_str(), what.c_str());
+                zs::bearing_text(heading).c_str(), as_sent, what.c_str());
     if (!wait) {
         return 0;
     }
