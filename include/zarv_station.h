@@ -962,9 +962,12 @@ typedef struct zarv_rotator zarv_rotator;
 /* Where the rotator can turn, in degrees, as the daemon tells it (its
  * dump_caps); a daemon that does not tell gives 0 to 360 and 0 to 90. */
 typedef struct zarv_rotator_range {
-    double min_azimuth, max_azimuth;
-    double min_elevation, max_elevation;
+    double min_azimuth;
+    double max_azimuth;
+    double min_elevation;
+    double max_elevation;
     int from_daemon; /* 1: the daemon's own limits; 0: the defaults */
+    int unused;      /* 0; the struct is 40 bytes where ints pack to 4 (VB6) too */
 } zarv_rotator_range;
 
 /* Connects to the daemon at address, "HOST:PORT", "[IPV6]:PORT" or "PORT"

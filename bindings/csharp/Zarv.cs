@@ -548,6 +548,17 @@ namespace Zarv
             public int qsos;
         }
 
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_rotator_range
+        {
+            public double min_azimuth;
+            public double max_azimuth;
+            public double min_elevation;
+            public double max_elevation;
+            public int from_daemon;
+            public int unused;
+        }
+
         /// <summary>A key whose value differs; found is null when the key is not in the index.</summary>
         [UnmanagedFunctionPointer(Convention)]
         public delegate void zarv_mismatch_fn(IntPtr context, IntPtr key, IntPtr found,
@@ -747,6 +758,33 @@ namespace Zarv
                                                      byte[] @in, byte[] @out, byte[] from,
                                                      int flags, double radius_km,
                                                      out zarv_spots_summary summary);
+
+        /// <summary>The rotator, through Hamlib's rotctld.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern RotatorHandle zarv_rotator_open(byte[] address, int timeout_ms);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_rotator_turn(RotatorHandle rotator, double azimuth,
+                                                   double elevation, out double sent);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_rotator_position(RotatorHandle rotator, out double azimuth,
+                                                       out double elevation);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_rotator_range_of(RotatorHandle rotator,
+                                                       out zarv_rotator_range @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void zarv_rotator_close(IntPtr rotator);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_hamlib_error_text(int code, [Out] byte[] @out, int size);
+    }
+
+    public sealed class RotatorHandle : SafeHandleZeroOrMinusOneIsInvalid
+    {
+        public RotatorHandle() : base(true) {}
+        protected override bool ReleaseHandle()
+        {
+            StationNative.zarv_rotator_close(handle);
+            return true;
+        }
     }
 
     public sealed class LibraryHandle : SafeHandleZeroOrMinusOneIsInvalid

@@ -411,6 +411,16 @@ type
   end;
   PZarvMapLogSummary = ^TZarvMapLogSummary;
 
+  TZarvRotatorRange = record
+    min_azimuth: Double;
+    max_azimuth: Double;
+    min_elevation: Double;
+    max_elevation: Double;
+    from_daemon: Int32;
+    unused: Int32;
+  end;
+  PZarvRotatorRange = ^TZarvRotatorRange;
+
   { A key whose value differs; found is nil when the key is not in the index. }
   TZarvMismatchFn = procedure(context: Pointer; key, found, expected: PAnsiChar);
     {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
@@ -572,6 +582,20 @@ function zarv_log_calls_file(countries, log: TZarvHandle; in_, out_, from: PAnsi
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_log_spots_file(countries, log: TZarvHandle; in_, out_, from: PAnsiChar;
   flags: Int32; radius_km: Double; summary: PZarvSpotsSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+{ The rotator, through Hamlib's rotctld. }
+function zarv_rotator_open(address: PAnsiChar; timeout_ms: Int32): TZarvHandle;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_rotator_turn(rotator: TZarvHandle; azimuth, elevation: Double;
+  sent: PDouble): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_rotator_position(rotator: TZarvHandle; azimuth, elevation: PDouble): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_rotator_range_of(rotator: TZarvHandle; out_: PZarvRotatorRange): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+procedure zarv_rotator_close(rotator: TZarvHandle);
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_hamlib_error_text(code: Int32; out_: PAnsiChar; size: Int32): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 type

@@ -275,6 +275,15 @@ Public Type zarv_map_log_summary
     qsos As Long
 End Type
 
+Public Type zarv_rotator_range
+    min_azimuth As Double
+    max_azimuth As Double
+    min_elevation As Double
+    max_elevation As Double
+    from_daemon As Long
+    unused As Long
+End Type
+
 #If VBA7 Then
 Public Declare PtrSafe Function zarv_station_error Lib "zarv_station.dll" () As LongPtr
 Public Declare PtrSafe Function zarv_station_version Lib "zarv_station.dll" () As LongPtr
@@ -418,6 +427,18 @@ Public Declare PtrSafe Function zarv_log_spots_file Lib "zarv_station.dll" ( _
     ByVal countries As LongPtr, ByVal log As LongPtr, ByVal in_ As String, _
     ByVal out As String, ByVal from As String, ByVal flags As Long, _
     ByVal radius_km As Double, ByRef summary As zarv_spots_summary) As Long
+Public Declare PtrSafe Function zarv_rotator_open Lib "zarv_station.dll" ( _
+    ByVal address As String, ByVal timeout_ms As Long) As LongPtr
+Public Declare PtrSafe Function zarv_rotator_turn Lib "zarv_station.dll" ( _
+    ByVal rotator As LongPtr, ByVal azimuth As Double, ByVal elevation As Double, _
+    ByRef sent As Double) As Long
+Public Declare PtrSafe Function zarv_rotator_position Lib "zarv_station.dll" ( _
+    ByVal rotator As LongPtr, ByRef azimuth As Double, ByRef elevation As Double) As Long
+Public Declare PtrSafe Function zarv_rotator_range_of Lib "zarv_station.dll" ( _
+    ByVal rotator As LongPtr, ByRef out As zarv_rotator_range) As Long
+Public Declare PtrSafe Sub zarv_rotator_close Lib "zarv_station.dll" (ByVal rotator As LongPtr)
+Public Declare PtrSafe Function zarv_hamlib_error_text Lib "zarv_station.dll" ( _
+    ByVal code As Long, ByVal out As String, ByVal size As Long) As Long
 #Else
 Public Declare Function zarv_station_error Lib "zarv_station.dll" () As Long
 Public Declare Function zarv_station_version Lib "zarv_station.dll" () As Long
@@ -547,6 +568,17 @@ Public Declare Function zarv_log_calls_file Lib "zarv_station.dll" (ByVal countr
 Public Declare Function zarv_log_spots_file Lib "zarv_station.dll" (ByVal countries As Long, _
     ByVal log As Long, ByVal in_ As String, ByVal out As String, ByVal from As String, _
     ByVal flags As Long, ByVal radius_km As Double, ByRef summary As zarv_spots_summary) As Long
+Public Declare Function zarv_rotator_open Lib "zarv_station.dll" (ByVal address As String, _
+    ByVal timeout_ms As Long) As Long
+Public Declare Function zarv_rotator_turn Lib "zarv_station.dll" (ByVal rotator As Long, _
+    ByVal azimuth As Double, ByVal elevation As Double, ByRef sent As Double) As Long
+Public Declare Function zarv_rotator_position Lib "zarv_station.dll" (ByVal rotator As Long, _
+    ByRef azimuth As Double, ByRef elevation As Double) As Long
+Public Declare Function zarv_rotator_range_of Lib "zarv_station.dll" (ByVal rotator As Long, _
+    ByRef out As zarv_rotator_range) As Long
+Public Declare Sub zarv_rotator_close Lib "zarv_station.dll" (ByVal rotator As Long)
+Public Declare Function zarv_hamlib_error_text Lib "zarv_station.dll" (ByVal code As Long, _
+    ByVal out As String, ByVal size As Long) As Long
 #End If
 
 ' The C library's own, to read a text the library returns.

@@ -312,7 +312,8 @@ CS_KEYWORDS = set("""abstract as base bool break byte case catch char checked cl
     sizeof stackalloc static string struct switch this throw true try typeof uint ulong unchecked
     unsafe ushort using virtual void volatile while""".split())
 CS_HANDLES = {"zarv_library": "LibraryHandle", "zarv_countries": "CountriesHandle",
-              "zarv_index": "IndexHandle", "zarv_log": "LogHandle"}
+              "zarv_index": "IndexHandle", "zarv_log": "LogHandle",
+              "zarv_rotator": "RotatorHandle"}
 
 
 def cs_name(name):

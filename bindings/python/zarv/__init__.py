@@ -1041,3 +1041,47 @@ class Log(_station.Handle):
                           summary.entities, summary.zones, summary.continents, left_out,
                           _station.text(summary.broken_reason), summary.reads,
                           int(summary.bytes_read)), made
+
+
+class Rotator(_station.Handle):
+    """The antenna's rotator, through Hamlib's rotator daemon (rotctld) at
+    address, "[HOST:]PORT" (127.0.0.1 for a bare port); each answer awaited
+    at most timeout_ms (0: 5000). Raises UnusableIndex when the daemon cannot
+    be reached or does not answer as one."""
+
+    def __init__(self, address, timeout_ms=0):
+        s = _station.station()
+        handle = s.zarv_rotator_open(_station.text_in(address, "the address"), timeout_ms)
+        if not handle:
+            _station.fail(_station.FAILED)
+        self._lib = s
+        self._own(handle, s.zarv_rotator_close)
+
+    def turn(self, azimuth, elevation=0.0):
+        """Turns to azimuth (a heading, 0 to 360) and elevation; returns the
+        azimuth sent (-90 for 270 to a rotator of -180 to 180). BadInput,
+        nothing sent, outside the rotator's range; UnusableIndex for a Hamlib
+        error (named) or a connection that failed."""
+        sent = ctypes.c_double()
+        _station.checked(self._apply(self._lib.zarv_rotator_turn, azimuth, elevation,
+                                     ctypes.byref(sent)))
+        return sent.value
+
+    def position(self):
+        """(azimuth, elevation) where the rotator points now."""
+        azimuth, elevation = ctypes.c_double(), ctypes.c_double()
+        _station.checked(self._apply(self._lib.zarv_rotator_position, ctypes.byref(azimuth),
+                                     ctypes.byref(elevation)))
+        return azimuth.value, elevation.value
+
+    def range(self):
+        """The rotator's range: a RotatorRange (min_azimuth ... from_daemon)."""
+        r = _station.RotatorRange()
+        _station.checked(self._apply(self._lib.zarv_rotator_range_of, ctypes.byref(r)))
+        return r
+
+
+def hamlib_error_text(code):
+    """The text of a Hamlib status below 0 ("invalid parameter")."""
+    return _station.text(_station.text_out(_station.station().zarv_hamlib_error_text, code,
+                                           failed=BadInput))

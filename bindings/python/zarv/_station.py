@@ -161,6 +161,12 @@ class MapLogSummary(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32) for name in ("confirmed", "worked", "not_worked", "qsos")]
 
 
+class RotatorRange(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_double) for name in (
+        "min_azimuth", "max_azimuth", "min_elevation", "max_elevation")] + [
+        ("from_daemon", ctypes.c_int32), ("unused", ctypes.c_int32)]
+
+
 class LogOptions(ctypes.Structure):
     _fields_ = [("countries", ctypes.c_void_p), ("confirmed_by", ctypes.c_int32),
                 ("follow", ctypes.c_int32)]
@@ -272,6 +278,12 @@ SIGNATURES = {
                                    _pointer(CallsSummary)]),
     "zarv_log_spots_file": (_int, [_handle, _handle, _text, _text, _text, _int, _double,
                                    _pointer(SpotsSummary)]),
+    "zarv_rotator_open": (_handle, [_text, _int]),
+    "zarv_rotator_turn": (_int, [_handle, _double, _double, _pointer(_double)]),
+    "zarv_rotator_position": (_int, [_handle, _pointer(_double), _pointer(_double)]),
+    "zarv_rotator_range_of": (_int, [_handle, _pointer(RotatorRange)]),
+    "zarv_rotator_close": (None, [_handle]),
+    "zarv_hamlib_error_text": (_int, [_int, _area, _int]),
 }
 
 _loaded = None
