@@ -59,9 +59,8 @@ country_install install_countries(const library &dll, const std::string &dat,
     read_index_in_use(dll, result);
     if (result.countries < result.previous_countries - entities_a_release_may_drop) {
         throw bad_input(dat + ": " + std::to_string(result.countries) +
-                        " entities, the index in use " +
-                        std::to_string(result.previous_countries) + ": more than " +
-                        std::to_string(entities_a_release_may_drop) + " fewer");
+                        " entities, the index in use " + std::to_string(result.previous_countries) +
+                        ": more than " + std::to_string(entities_a_release_may_drop) + " fewer");
     }
     // Releases are VERyyyymmdd: as text they sort as their dates.
     if (!force && !result.previous.empty() && result.release <= result.previous) {
@@ -70,7 +69,8 @@ country_install install_countries(const library &dll, const std::string &dat,
     const std::string folder = user_data_folder();
     if (folder.empty()) {
         throw std::runtime_error(
-            "no user data folder: set ZARV_DATA_DIR (or HOME, XDG_DATA_HOME; Windows LOCALAPPDATA)");
+            "no user data folder: set ZARV_DATA_DIR (or HOME, XDG_DATA_HOME; Windows "
+            "LOCALAPPDATA)");
     }
     if (const int error = platform::make_folders(folder)) {
         throw std::runtime_error("cannot make the folder " + folder + ": " +

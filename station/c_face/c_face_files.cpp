@@ -398,9 +398,8 @@ int ZARV_STATION_CALL zarv_countries_build(const char *country_file, const char 
     });
 }
 
-int ZARV_STATION_CALL zarv_countries_install(const char *dat_path, const char *csv_path,
-                                             int force, double wait_seconds, zarv_note_fn note,
-                                             void *context,
+int ZARV_STATION_CALL zarv_countries_install(const char *dat_path, const char *csv_path, int force,
+                                             double wait_seconds, zarv_note_fn note, void *context,
                                              zarv_countries_install_summary *out) noexcept {
     return guarded([&] {
         if (out != nullptr) {
@@ -414,8 +413,7 @@ int ZARV_STATION_CALL zarv_countries_install(const char *dat_path, const char *c
             throw bad_input(e.what());
         }
         const country_install s = install_countries(*library_of(nullptr), dat, csv, force != 0,
-                                                    notes_to(note, context),
-                                                    wait_of(wait_seconds));
+                                                    notes_to(note, context), wait_of(wait_seconds));
         if (out != nullptr) {
             put_field(s.release, out->release, "the release");
             put_field(s.previous, out->previous, "the release in use");

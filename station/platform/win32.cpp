@@ -486,8 +486,7 @@ std::string user_data_folder() {
     const auto variable = [](const char *name) {
         char value[32768];
         const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-        return length == 0 || length >= sizeof value ? std::string()
-                                                     : std::string(value, length);
+        return length == 0 || length >= sizeof value ? std::string() : std::string(value, length);
     };
     const std::string own = variable("ZARV_DATA_DIR");
     if (!own.empty()) {
