@@ -141,34 +141,14 @@ struct arguments {
 
 arguments parse(int argc, char **argv) {
     static const std::map<std::string, bool> known = {
-        {"--library", true},
-        {"--radius", true},
-        {"--index", true},
-        {"--from", true},
-        {"--count", false},
-        {"--help", false},
-        {"-h", false},
-        {"--version", false},
-        {"--countries", true},
-        {"--precision", true},
-        {"--out", true},
-        {"--dxcc", true},
-        {"--to", true},
-        {"--overwrite", false},
-        {"--call", true},
-        {"--paper", true},
-        {"--wait", true},
-        {"--csv", false},
-        {"--report", true},
-        {"--country-distance", false},
-        {"--country-names", true},
-        {"--log", true},
-        {"--needed", false},
-        {"--confirmed-by", true},
-        {"--update", false},
-        {"--url", true},
-        {"--timeout", true},
-        {"--force", false},
+        {"--library", true},   {"--radius", true},     {"--index", true}, {"--from", true},
+        {"--count", false},    {"--help", false},      {"-h", false},     {"--version", false},
+        {"--countries", true}, {"--precision", true},  {"--out", true},   {"--dxcc", true},
+        {"--to", true},        {"--overwrite", false}, {"--call", true},  {"--paper", true},
+        {"--wait", true},      {"--csv", false},       {"--report", true},
+        {"--country-distance", false}, {"--country-names", true},
+        {"--log", true},       {"--needed", false},    {"--confirmed-by", true},
+        {"--update", false},   {"--url", true},        {"--timeout", true}, {"--force", false},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -672,10 +652,10 @@ int awards(const zs::library &dll, const arguments &a) {
     note_age(index);
     zs::log_table log(a.positional[1], log_options_of(a, index));
     std::string text;
-    log.awards([&](const std::string &line) { text += line; }, from ? from->locator : std::string(),
-               (a.has("--csv") ? ZARV_LOG_AWARDS_CSV : 0) |
-                   (a.has("--needed") ? ZARV_LOG_AWARDS_NEEDED : 0),
-               radius);
+    log.awards(
+        [&](const std::string &line) { text += line; }, from ? from->locator : std::string(),
+        (a.has("--csv") ? ZARV_LOG_AWARDS_CSV : 0) | (a.has("--needed") ? ZARV_LOG_AWARDS_NEEDED : 0),
+        radius);
     std::fputs(text.c_str(), stdout);
     const zs::log_summary s = log.summary();
     std::fprintf(stderr, "zarv-host: %s: %s in the table (%d by DXCC, %d by call), %d left out\n",
