@@ -133,6 +133,12 @@ class CountriesBuildSummary(ctypes.Structure):
             "too_long", "listed_twice", "keys")]
 
 
+class CountriesInstallSummary(ctypes.Structure):
+    _fields_ = [("release", ctypes.c_char * 16), ("previous", ctypes.c_char * 16),
+                ("countries", ctypes.c_int32), ("previous_countries", ctypes.c_int32),
+                ("installed", ctypes.c_int32)]
+
+
 class CallsSummary(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32)
                 for name in ("calls", "found", "no_country", "not_calls", "replaced",
@@ -272,6 +278,9 @@ SIGNATURES = {
                                    _pointer(CallsSummary)]),
     "zarv_log_spots_file": (_int, [_handle, _handle, _text, _text, _text, _int, _double,
                                    _pointer(SpotsSummary)]),
+    "zarv_countries_install": (_int, [_text, _text, _int, _double, NOTE_FUNCTION, _handle,
+                                      _pointer(CountriesInstallSummary)]),
+    "zarv_user_data_folder": (_int, [_area, _int]),
 }
 
 _loaded = None
