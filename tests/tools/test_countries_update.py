@@ -209,10 +209,10 @@ class UpdateTest(FolderTest):
 
     def test_bad_answers_are_refused_and_the_old_index_answers(self):
         cases = [  # folder, more options, exit code, what the reason holds
-            ("truncated", (), 2, "cty.dat"),
-            ("html", (), 2, "cty.dat"),
+            ("truncated", (), 2, "/truncated/cty.dat: line "),
+            ("html", (), 2, "/html/cty.dat: line 1: "),
             ("othercsv", (), 2, "not one release"),
-            ("fewer", (), 2, "fewer"),
+            ("fewer", (), 2, "336 entities, the index in use 346: more than 5 fewer"),
             ("nocsv", (), 3, "HTTP 404"),
             ("missing", (), 3, "HTTP 404"),
             ("silent", ("--timeout", "2"), 3, "cty.dat"),

@@ -214,6 +214,27 @@ void say_done(const zs::country_install &s) {
     }
 }
 
+// A message that names a downloaded file by its address instead.
+std::string by_address(std::string text, const std::string &path, const std::string &url) {
+    for (std::size_t at; (at = text.find(path)) != std::string::npos;) {
+        text.replace(at, path.size(), url);
+    }
+    return text;
+}
+
+zs::country_install install(const download_file &dat, const download_file &csv,
+                            const std::string &base, const update_options &o) {
+    try {
+        return zs::install_countries(
+            dat.path(), csv.path(), o.force,
+            [](const std::string &text) { std::fprintf(stderr, "zarv-host: %s\n", text.c_str()); },
+            o.wait_seconds);
+    } catch (const zs::bad_input &e) {
+        throw zs::bad_input(by_address(by_address(e.what(), dat.path(), base + "cty.dat"),
+                                       csv.path(), base + "cty.csv"));
+    }
+}
+
 int download_and_install(const update_options &o, const std::string &folder) {
     const std::string base = folder_url(o.url);
     const std::string in_use = in_use_release();
@@ -239,10 +260,7 @@ int download_and_install(const update_options &o, const std::string &folder) {
     const http::response csv = fetch(r);
     const download_file dat_file(folder, "cty.dat", dat.body),
         csv_file(folder, "cty.csv", csv.body);
-    const zs::country_install s = zs::install_countries(
-        dat_file.path(), csv_file.path(), o.force,
-        [](const std::string &text) { std::fprintf(stderr, "zarv-host: %s\n", text.c_str()); },
-        o.wait_seconds);
+    const zs::country_install s = install(dat_file, csv_file, base, o);
     if (s.installed || std::string(s.release) == s.previous) {
         try {
             write_state(folder, {base, s.release, dat.etag, dat.last_modified});
