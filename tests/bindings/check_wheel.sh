@@ -22,6 +22,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 expected_beam=$(<"$here/../data/beam-dl1abc-jo62qm.txt")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-wheel-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A user data folder of the check's own: nothing of the user's is read or
+# written, and the note on an old country file counts as given today.
+export ZARV_DATA_DIR="$work/user-data"
+mkdir "$ZARV_DATA_DIR"
+date +%s > "$ZARV_DATA_DIR/age-noted"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

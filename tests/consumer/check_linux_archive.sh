@@ -28,6 +28,11 @@ expected_beam=$(<"$(dirname "$0")/../data/beam-dl1abc-jo62qm.txt")
 emulator=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-archive-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A user data folder of the check's own: nothing of the user's is read or
+# written, and the note on an old country file counts as given today.
+export ZARV_DATA_DIR="$work/user-data"
+mkdir "$ZARV_DATA_DIR"
+date +%s > "$ZARV_DATA_DIR/age-noted"
 tar -xzf "$archive" -C "$work"
 root=$work/$(basename "$archive" .tar.gz)
 [[ -d $root ]] || { echo "FAIL: the archive has no folder $(basename "$root")"; exit 1; }
