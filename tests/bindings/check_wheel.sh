@@ -78,6 +78,10 @@ if [[ -z $contents_only ]]; then
     "$work/venv/bin/python" -m pip install --quiet --no-index "$wheel" || fail "pip install the wheel"
     mkdir "$work/empty"
     clean=(env -i -C "$work/empty" "PATH=/usr/bin:/bin" "HOME=$work")
+    # With no variable the user data folder is HOME's: the note on an old
+    # country file counts as given today there too.
+    mkdir -p "$work/.local/share/zarv"
+    date +%s > "$work/.local/share/zarv/age-noted"
     # The console script and python -m zarv: zarv-host, its words, streams and
     # exit codes.
     for command in "$work/venv/bin/zarv-host" "$work/venv/bin/python -m zarv"; do

@@ -7,6 +7,7 @@ import os
 import socketserver
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -255,6 +256,28 @@ class UpdateTest(FolderTest):
                                               % self.NEW), err)
         finally:
             server.close()
+
+    def test_a_host_installs_files_it_downloaded_itself(self):
+        """The C face's install step as a Python host calls it."""
+        sys.path.insert(0, os.path.join(SOURCE, "bindings", "python"))
+        import zarv
+        self.write("new.dat", self.folders["good"]["cty.dat"])
+        self.write("new.csv", self.folders["good"]["cty.csv"])
+        self.write("other.csv", self.folders["othercsv"]["cty.csv"])
+        old = os.environ.get("ZARV_DATA_DIR")
+        os.environ["ZARV_DATA_DIR"] = self.path("user")
+        try:
+            self.assertEqual(zarv.user_data_folder(), self.path("user"))
+            with self.assertRaisesRegex(zarv.BadInput, "not one release"):
+                zarv.install_countries(self.path("new.dat"), self.path("other.csv"))
+            self.assertFalse(os.path.exists(self.path("user/countries.idx")))
+            self.assertEqual(zarv.install_countries(self.path("new.dat"), self.path("new.csv")),
+                             (self.NEW, "VER20230502", 346, 346, True))
+            self.assertEqual(zarv.beam(NEW_CALL).country.name, "Canada")
+            self.assertFalse(zarv.install_countries(self.path("new.dat"),
+                                                    self.path("new.csv")).installed)
+        finally:
+            os.environ["ZARV_DATA_DIR"] = old
 
     def test_an_old_file_is_noted_once_a_day(self):
         os.remove(self.path("user/age-noted"))
