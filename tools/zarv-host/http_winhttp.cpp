@@ -44,21 +44,21 @@ failure failed(const std::string &url, const char *step) {
 }
 
 // A header of the answer, or "".
-std::string header(HINTERNET request, DWORD which) {
+std::string header(HINTERNET from, DWORD which) {
     wchar_t value[2048];
     DWORD size = sizeof value;
-    if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value, &size,
+    if (!WinHttpQueryHeaders(from, which, WINHTTP_HEADER_NAME_BY_INDEX, value, &size,
                              WINHTTP_NO_HEADER_INDEX)) {
         return {};
     }
     return narrow(std::wstring(value, size / sizeof(wchar_t)));
 }
 
-void read_body(HINTERNET request, const request &r, response &answer) {
+void read_body(HINTERNET from, const request &r, response &answer) {
     for (;;) {
         char chunk[65536];
         DWORD got = 0;
-        if (!WinHttpReadData(request, chunk, sizeof chunk, &got)) {
+        if (!WinHttpReadData(from, chunk, sizeof chunk, &got)) {
             throw failed(r.url, "reading");
         }
         if (got == 0) {
