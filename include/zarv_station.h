@@ -186,7 +186,8 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_library_path(const zarv_library *lib
                                                          int size) ZARV_STATION_NOEXCEPT;
 
 /* The path of one of the station's data files (countries.idx, sample.idx,
- * land.txt): beside the zarv_station library, in ../share/zarv_dll/ from it
+ * land.txt): in the user's data folder (zarv_user_data_folder, where
+ * zarv_countries_install puts an updated index), beside the zarv_station library, in ../share/zarv_dll/ from it
  * (an installed tree), beside the running program, or in ../share/zarv_dll/
  * from the program. Nothing of the build is compiled in, so a tree can be
  * moved. name is a file's name only: "", ".", ".." or a name that holds '/',
@@ -485,6 +486,42 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_build(const char *country_
                                                             zarv_note_fn note,
                                                             void *context,
                                                             zarv_countries_build_summary *out)
+    ZARV_STATION_NOEXCEPT;
+
+typedef struct zarv_countries_install_summary {
+    char release[16];       /* the new files' release (VER20260430) */
+    char previous[16];      /* the release of the index in use before, or "" */
+    int countries;          /* entities of the new file */
+    int previous_countries; /* entities of the index in use before, or 0 */
+    int installed;          /* 1 installed; 0 not newer than the one in use: nothing written */
+} zarv_countries_install_summary;
+
+/* Installs a country file a host downloaded itself, a cty.dat and the cty.csv
+ * of the same release, as the user's country index: countries.idx in the
+ * user's data folder (zarv_user_data_folder, made when missing), which
+ * zarv_data_file finds first, so every handle opened by default, and a live
+ * one at its next call, answers from it. Checked first, nothing written when
+ * a check fails (ZARV_BAD_INPUT, the reason in the error): both files parse
+ * whole, are a cty.dat and a cty.csv that name one release (=VERyyyymmdd),
+ * and the file holds at least the entities of the index in use less 5. Only
+ * a release newer than the one in use is installed unless force is not 0
+ * (out->installed says which). Built as zarv_countries_build builds an index
+ * (atomic, locked, safe with readers; wait_seconds and note as there); the
+ * installed data of a tree is never written. ZARV_OK; ZARV_BAD_INPUT;
+ * ZARV_FAILED when the index cannot be written or no user folder is named. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_countries_install(const char *dat_path,
+                                                              const char *csv_path, int force,
+                                                              double wait_seconds,
+                                                              zarv_note_fn note, void *context,
+                                                              zarv_countries_install_summary *out)
+    ZARV_STATION_NOEXCEPT;
+
+/* The user's own data folder, where zarv_countries_install puts the index:
+ * $ZARV_DATA_DIR when set, else $XDG_DATA_HOME/zarv, else
+ * ~/.local/share/zarv; Windows %ZARV_DATA_DIR%, else %LOCALAPPDATA%\zarv.
+ * It need not exist. ZARV_OK (out "" when the environment names none), or
+ * ZARV_TOO_SMALL. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_user_data_folder(char *out, int size)
     ZARV_STATION_NOEXCEPT;
 
 /* ------------------------------------------------------------------------

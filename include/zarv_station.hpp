@@ -502,6 +502,28 @@ inline country_build build_countries(const std::string &path, const std::string 
     return s;
 }
 
+// What installing a downloaded country file found and did.
+using country_install = zarv_countries_install_summary;
+
+// Installs a cty.dat and the cty.csv of the same release, downloaded by the
+// host, as the user's country index (zarv_countries_install): checked first,
+// only a newer release unless force.
+inline country_install install_countries(const std::string &dat, const std::string &csv,
+                                         bool force = false, const build_notes &notes = {},
+                                         double wait_seconds = -1) {
+    country_install s{};
+    detail::checked(zarv_countries_install(dat.c_str(), csv.c_str(), force ? 1 : 0, wait_seconds,
+                                           notes ? detail::pass_note : nullptr,
+                                           const_cast<build_notes *>(&notes), &s));
+    return s;
+}
+
+// The user's own data folder, where install_countries() puts the index; ""
+// when the environment names none.
+inline std::string user_data_folder() {
+    return detail::text([](char *out, int size) { return zarv_user_data_folder(out, size); });
+}
+
 // ---------------------------------------------------------------------------
 // Lists of calls, logs, the map: whole files ("-": the standard streams)
 

@@ -7,6 +7,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev python3
 cmake --preset linux >/dev/null
 cmake --build --preset linux >/dev/null
+# The tree's own data answers: a user data folder of the demo's own (an
+# update a user installed is not shown), where the note on an old country
+# file counts as given today.
+ZARV_DATA_DIR=$(mktemp -d)
+export ZARV_DATA_DIR
+trap 'rm -rf "$ZARV_DATA_DIR"' EXIT
+date +%s > "$ZARV_DATA_DIR/age-noted"
 show() {
     echo "\$ zarv-host $*"
     build/linux/bin/zarv-host "$@"

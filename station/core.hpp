@@ -110,8 +110,13 @@ std::string program_folder();
 // linked into the program), or "" when the system cannot say.
 std::string station_folder();
 
+// The user's own data folder, where an updated country index goes:
+// $ZARV_DATA_DIR, else $XDG_DATA_HOME/zarv, else ~/.local/share/zarv
+// (Windows: %LOCALAPPDATA%\zarv); "" when the environment names none.
+std::string user_data_folder();
+
 // A data file of the station (the sample index sample.idx, the country index
-// countries.idx, the land of the map) beside the zarv_station library or in
+// countries.idx, the land of the map) in the user's data folder, else beside the zarv_station library or in
 // ../share/zarv_dll/ from it (an installed tree), else beside the running
 // program or in ../share/zarv_dll/ from it; "" when none has it. Nothing of
 // the build is compiled in, so a tree can be moved. name is a file's name
@@ -442,6 +447,45 @@ struct country_build {
 country_build build_countries(const std::string &path, const std::string &dxcc_csv,
                               const std::string &name, const build_notes &note = {},
                               double wait_seconds = build_wait_seconds);
+
+// What a country file holds, read whole as build_countries() reads it.
+struct country_file_facts {
+    std::string format;   // "cty.dat" or "cty.csv"
+    std::string release;  // VER20230502, or ""
+    long countries = 0;   // entities
+};
+
+// Reads the country file at path whole; throws input_error as
+// build_countries() does.
+country_file_facts read_country_facts(const std::string &path);
+
+// How many entities fewer than the index in use a new release may hold: the
+// publisher drops one now and then, never many at once.
+constexpr long entities_a_release_may_drop = 5;
+
+// What installing a country file found and did.
+struct country_install {
+    std::string release;        // the new files' release
+    std::string previous;       // the release of the index in use before, or ""
+    long countries = 0;         // entities of the new file
+    long previous_countries = 0;
+    bool installed = false;     // false: not newer than the one in use, nothing written
+    std::string index;          // the index written (or that stays in use)
+};
+
+// Installs a country file a host downloaded, cty.dat and the cty.csv of the
+// same release, as the user's country index: NAME countries in
+// user_data_folder() (made when missing), which the default look-up finds
+// first. Checks first, and writes nothing when one fails (bad_input): both
+// name one release, each parses whole, the file holds at least the entities
+// of the index in use less entities_a_release_may_drop. Installs only a
+// release newer than the one in use unless `force`. The index is built as
+// build_countries() builds one (atomic, locked, safe with readers); a
+// std::runtime_error when it cannot be written or no user folder is named.
+country_install install_countries(const library &dll, const std::string &dat,
+                                  const std::string &csv, bool force,
+                                  const build_notes &note = {},
+                                  double wait_seconds = build_wait_seconds);
 
 // ---------------------------------------------------------------------------
 // Lists of calls and logs

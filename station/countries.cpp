@@ -758,6 +758,20 @@ void check_entries(const std::vector<entry> &entries, long counted) {
 
 }  // namespace
 
+country_file_facts read_country_facts(const std::string &path) {
+    country_file file;
+    try {
+        file = read_country_file(path, "the country file");
+    } catch (const input_error &e) {
+        throw input_error(path, e);
+    }
+    country_file_facts facts;
+    facts.format = file.format;
+    facts.release = release_of(file);
+    facts.countries = static_cast<long>(file.entities.size());
+    return facts;
+}
+
 country_build build_countries(const std::string &path, const std::string &dxcc_csv,
                               const std::string &name, const build_notes &note,
                               double wait_seconds) {

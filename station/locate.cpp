@@ -13,6 +13,8 @@ std::string program_folder() { return platform::program_folder(); }
 
 std::string station_folder() { return platform::module_folder(); }
 
+std::string user_data_folder() { return platform::user_data_folder(); }
+
 namespace {
 
 // The folders the station's own files are looked for in, in order: the
@@ -49,6 +51,12 @@ std::vector<std::string> data_file_places(const std::string &name) {
     }
     const char separator = platform::folder_separator;
     std::vector<std::string> places;
+    // The user's own folder first: a country index installed there by an
+    // update is newer than the one the tree came with.
+    const std::string own = user_data_folder();
+    if (!own.empty()) {
+        places.push_back(own + separator + name);
+    }
     for (const std::string &folder : home_folders()) {
         places.push_back(folder + separator + name);
         // The folder is a full path without "..": its parent is the tree's root.

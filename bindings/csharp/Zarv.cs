@@ -417,6 +417,16 @@ namespace Zarv
         }
 
         [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_countries_install_summary
+        {
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] release;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] previous;
+            public int countries;
+            public int previous_countries;
+            public int installed;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
         public struct zarv_countries_build_summary
         {
             [MarshalAs(UnmanagedType.ByValArray, SizeConst = 8)] public byte[] format;
@@ -680,6 +690,13 @@ namespace Zarv
                                                       byte[] name, double wait_seconds,
                                                       zarv_note_fn note, IntPtr context,
                                                       out zarv_countries_build_summary @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_countries_install(byte[] dat_path, byte[] csv_path,
+                                                        int force, double wait_seconds,
+                                                        zarv_note_fn note, IntPtr context,
+                                                        out zarv_countries_install_summary @out);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_user_data_folder([Out] byte[] @out, int size);
 
         [DllImport(Library, CallingConvention = Convention)]
         public static extern IntPtr zarv_calls_header();
@@ -1266,6 +1283,28 @@ namespace Zarv
                                                        IntPtr.Zero, out s));
             GC.KeepAlive(pass);
             return s;
+        }
+
+        /// <summary>Installs a cty.dat and the cty.csv of the same release that the host
+        /// downloaded as the user's country index (checked first; only a newer release
+        /// unless force): every handle opened by default answers from it.</summary>
+        public static StationNative.zarv_countries_install_summary InstallCountries(
+            string dat, string csv, bool force = false, Action<string> note = null,
+            double waitSeconds = -1)
+        {
+            StationNative.zarv_note_fn pass = Notes(note);
+            StationNative.zarv_countries_install_summary s;
+            Checked(StationNative.zarv_countries_install(Bytes(dat), Bytes(csv), force ? 1 : 0,
+                                                         waitSeconds, pass, IntPtr.Zero, out s));
+            GC.KeepAlive(pass);
+            return s;
+        }
+
+        /// <summary>The user's own data folder, where InstallCountries puts the index;
+        /// "" when the environment names none.</summary>
+        public static string UserDataFolder()
+        {
+            return Text((area, size) => StationNative.zarv_user_data_folder(area, size));
         }
 
         static StationNative.zarv_note_fn Notes(Action<string> note)

@@ -305,6 +305,15 @@ type
   end;
   PZarvCountriesBuildSummary = ^TZarvCountriesBuildSummary;
 
+  TZarvCountriesInstallSummary = record
+    release: array[0..15] of AnsiChar;
+    previous: array[0..15] of AnsiChar;
+    countries: Int32;
+    previous_countries: Int32;
+    installed: Int32;
+  end;
+  PZarvCountriesInstallSummary = ^TZarvCountriesInstallSummary;
+
   TZarvCallsSummary = record
     calls: Int32;
     found: Int32;
@@ -524,6 +533,16 @@ function zarv_index_build(csv, name: PAnsiChar; wait_seconds: Double; note: TZar
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_countries_build(country_file, dxcc_csv, name: PAnsiChar; wait_seconds: Double;
   note: TZarvNoteFn; context: Pointer; out_: PZarvCountriesBuildSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+
+{ Installs a cty.dat and the cty.csv of the same release that the host
+  downloaded as the user's country index; checked first, only a newer
+  release unless force <> 0. }
+function zarv_countries_install(dat_path, csv_path: PAnsiChar; force: Int32;
+  wait_seconds: Double; note: TZarvNoteFn; context: Pointer;
+  out_: PZarvCountriesInstallSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_user_data_folder(out_: PAnsiChar; size: Int32): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 function zarv_calls_header: PAnsiChar;

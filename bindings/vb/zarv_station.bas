@@ -151,6 +151,14 @@ Public Type zarv_build_summary
     data_file As String * 16
 End Type
 
+Public Type zarv_countries_install_summary
+    release As String * 16
+    previous As String * 16
+    countries As Long
+    previous_countries As Long
+    installed As Long
+End Type
+
 Public Type zarv_countries_build_summary
     format As String * 8
     release As String * 16
@@ -369,6 +377,12 @@ Public Declare PtrSafe Function zarv_countries_build Lib "zarv_station.dll" ( _
     ByVal country_file As String, ByVal dxcc_csv As String, ByVal name_ As String, _
     ByVal wait_seconds As Double, ByVal note As LongPtr, ByVal context As LongPtr, _
     ByRef out As zarv_countries_build_summary) As Long
+Public Declare PtrSafe Function zarv_countries_install Lib "zarv_station.dll" ( _
+    ByVal dat_path As String, ByVal csv_path As String, ByVal force As Long, _
+    ByVal wait_seconds As Double, ByVal note As LongPtr, ByVal context As LongPtr, _
+    ByRef out As zarv_countries_install_summary) As Long
+Public Declare PtrSafe Function zarv_user_data_folder Lib "zarv_station.dll" ( _
+    ByVal out As String, ByVal size As Long) As Long
 Public Declare PtrSafe Function zarv_calls_header Lib "zarv_station.dll" () As LongPtr
 Public Declare PtrSafe Function zarv_calls_line Lib "zarv_station.dll" ( _
     ByVal countries As LongPtr, ByVal line_ As String, ByVal length As Long, _
@@ -518,6 +532,12 @@ Public Declare Function zarv_countries_build Lib "zarv_station.dll" ( _
     ByVal country_file As String, ByVal dxcc_csv As String, ByVal name_ As String, _
     ByVal wait_seconds As Double, ByVal note As Long, ByVal context As Long, _
     ByRef out As zarv_countries_build_summary) As Long
+Public Declare Function zarv_countries_install Lib "zarv_station.dll" ( _
+    ByVal dat_path As String, ByVal csv_path As String, ByVal force As Long, _
+    ByVal wait_seconds As Double, ByVal note As Long, ByVal context As Long, _
+    ByRef out As zarv_countries_install_summary) As Long
+Public Declare Function zarv_user_data_folder Lib "zarv_station.dll" ( _
+    ByVal out As String, ByVal size As Long) As Long
 Public Declare Function zarv_calls_header Lib "zarv_station.dll" () As Long
 Public Declare Function zarv_calls_line Lib "zarv_station.dll" (ByVal countries As Long, _
     ByVal line_ As String, ByVal length As Long, ByVal from As Long, _

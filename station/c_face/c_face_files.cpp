@@ -398,6 +398,37 @@ int ZARV_STATION_CALL zarv_countries_build(const char *country_file, const char 
     });
 }
 
+int ZARV_STATION_CALL zarv_countries_install(const char *dat_path, const char *csv_path, int force,
+                                             double wait_seconds, zarv_note_fn note, void *context,
+                                             zarv_countries_install_summary *out) noexcept {
+    return guarded([&] {
+        if (out != nullptr) {
+            std::memset(out, 0, sizeof *out);
+        }
+        const std::string dat(text_in(dat_path)), csv(text_in(csv_path));
+        try {
+            check_regular_file(dat, "the country file");
+            check_regular_file(csv, "the country file's cty.csv");
+        } catch (const std::runtime_error &e) {
+            throw bad_input(e.what());
+        }
+        const country_install s = install_countries(*library_of(nullptr), dat, csv, force != 0,
+                                                    notes_to(note, context), wait_of(wait_seconds));
+        if (out != nullptr) {
+            put_field(s.release, out->release, "the release");
+            put_field(s.previous, out->previous, "the release in use");
+            out->countries = static_cast<int>(s.countries);
+            out->previous_countries = static_cast<int>(s.previous_countries);
+            out->installed = s.installed ? 1 : 0;
+        }
+        return ZARV_OK;
+    });
+}
+
+int ZARV_STATION_CALL zarv_user_data_folder(char *out, int size) noexcept {
+    return guarded([&] { return put(user_data_folder(), out, size); });
+}
+
 int ZARV_STATION_CALL zarv_index_check(zarv_index *index, const char *csv,
                                        zarv_mismatch_fn mismatch, void *context,
                                        zarv_check_summary *out) noexcept {

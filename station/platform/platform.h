@@ -308,6 +308,17 @@ std::string program_folder();
 // or the program where it is linked into one; "" when the system cannot say.
 std::string module_folder();
 
+// The user's own data folder, where an updated country index is installed:
+// $ZARV_DATA_DIR when set and not empty, else $XDG_DATA_HOME/zarv, else
+// $HOME/.local/share/zarv (Windows: %LOCALAPPDATA%\zarv); "" when the
+// environment names none. It need not exist.
+std::string user_data_folder();
+
+// Makes the folder at path and any parent of it that is missing (POSIX: mode
+// 0777 less the umask). 0 when it is there, or errno's number (Windows:
+// EACCES).
+int make_folders(const std::string &path);
+
 // ---------------------------------------------------------------------------
 // Time
 

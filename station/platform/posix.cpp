@@ -415,6 +415,45 @@ std::string module_folder() {
                : folder;
 }
 
+namespace {
+
+std::string environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+std::string user_data_folder() {
+    const std::string own = environment("ZARV_DATA_DIR");
+    if (!own.empty()) {
+        return own;
+    }
+    // The XDG base directory rules: a relative $XDG_DATA_HOME is ignored.
+    const std::string xdg = environment("XDG_DATA_HOME");
+    if (!xdg.empty() && xdg[0] == '/') {
+        return xdg + "/zarv";
+    }
+    const std::string home = environment("HOME");
+    return home.empty() ? std::string() : home + "/.local/share/zarv";
+}
+
+int make_folders(const std::string &path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const int parent = make_folders(path.substr(0, slash));
+        if (parent != 0) {
+            return parent;
+        }
+    }
+    // Another process may make it meanwhile: that is as good.
+    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
 std::tm utc(std::time_t when) noexcept {
     std::tm parts{};
     gmtime_r(&when, &parts);

@@ -480,6 +480,40 @@ std::string module_folder() {
     return folder_of(self);
 }
 
+std::string user_data_folder() {
+    // GetEnvironmentVariableA: the process's own environment, which a host
+    // may have changed since it started (getenv's copy may not follow).
+    const auto variable = [](const char *name) {
+        char value[32768];
+        const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+        return length == 0 || length >= sizeof value ? std::string() : std::string(value, length);
+    };
+    const std::string own = variable("ZARV_DATA_DIR");
+    if (!own.empty()) {
+        return own;
+    }
+    const std::string local = variable("LOCALAPPDATA");
+    return local.empty() ? std::string() : local + "\\zarv";
+}
+
+int make_folders(const std::string &path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
+    }
+    const std::size_t slash = path.find_last_of("\\/");
+    // A drive's root ("C:\\") or a share's is there or not: never made.
+    if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':') {
+        const int parent = make_folders(path.substr(0, slash));
+        if (parent != 0) {
+            return parent;
+        }
+    }
+    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS
+               ? 0
+               : EACCES;
+}
+
 std::tm utc(std::time_t when) noexcept {
     std::tm parts{};
     gmtime_s(&parts, &when);

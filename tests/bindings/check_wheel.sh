@@ -22,6 +22,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 expected_beam=$(<"$here/../data/beam-dl1abc-jo62qm.txt")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-wheel-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A user data folder of the check's own: nothing of the user's is read or
+# written, and the note on an old country file counts as given today.
+export ZARV_DATA_DIR="$work/user-data"
+mkdir "$ZARV_DATA_DIR"
+date +%s > "$ZARV_DATA_DIR/age-noted"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -73,6 +78,10 @@ if [[ -z $contents_only ]]; then
     "$work/venv/bin/python" -m pip install --quiet --no-index "$wheel" || fail "pip install the wheel"
     mkdir "$work/empty"
     clean=(env -i -C "$work/empty" "PATH=/usr/bin:/bin" "HOME=$work")
+    # With no variable the user data folder is HOME's: the note on an old
+    # country file counts as given today there too.
+    mkdir -p "$work/.local/share/zarv"
+    date +%s > "$work/.local/share/zarv/age-noted"
     # The console script and python -m zarv: zarv-host, its words, streams and
     # exit codes.
     for command in "$work/venv/bin/zarv-host" "$work/venv/bin/python -m zarv"; do

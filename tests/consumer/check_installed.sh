@@ -18,6 +18,11 @@ build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A user data folder of the check's own: nothing of the user's is read or
+# written, and the note on an old country file counts as given today.
+export ZARV_DATA_DIR="$work/user-data"
+mkdir "$ZARV_DATA_DIR"
+date +%s > "$ZARV_DATA_DIR/age-noted"
 cd "$work"
 unset LD_LIBRARY_PATH ZARV_DLL_LIBRARY ZARV_STATION_LIBRARY PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 

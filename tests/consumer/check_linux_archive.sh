@@ -28,6 +28,11 @@ expected_beam=$(<"$(dirname "$0")/../data/beam-dl1abc-jo62qm.txt")
 emulator=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarv-archive-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A user data folder of the check's own: nothing of the user's is read or
+# written, and the note on an old country file counts as given today.
+export ZARV_DATA_DIR="$work/user-data"
+mkdir "$ZARV_DATA_DIR"
+date +%s > "$ZARV_DATA_DIR/age-noted"
 tar -xzf "$archive" -C "$work"
 root=$work/$(basename "$archive" .tar.gz)
 [[ -d $root ]] || { echo "FAIL: the archive has no folder $(basename "$root")"; exit 1; }
@@ -56,6 +61,14 @@ got=$("${emulator[@]}" "$root/bin/zarv-host" beam DL1ABC --from JO62QM) || fail 
 [[ $got == "$expected_beam" ]] || fail "zarv-host beam DL1ABC: $got"
 got=$("${emulator[@]}" "$root/bin/zarv-host" map --from JO62QM --out map.svg) || fail "zarv-host map: $got"
 grep -q '<path id="land"' map.svg || fail "zarv-host map drew no land from share/zarv_dll/land.txt"
+# The cross builds have no HTTP library: countries --update says so in one
+# line and exits 3, downloading nothing.
+if ((${#emulator[@]})); then
+    code=0
+    got=$("${emulator[@]}" "$root/bin/zarv-host" countries --update 2>&1) || code=$?
+    [[ $code == 3 && $got == "countries: not installed: this build of zarv-host has no HTTP;"* &&
+        $got != *$'\n'* ]] || fail "zarv-host countries --update without HTTP: exit $code, $got"
+fi
 
 # Every file and folder the README at the top lists is there.
 listed=$(awk '/^What is here/ { on = 1; next } on && /^[^ -]/ { exit }

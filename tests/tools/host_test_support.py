@@ -3,7 +3,16 @@ running them."""
 import os
 import subprocess
 import tempfile
+import time
 import unittest
+
+# The user's data folder of every run here: a fresh one, so that nothing of the
+# user's is read or written, with the note on an old country file already
+# given today (the shipped file is old; the note's own suite starts without).
+_USER_DATA = tempfile.TemporaryDirectory(prefix="zarv-user-data-")
+os.environ["ZARV_DATA_DIR"] = _USER_DATA.name
+with open(os.path.join(_USER_DATA.name, "age-noted"), "w") as _stamp:
+    _stamp.write("%d\n" % time.time())
 
 HOST = os.environ["ZARV_HOST"]
 LIBRARY = os.environ["ZARV_LIBRARY"]

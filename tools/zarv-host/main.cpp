@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "update.h"
 #include "zarv_dll_api.h"
 #include "zarv_station.hpp"
 
@@ -89,9 +90,12 @@ const command_help commands_help[] = {
      "no word but its options",
      "a beam map of every country, one printed page (SVG); with --log, each coloured "
      "confirmed, worked or not worked"},
-    {"countries", "countries CTY.dat|CTY.csv [--dxcc CTY.csv] [--wait SECONDS] NAME",
-     "the country file (cty.dat or cty.csv), then NAME",
-     "write the country index NAME.idx from a country file"},
+    {"countries",
+     "countries CTY.dat|CTY.csv [--dxcc CTY.csv] [--wait SECONDS] NAME | countries --update "
+     "[--url URL] [--timeout SECONDS] [--force]",
+     "the country file (cty.dat or cty.csv), then NAME; or --update alone",
+     "write the country index NAME.idx from a country file; --update: download the newest "
+     "release and install it for every host"},
     {"build", "build INPUT.csv NAME [--wait SECONDS]", "INPUT.csv, then NAME",
      "write NAME.idx and its data file from CALL,VALUE lines"},
     {"lookup", "lookup CALL [--index NAME.idx] [--count] [--from LAT,LON]",
@@ -122,14 +126,16 @@ std::string usage_text(const std::string &command = "") {
         "  --version     the version, and the release of the country file that answers\n"
         "Without --library the library beside zarv-host is loaded, else the one the\n"
         "system finds; without --index or --countries the sample index or the country\n"
-        "index beside zarv-host or in ../share/zarv_dll/ (NAME.idx may be given as NAME).\n"
+        "index in the user's data folder (ZARV_DATA_DIR; countries --update puts it\n"
+        "there), beside zarv-host or in ../share/zarv_dll/ (NAME.idx may be given as NAME).\n"
         "beam - reads calls from standard input; a FILE is any word that is no call sign\n"
         "(calls.txt, ./calls). build and countries wait up to --wait SECONDS (60 unless\n"
         "given; 0: not at all) for another build of the same index to finish.\n"
         "rotate (and beam --rotate) turns to the heading and, with --wait, follows the\n"
         "rotator until it points within 1 degree of it (--timeout SECONDS, 90 unless given).\n"
         "Exit codes: 0 done, 1 not found (no country) or a check failed, 2 bad input,\n"
-        "3 an index or library that cannot be used (or a rotator that cannot be turned).\n";
+        "3 an index or library that cannot be used, a rotator that cannot be turned,\n"
+        "  or (countries --update) the network.\n";
     return text;
 }
 
@@ -155,6 +161,7 @@ arguments parse(int argc, char **argv) {
         {"--country-distance", false}, {"--country-names", true},
         {"--log", true},       {"--needed", false},    {"--confirmed-by", true},
         {"--rotctld", true},   {"--rotate", true},     {"--long", false}, {"--timeout", true},
+        {"--update", false},   {"--url", true},        {"--force", false},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -422,7 +429,35 @@ std::string country_file_release(const arguments &a) {
     }
 }
 
+// countries --update [--url URL] [--timeout SECONDS] [--force]: no other
+// word.
+int countries_update(const arguments &a) {
+    expect_positional(a, 1);
+    zarv_host::update_options o;
+    o.url = a.get("--url", zarv_host::country_files_url);
+    if (a.has("--timeout")) {
+        o.timeout_seconds = number(a.get("--timeout", ""), "--timeout");
+        if (!(o.timeout_seconds >= 1 && o.timeout_seconds <= 3600)) {
+            throw zs::bad_input("--timeout takes 1 to 3600 seconds");
+        }
+    }
+    o.force = a.has("--force");
+    o.wait_seconds = wait_of(a);
+    return zarv_host::update_countries(o);
+}
+
+// Notes once a day that the country file answering is old (update.h).
+void note_age(zs::countries &index) { zarv_host::note_country_file_age(index.release()); }
+
 int countries_index(const arguments &a) {
+    if (a.has("--update")) {
+        return countries_update(a);
+    }
+    for (const char *option : {"--url", "--timeout", "--force"}) {
+        if (a.has(option)) {
+            throw usage_error(std::string(option) + " goes with countries --update", "countries");
+        }
+    }
     expect_positional(a, 3);
     expect_input_first(a);
     if (a.has("--dxcc") && a.get("--dxcc", "").empty()) {
@@ -582,6 +617,7 @@ int beam_list(const zs::library &dll, const arguments &a, const std::string &sou
     const std::optional<zs::place> from = place_option(a, "--from");
     const double radius = radius_of(a);
     zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
+    note_age(index);
     const std::unique_ptr<zs::log_table> log = log_of(a, index);
     const std::string station = from ? from->locator : std::string();
     const zs::calls_summary s = log ? zs::answer_calls(index, *log, source, "-", station, radius)
@@ -622,6 +658,7 @@ int beam(const zs::library &dll, const arguments &a) {
     }
     const double radius = radius_of(a);
     zs::countries index(countries_path(a), zs::mode::live, &dll);
+    note_age(index);
     const zs::resolution found = index.resolve(call);
     if (!found) {
         std::printf("%s: %s\n", call.c_str(),
@@ -699,6 +736,7 @@ int adif(const zs::library &dll, const arguments &a) {
         }
     }
     zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
+    note_age(index);
     const zs::adif_summary s = zs::enrich_adif(index, in, a.get("--out", "-"), options);
     std::string added;
     static const char *const names[] = {"COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE"};
@@ -740,6 +778,7 @@ int spots(const zs::library &dll, const arguments &a) {
     const std::optional<zs::place> from = place_option(a, "--from");
     const double radius = radius_of(a);
     zs::countries index(countries_path(a), zs::mode::live, &dll);
+    note_age(index);
     const std::unique_ptr<zs::log_table> log = log_of(a, index);
     const std::string station = from ? from->locator : std::string();
     const int flags =
@@ -760,6 +799,7 @@ int awards(const zs::library &dll, const arguments &a) {
     const std::optional<zs::place> from = place_option(a, "--from");
     const double radius = radius_of(a);
     zs::countries index(countries_path(a), zs::mode::snapshot, &dll);
+    note_age(index);
     zs::log_table log(a.positional[1], log_options_of(a, index));
     std::string text;
     log.awards(
@@ -871,6 +911,7 @@ int map(const zs::library &dll, const arguments &a) {
         throw usage_error("--confirmed-by goes with --log LOG.adi", "map");
     }
     zs::countries index(countries_path(a), zs::mode::live, &dll);
+    note_age(index);
     std::optional<zs::log_table> log;
     if (a.has("--log")) {
         log.emplace(a.get("--log", ""), log_options_of(a, index));

@@ -920,6 +920,39 @@ def build_countries(country_file, name, dxcc_csv=None, wait=None, note=None):
                                                  CountriesBuildSummary._fields)])
 
 
+CountriesInstallSummary = collections.namedtuple(
+    "CountriesInstallSummary", [name for name, _ in _station.CountriesInstallSummary._fields_])
+CountriesInstallSummary.__doc__ = """What install_countries() found and did: the new files'
+release, the release of the index in use before ("" for none), the entities of
+each, and whether it installed (False: not newer than the one in use, nothing
+written)."""
+
+
+def install_countries(dat, csv, force=False, wait=None, note=None):
+    """Installs a cty.dat and the cty.csv of the same release that the host
+    downloaded (with its own HTTP) as the user's country index, in
+    user_data_folder(), which every default look-up finds first. Checked
+    first, nothing written when a check fails: both parse whole, name one
+    release, and the file holds at least the entities of the index in use
+    less 5. Only a newer release unless force. Returns a
+    CountriesInstallSummary; raises BadInput (a file refused), RunFailed (the
+    index cannot be written)."""
+    s = _station.CountriesInstallSummary()
+    _build(_station.station().zarv_countries_install,
+           (_station.text_in(dat, "the cty.dat"), _station.text_in(csv, "the cty.csv"),
+            1 if force else 0, -1.0 if wait is None else wait), (dat, csv), note, s)
+    return CountriesInstallSummary(_station.text(s.release), _station.text(s.previous),
+                                   s.countries, s.previous_countries, bool(s.installed))
+
+
+def user_data_folder():
+    """The user's own data folder ($ZARV_DATA_DIR, else $XDG_DATA_HOME/zarv,
+    else ~/.local/share/zarv; Windows %LOCALAPPDATA%\\zarv), where
+    install_countries() puts the index; "" when the environment names none."""
+    return _station.text(_station.text_out(_station.station().zarv_user_data_folder,
+                                           failed=LibraryError))
+
+
 LogStatus = collections.namedtuple("LogStatus", "status dupe dxcc entity deleted band mode")
 LogStatus.__doc__ = """A candidate's status against a log: status "new-one", "new-band",
 "new-mode", "new-slot", "worked" or "confirmed"; dupe whether this very call

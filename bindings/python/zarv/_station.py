@@ -133,6 +133,12 @@ class CountriesBuildSummary(ctypes.Structure):
             "too_long", "listed_twice", "keys")]
 
 
+class CountriesInstallSummary(ctypes.Structure):
+    _fields_ = [("release", ctypes.c_char * 16), ("previous", ctypes.c_char * 16),
+                ("countries", ctypes.c_int32), ("previous_countries", ctypes.c_int32),
+                ("installed", ctypes.c_int32)]
+
+
 class CallsSummary(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32)
                 for name in ("calls", "found", "no_country", "not_calls", "replaced",
@@ -284,6 +290,9 @@ SIGNATURES = {
     "zarv_rotator_range_of": (_int, [_handle, _pointer(RotatorRange)]),
     "zarv_rotator_close": (None, [_handle]),
     "zarv_hamlib_error_text": (_int, [_int, _area, _int]),
+    "zarv_countries_install": (_int, [_text, _text, _int, _double, NOTE_FUNCTION, _handle,
+                                      _pointer(CountriesInstallSummary)]),
+    "zarv_user_data_folder": (_int, [_area, _int]),
 }
 
 _loaded = None
