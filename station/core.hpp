@@ -283,10 +283,16 @@ public:
 
     // Keys read through the library by the last look-up (the rest were kept).
     int key_reads() const;
-    const std::string &path() const;
+    // The index's path: the place it follows to, once it has (see follow).
+    std::string path() const;
     // Whether the index's name stands for another file now than the version
     // this object answers from (checked now).
     bool replaced() const;
+    // For a live index found by the station's own look-up in its folders:
+    // once a file stands at `place` (the user's data folder, where an update
+    // installs the index), the index answers from that file, at the look-up
+    // where it would see a rebuild. A snapshot keeps what it began with.
+    void follow(std::string place);
 
     struct state;  // the station's own business
 
@@ -376,8 +382,9 @@ public:
     std::string release();
 
     int key_reads() const;  // through the library, by the last call
-    const std::string &path() const;
-    bool replaced() const;  // as index::replaced()
+    std::string path() const;
+    bool replaced() const;           // as index::replaced()
+    void follow(std::string place);  // as index::follow()
 
     // The entity this object made with that serial, or nullptr.
     const entity *made(int serial) const;

@@ -1308,7 +1308,9 @@ std::string countries::release() {
 
 int countries::key_reads() const { return index_.key_reads(); }
 
-const std::string &countries::path() const { return index_.path(); }
+std::string countries::path() const { return index_.path(); }
+
+void countries::follow(std::string place) { index_.follow(std::move(place)); }
 
 bool countries::replaced() const { return index_.replaced(); }
 

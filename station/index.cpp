@@ -793,7 +793,7 @@ version *index::state::begin(int attempt) {
     // were let go of after the last look-up (Windows), they are held again
     // only when the library must read them.
     if (current && how == mode::live && (attempt > 0 || live_run::name_due(*this)) &&
-        !current->index_file().named_by(path)) {
+        (moved_to_followed() || !current->index_file().named_by(path))) {
         drop_current();
     }
     if (!current) {
@@ -909,7 +909,31 @@ std::optional<std::string> index::lookup(std::string_view key) {
 
 int index::key_reads() const { return last_key_reads(); }
 
-const std::string &index::path() const { return state_->path; }
+bool index::state::moved_to_followed() {
+    if (followed.empty() || !files::is_regular_file(followed)) {
+        return false;
+    }
+    const held taken(path_lock);
+    path = std::move(followed);
+    followed.clear();
+    return true;
+}
+
+std::string index::path() const {
+    const held taken(state_->path_lock);
+    return state_->path;
+}
+
+void index::follow(std::string place) {
+    if (state_->how != mode::live || place.empty()) {
+        return;
+    }
+    const held taken(state_->lock);
+    const held named(state_->path_lock);
+    if (!files::same_name(place, state_->path)) {
+        state_->followed = std::move(place);
+    }
+}
 
 bool index::replaced() const {
     const held taken(state_->lock);

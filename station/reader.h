@@ -371,7 +371,11 @@ struct index::state {
     static constexpr int tries = 10;
 
     const library &dll;
-    const std::string path;
+    // The index's path, and the one it follows to once a file stands there
+    // (index::follow): written under both locks, read under either.
+    std::string path;
+    std::string followed;
+    core::lock path_lock;
     const mode how;
     uo_qrz *qrz = nullptr;
     core::lock lock;
@@ -395,6 +399,8 @@ private:
     void share(version &v);
     // Lets go of the current version.
     void drop_current();
+    // Whether a file now stands at the followed place: the path moves there.
+    bool moved_to_followed();
 };
 
 }  // namespace zarv::station::core

@@ -429,7 +429,14 @@ zarv_countries *ZARV_STATION_CALL zarv_countries_open_with(zarv_library *library
                                                            int mode) noexcept {
     return made<zarv_countries>([&] {
         const zarv::station::core::mode how = mode_of(mode);
-        return new zarv_countries(library_of(library), index_path(index, "countries.idx"), how);
+        auto made = std::make_unique<zarv_countries>(library_of(library),
+                                                     index_path(index, "countries.idx"), how);
+        if ((index == nullptr || *index == '\0') && !user_data_folder().empty()) {
+            // Found by the look-up: an index an update installs into the
+            // user's data folder later is the one to answer from then.
+            made->index.follow(data_file_places("countries.idx").front());
+        }
+        return made.release();
     });
 }
 

@@ -271,9 +271,15 @@ class UpdateTest(FolderTest):
             with self.assertRaisesRegex(zarv.BadInput, "not one release"):
                 zarv.install_countries(self.path("new.dat"), self.path("other.csv"))
             self.assertFalse(os.path.exists(self.path("user/countries.idx")))
+            # A live handle the look-up found the shipped index for, open
+            # before the first install into the user's folder.
+            live = zarv.Countries()
+            self.assertIn("Germany", live.resolve(NEW_CALL).country.name)
             self.assertEqual(zarv.install_countries(self.path("new.dat"), self.path("new.csv")),
                              (self.NEW, "VER20230502", 346, 346, True))
             self.assertEqual(zarv.beam(NEW_CALL).country.name, "Canada")
+            self.assertEqual(live.resolve(NEW_CALL).country.name, "Canada")
+            live.close()
             self.assertFalse(zarv.install_countries(self.path("new.dat"),
                                                     self.path("new.csv")).installed)
         finally:
