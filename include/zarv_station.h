@@ -1003,7 +1003,7 @@ typedef struct zarv_decoder_status {
  * schema, or whose fields run past its end (the error says which); nothing
  * past bytes + size is read. decode and status may be null where not
  * wanted. */
-ZARV_STATION_API int ZARV_STATION_CALL zarv_decode_datagram(const void *bytes, int size,
+ZARV_STATION_API int ZARV_STATION_CALL zarv_decode_datagram(const char *bytes, int size,
                                                             int *kind, zarv_decode *decode,
                                                             zarv_decoder_status *status)
     ZARV_STATION_NOEXCEPT;
@@ -1016,8 +1016,9 @@ ZARV_STATION_API const char *ZARV_STATION_CALL zarv_decodes_header(void) ZARV_ST
 #define ZARV_DECODES_NEEDED 2 /* with a log: only stations of a new-* status */
 #define ZARV_DECODES_CQ 4     /* only CQs */
 
-/* Asked between datagrams: non-zero ends the run. */
-typedef int(ZARV_STATION_CALL *zarv_stop_fn)(void *context);
+/* Asked between datagrams: setting *stop to non-zero ends the run (it comes
+ * 0). */
+typedef void(ZARV_STATION_CALL *zarv_stop_fn)(void *context, int *stop);
 
 typedef struct zarv_decodes_summary {
     int lines;      /* lines read */
@@ -1044,8 +1045,8 @@ typedef struct zarv_decodes_summary {
  * null. From datagrams: udp "[HOST:]PORT" (a bare port: 127.0.0.1, where
  * the decoder sends by default) is listened on, `in` must be null; each
  * Decode is written as its console line would be answered, the dial and
- * mode of the last Status going with it; the run ends when stop(context)
- * says so (asked about every 0.2 s and after each datagram; null: never) or
+ * mode of the last Status going with it; the run ends when stop(context, &flag)
+ * sets the flag (asked about every 0.2 s and after each datagram; null: never) or
  * on a failure. note(context, text), where given, is told "listening on
  * HOST:PORT" once the socket is bound, and why each refused datagram was.
  *

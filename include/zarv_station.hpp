@@ -767,9 +767,9 @@ struct decodes_options {
 };
 
 namespace detail {
-inline int ZARV_STATION_CALL ask_stop(void *context) {
+inline void ZARV_STATION_CALL ask_stop(void *context, int *stop) {
     const decodes_options &o = *static_cast<const decodes_options *>(context);
-    return o.stop && o.stop() ? 1 : 0;
+    *stop = o.stop && o.stop() ? 1 : 0;
 }
 inline void ZARV_STATION_CALL pass_decodes_note(void *context, const char *text) {
     static_cast<const decodes_options *>(context)->notes(text);

@@ -96,7 +96,14 @@ void decodes_from_udp(const std::string &at, decode_list &list, streams::output 
     }
     decoder_status status;
     std::string buffer(65536, '\0');
-    while (run.stop == nullptr || run.stop(run.context) == 0) {
+    for (;;) {
+        int stop = 0;
+        if (run.stop != nullptr) {
+            run.stop(run.context, &stop);
+        }
+        if (stop != 0) {
+            return;
+        }
         std::size_t got = 0;
         const net::outcome o = socket.receive(&buffer[0], buffer.size(), quiet_ms, got, error);
         if (o == net::outcome::failed) {
@@ -130,7 +137,7 @@ int ZARV_STATION_CALL zarv_decode_parse(const char *line, zarv_decode *out) noex
     });
 }
 
-int ZARV_STATION_CALL zarv_decode_datagram(const void *bytes, int size, int *kind,
+int ZARV_STATION_CALL zarv_decode_datagram(const char *bytes, int size, int *kind,
                                            zarv_decode *decode_out,
                                            zarv_decoder_status *status_out) noexcept {
     return guarded([&] {
@@ -141,7 +148,7 @@ int ZARV_STATION_CALL zarv_decode_datagram(const void *bytes, int size, int *kin
         decode d;
         decoder_status s;
         const datagram_kind what = read_datagram(
-            std::string_view(static_cast<const char *>(bytes), std::size_t(size)), d, s);
+            std::string_view(bytes, std::size_t(size)), d, s);
         if (what == datagram_kind::decode && decode_out != nullptr &&
             !put_decode(d, *decode_out)) {
             throw bad_input("a decode whose message is longer than 79 bytes");
