@@ -87,7 +87,7 @@ for leg in "${legs[@]}"; do
             bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils \
                 python3 hamradio-files pkg-config python3-venv python3-setuptools python3-wheel \
                 mono-mcs mono-runtime libmono-system-numerics4.0-cil fpc libhamlib-dev \
-                librsvg2-bin python3-build locales
+                librsvg2-bin python3-build locales wsjtx
             presets linux
             cmake --build --preset linux --target package
             bash tests/consumer/check_linux_archive.sh "build/linux/zarv_dll-$version-Linux-x86_64.tar.gz"
@@ -125,7 +125,8 @@ for leg in "${legs[@]}"; do
             ;;
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
-                libgtest-dev binutils python3 hamradio-files libhamlib-dev librsvg2-bin locales
+                libgtest-dev binutils python3 hamradio-files libhamlib-dev librsvg2-bin locales \
+                wsjtx
             presets asan
             # ThreadSanitizer runs the threaded tests only (the tsan test
             # preset's filter): it builds the programs that hold them.
