@@ -31,6 +31,31 @@ struct decode_list::kept {
     counts counted;
     // Per entity: "DL Fed. Rep. of Germany", or its CSV columns.
     std::unordered_map<const entity *, std::string> made;
+    // The short path's " 236° 198 km" (text) or the paths' columns (CSV),
+    // per grid square (at most 32 400 of them) and per entity without one.
+    std::unordered_map<std::string, std::string> to_square;
+    std::unordered_map<const entity *, std::string> to_entity;
+
+    std::string path_text(const position &to) const {
+        const paths p = beam_paths(dll, *from, to, radius_km);
+        if (csv) {
+            return bearing_text(p.short_bearing) + ',' + numbers::fixed(p.short_km, 0) + ',' +
+                   bearing_text(p.long_bearing) + ',' + numbers::fixed(p.long_km, 0);
+        }
+        return " " + std::to_string(std::lround(p.short_bearing) % 360) + "\xC2\xB0 " +
+               numbers::fixed(p.short_km, 0) + " km";
+    }
+
+    // The path to the station: to its grid square where the decode has one.
+    const std::string &path_to(const decode &d, const entity &c) {
+        const std::optional<position> square =
+            d.grid.empty() ? std::nullopt : locator_centre(d.grid);
+        auto &kept = square ? to_square[d.grid] : to_entity[&c];
+        if (kept.empty()) {
+            kept = path_text(square ? *square : c.where);
+        }
+        return kept;
+    }
 
     const std::string &name_of(const entity &c) {
         const auto found = made.find(&c);
@@ -140,12 +165,8 @@ calls_row::kind decode_list::answer(const decode &d, std::string_view line, std:
         return calls_row::skipped;
     }
     ++k.counted.shown;
-    std::optional<paths> p;
-    if (k.from && what == calls_row::found) {
-        const std::optional<position> square =
-            d.grid.empty() ? std::nullopt : locator_centre(d.grid);
-        p = beam_paths(k.dll, *k.from, square ? *square : r.country->where, k.radius_km);
-    }
+    const std::string *path =
+        k.from && what == calls_row::found ? &k.path_to(d, *r.country) : nullptr;
     if (k.csv) {
         decode_columns(d, text);
         static const char *const statuses[] = {"",        "found",           "no country",
@@ -153,10 +174,7 @@ calls_row::kind decode_list::answer(const decode &d, std::string_view line, std:
         if (what == calls_row::found) {
             text += k.name_of(*r.country) + ',' + std::to_string(r.cq_zone) + ',' +
                     std::to_string(r.itu_zone) + ',';
-            text += p ? bearing_text(p->short_bearing) + ',' + numbers::fixed(p->short_km, 0) +
-                            ',' + bearing_text(p->long_bearing) + ',' +
-                            numbers::fixed(p->long_km, 0)
-                      : std::string(",,,");
+            text += path ? *path : std::string(",,,");
         } else {
             text += ",,,,,,,,,";
         }
@@ -178,9 +196,8 @@ calls_row::kind decode_list::answer(const decode &d, std::string_view line, std:
                                            "maritime mobile", "aeronautical mobile"};
     text += "  [" + d.caller + ": ";
     text += what == calls_row::found ? k.name_of(*r.country) : statuses[what];
-    if (p) {
-        text += " " + std::to_string(std::lround(p->short_bearing) % 360) + "\xC2\xB0 " +
-                numbers::fixed(p->short_km, 0) + " km";
+    if (path) {
+        text += *path;
     }
     if (heard) {
         text += status_words(*heard);

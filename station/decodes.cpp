@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "decodes.h"
 #include "numbers.h"
@@ -20,29 +19,50 @@ namespace {
 constexpr unsigned char letter = bytes::capital | bytes::small;
 constexpr unsigned char alnum = letter | bytes::digit;
 
-// The blank-separated words of a text, and where each starts.
+// The blank-separated words of a text, and where each starts: at most
+// `most` of them, the rest of the text left unread. Looked through byte by
+// byte, without a search for each (a million lines go through here).
 struct word_at {
     std::string_view word;
     std::size_t at;
 };
-std::vector<word_at> words_of(std::string_view text, std::size_t most) {
-    std::vector<word_at> words;
-    std::size_t start = 0;
-    while (words.size() < most &&
-           (start = text.find_first_not_of(" \t", start)) != std::string_view::npos) {
-        const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
-        words.push_back({text.substr(start, end - start), start});
-        start = end;
+struct words {
+    static constexpr std::size_t room = 8;
+    word_at list[room];
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    const word_at &operator[](std::size_t i) const { return list[i]; }
+};
+constexpr bool blank(char c) { return c == ' ' || c == '\t'; }
+words words_of(std::string_view text, std::size_t most) {
+    words w;
+    most = std::min(most, words::room);
+    std::size_t i = 0;
+    while (w.count < most) {
+        while (i < text.size() && blank(text[i])) {
+            ++i;
+        }
+        if (i == text.size()) {
+            break;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !blank(text[i])) {
+            ++i;
+        }
+        w.list[w.count++] = {text.substr(start, i - start), start};
     }
-    return words;
+    return w;
 }
 
 std::string_view trimmed_view(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front())) {
+        text.remove_prefix(1);
     }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    while (!text.empty() && space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 // A whole number with a sign perhaps, of at most 9 digits.
@@ -77,7 +97,7 @@ bool take_message(std::string_view line, std::size_t from, decode &d) {
 }
 
 // "HHMMSS SNR DT FREQ MARK  MESSAGE" (HHMM for the long periods).
-std::optional<decode> console_line(std::string_view line, const std::vector<word_at> &w) {
+std::optional<decode> console_line(std::string_view line, const words &w) {
     decode d;
     const std::string_view time = w[0].word, mark = w[4].word;
     const std::optional<int> snr = whole_number(w[1].word), audio = whole_number(w[3].word);
@@ -98,7 +118,7 @@ std::optional<decode> console_line(std::string_view line, const std::vector<word
 }
 
 // "YYMMDD_HHMMSS MHZ Rx MODE SNR DT AF MESSAGE".
-std::optional<decode> file_line(std::string_view line, const std::vector<word_at> &w) {
+std::optional<decode> file_line(std::string_view line, const words &w) {
     decode d;
     const std::string_view time = w[0].word, mode = w[3].word;
     const std::optional<double> mhz = numbers::parse(w[1].word), dt = numbers::parse(w[5].word);
@@ -152,14 +172,23 @@ bool report_word(std::string_view word) {
            all_digits(word.substr(1));
 }
 
+// A grid as the station keeps it: in capitals.
+std::string grid_of(std::string_view word) {
+    std::string grid(word);
+    for (char &c : grid) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return grid;
+}
+
 // What follows the calls: a grid (perhaps after R), or a report.
-void tail_words(decode &d, const std::vector<word_at> &w, std::size_t from) {
+void tail_words(decode &d, const words &w, std::size_t from) {
     if (from < w.size() && w[from].word == "R" && from + 1 < w.size() &&
         grid_word(w[from + 1].word)) {
         ++from;
     }
     if (from < w.size() && grid_word(w[from].word)) {
-        d.grid = std::string(w[from].word);
+        d.grid = grid_of(w[from].word);
     } else if (from < w.size() && report_word(w[from].word)) {
         d.report = std::string(w[from].word);
     }
@@ -169,7 +198,7 @@ void tail_words(decode &d, const std::vector<word_at> &w, std::size_t from) {
 
 std::optional<decode> decode_line(std::string_view line) {
     line = without_line_end(line);
-    const std::vector<word_at> w = words_of(line, 8);
+    const words w = words_of(line, 8);
     if (w.size() >= 8 && w[0].word.size() == 13) {
         return file_line(line, w);
     }
@@ -186,7 +215,7 @@ void parse_message(decode &d) {
     d.report.clear();
     d.cq_modifier.clear();
     d.cq = false;
-    const std::vector<word_at> w = words_of(d.message, 6);
+    const words w = words_of(d.message, 6);
     if (w.size() < 2 || w.size() > 5) {
         return;
     }
@@ -207,7 +236,7 @@ void parse_message(decode &d) {
         d.cq_modifier = at == 2 ? std::string(w[1].word) : std::string();
         d.caller = *caller;
         if (at + 1 < w.size() && grid_word(w[at + 1].word)) {
-            d.grid = std::string(w[at + 1].word);
+            d.grid = grid_of(w[at + 1].word);
         }
         return;
     }
