@@ -89,7 +89,7 @@ void decodes_from_udp(const std::string &at, decode_list &list, streams::output 
     }
     net::socket socket;
     if (!socket.listen_udp(address, error)) {
-        throw std::runtime_error("cannot listen on " + message_text(at) + ": " + error);
+        throw std::runtime_error(message_text(at) + ": " + error);
     }
     if (run.note != nullptr) {
         run.note(run.context, ("listening on " + address.host + ":" + address.port).c_str());
