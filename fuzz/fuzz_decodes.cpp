@@ -42,8 +42,7 @@ void check_decode(const zarv_decode &d, bool from_line) {
     for (const std::string_view call :
          {field(d.caller, "caller"), field(d.addressee, "addressee")}) {
         if (!call.empty() && capitals.find(call) == std::string::npos) {
-            fail("the call %.*s is not in the message", static_cast<int>(call.size()),
-                 call.data());
+            fail("the call %.*s is not in the message", static_cast<int>(call.size()), call.data());
         }
     }
     if (d.cq != 0 && message.substr(0, 2) != "CQ") {

@@ -756,14 +756,14 @@ inline std::optional<decode> parse_decode(const std::string &line) {
 }
 
 struct decodes_options {
-    std::string from;           // the station: a locator or LAT,LON, "" for no paths
-    int flags = 0;              // ZARV_DECODES_CSV, ZARV_DECODES_NEEDED, ZARV_DECODES_CQ
-    double dial_mhz = 0;        // the dial for lines that do not say theirs
+    std::string from;     // the station: a locator or LAT,LON, "" for no paths
+    int flags = 0;        // ZARV_DECODES_CSV, ZARV_DECODES_NEEDED, ZARV_DECODES_CQ
+    double dial_mhz = 0;  // the dial for lines that do not say theirs
     double radius_km = earth_radius_km;
-    std::string udp;            // "[HOST:]PORT" to listen on instead of reading `in`
-    std::function<bool()> stop; // with udp: true ends the run
-    build_notes notes;          // "listening on ...", refused datagrams
-    log_table *log = nullptr;   // each station's status against it
+    std::string udp;             // "[HOST:]PORT" to listen on instead of reading `in`
+    std::function<bool()> stop;  // with udp: true ends the run
+    build_notes notes;           // "listening on ...", refused datagrams
+    log_table *log = nullptr;    // each station's status against it
 };
 
 namespace detail {

@@ -120,11 +120,11 @@ std::string status_words(const heard_status &h) {
 }
 
 calls_row::kind kind_of(const std::string &caller, const resolution &r) {
-    return caller.empty()                                 ? calls_row::not_a_call
-           : r                                            ? calls_row::found
+    return caller.empty()                              ? calls_row::not_a_call
+           : r                                         ? calls_row::found
            : r.what == resolution::maritime_mobile     ? calls_row::maritime_mobile
            : r.what == resolution::aeronautical_mobile ? calls_row::aeronautical_mobile
-                                                          : calls_row::no_country;
+                                                       : calls_row::no_country;
 }
 
 // The decode's own columns of the CSV form.
@@ -192,8 +192,8 @@ calls_row::kind decode_list::answer(const decode &d, std::string_view line, std:
         text += '\n';
         return what;
     }
-    static const char *const statuses[] = {"",   "",   "no country", "",
-                                           "maritime mobile", "aeronautical mobile"};
+    static const char *const statuses[] = {
+        "", "", "no country", "", "maritime mobile", "aeronautical mobile"};
     text += "  [" + d.caller + ": ";
     text += what == calls_row::found ? k.name_of(*r.country) : statuses[what];
     if (path) {

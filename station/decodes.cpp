@@ -3,12 +3,13 @@
 //
 //   000001 -12 -0.0 1500 ~  CQ DL1ABC JO62
 //   261215_120000    14.074 Rx FT8    -10  0.1 2100 CQ DX VP8LP GD18
+#include "decodes.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "decodes.h"
 #include "numbers.h"
 #include "text.h"
 
@@ -168,8 +169,7 @@ bool report_word(std::string_view word) {
     if (!word.empty() && word[0] == 'R') {
         word.remove_prefix(1);
     }
-    return word.size() == 3 && (word[0] == '-' || word[0] == '+') &&
-           all_digits(word.substr(1));
+    return word.size() == 3 && (word[0] == '-' || word[0] == '+') && all_digits(word.substr(1));
 }
 
 // A grid as the station keeps it: in capitals.

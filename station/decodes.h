@@ -22,7 +22,7 @@ struct decode {
     int snr = 0;
     double dt = 0;
     int audio_hz = 0;
-    std::string mode;  // FT8, FT4, the file's mode word; "" for another mark
+    std::string mode;     // FT8, FT4, the file's mode word; "" for another mark
     double dial_mhz = 0;  // 0 where the source does not say
     std::string message;
     std::string caller, grid, addressee, report;

@@ -147,10 +147,8 @@ int ZARV_STATION_CALL zarv_decode_datagram(const char *bytes, int size, int *kin
         *kind = ZARV_DATAGRAM_OTHER;
         decode d;
         decoder_status s;
-        const datagram_kind what = read_datagram(
-            std::string_view(bytes, std::size_t(size)), d, s);
-        if (what == datagram_kind::decode && decode_out != nullptr &&
-            !put_decode(d, *decode_out)) {
+        const datagram_kind what = read_datagram(std::string_view(bytes, std::size_t(size)), d, s);
+        if (what == datagram_kind::decode && decode_out != nullptr && !put_decode(d, *decode_out)) {
             throw bad_input("a decode whose message is longer than 79 bytes");
         }
         if (what == datagram_kind::status && status_out != nullptr) {

@@ -687,10 +687,9 @@ std::unique_ptr<decode_list> decodes_list_of(zarv_countries &c, zarv_log *log, c
                         " MHz: 0 (none) or more, below 1000000");
     }
     const std::optional<place> station = station_of(from);
-    auto list = std::make_unique<decode_list>(*c.dll, c.index, where_of(station),
-                                              checked_radius(radius_km),
-                                              (flags & ZARV_DECODES_CSV) != 0,
-                                              (flags & ZARV_DECODES_CQ) != 0);
+    auto list = std::make_unique<decode_list>(
+        *c.dll, c.index, where_of(station), checked_radius(radius_km),
+        (flags & ZARV_DECODES_CSV) != 0, (flags & ZARV_DECODES_CQ) != 0);
     list->use_dial(dial_mhz);
     if (log != nullptr) {
         list->use_log(lookup_of(*log), needed);
@@ -699,8 +698,8 @@ std::unique_ptr<decode_list> decodes_list_of(zarv_countries &c, zarv_log *log, c
 }
 
 int decodes_file(zarv_countries *countries, zarv_log *log, const char *in, const char *udp,
-                 const char *out, const char *from, int flags, double dial_mhz,
-                 double radius_km, const decodes_run &run, zarv_decodes_summary *summary) {
+                 const char *out, const char *from, int flags, double dial_mhz, double radius_km,
+                 const decodes_run &run, zarv_decodes_summary *summary) {
     zarv_countries &c = handle_of(countries, "countries");
     const std::unique_ptr<decode_list> list =
         decodes_list_of(c, log, from, flags, dial_mhz, radius_km);
@@ -738,10 +737,12 @@ int decodes_file(zarv_countries *countries, zarv_log *log, const char *in, const
 
 }  // namespace
 
-extern "C" int ZARV_STATION_CALL zarv_decodes_file(
-    zarv_countries *countries, zarv_log *log, const char *in, const char *udp, const char *out,
-    const char *from, int flags, double dial_mhz, double radius_km, zarv_stop_fn stop,
-    zarv_note_fn note, void *context, zarv_decodes_summary *summary) noexcept {
+extern "C" int ZARV_STATION_CALL zarv_decodes_file(zarv_countries *countries, zarv_log *log,
+                                                   const char *in, const char *udp, const char *out,
+                                                   const char *from, int flags, double dial_mhz,
+                                                   double radius_km, zarv_stop_fn stop,
+                                                   zarv_note_fn note, void *context,
+                                                   zarv_decodes_summary *summary) noexcept {
     return guarded([&] {
         return decodes_file(countries, log, in, udp, out, from, flags, dial_mhz, radius_km,
                             decodes_run{stop, note, context}, summary);

@@ -64,18 +64,18 @@ const message_case message_forms[] = {
      "GD18", "", "", 1, "DX", 0},
     {"000030  -7  0.1  800 ~  CQ POTA K1ABC/P FN42", "000030", "FT8", "CQ POTA K1ABC/P FN42",
      "K1ABC/P", "FN42", "", "", 1, "POTA", 0},
-    {"000030  -7  0.1  800 ~  CQ TEST K1ABC", "000030", "FT8", "CQ TEST K1ABC", "K1ABC", "", "",
-     "", 1, "TEST", 0},
-    {"000030  -7  0.1  800 ~  CQ PJ4/K1ABC", "000030", "FT8", "CQ PJ4/K1ABC", "PJ4/K1ABC", "",
-     "", "", 1, "", 0},
+    {"000030  -7  0.1  800 ~  CQ TEST K1ABC", "000030", "FT8", "CQ TEST K1ABC", "K1ABC", "", "", "",
+     1, "TEST", 0},
+    {"000030  -7  0.1  800 ~  CQ PJ4/K1ABC", "000030", "FT8", "CQ PJ4/K1ABC", "PJ4/K1ABC", "", "",
+     "", 1, "", 0},
     {"000045 -10 -0.0 1000 ~  DL1ABC K1ABC FN42", "000045", "FT8", "DL1ABC K1ABC FN42", "K1ABC",
      "FN42", "DL1ABC", "", 0, "", 0},
-    {"000045 -10 -0.0 1000 ~  DL1ABC K1ABC R FN42", "000045", "FT8", "DL1ABC K1ABC R FN42",
-     "K1ABC", "FN42", "DL1ABC", "", 0, "", 0},
+    {"000045 -10 -0.0 1000 ~  DL1ABC K1ABC R FN42", "000045", "FT8", "DL1ABC K1ABC R FN42", "K1ABC",
+     "FN42", "DL1ABC", "", 0, "", 0},
     {"000100 -10 -0.0 1000 ~  W9XYZ <PJ4/K1ABC> -11", "000100", "FT8", "W9XYZ <PJ4/K1ABC> -11",
      "PJ4/K1ABC", "", "W9XYZ", "-11", 0, "", 0},
-    {"000100 -10 -0.0 1000 ~  <PJ4/K1ABC> W9XYZ R+05", "000100", "FT8",
-     "<PJ4/K1ABC> W9XYZ R+05", "W9XYZ", "", "PJ4/K1ABC", "R+05", 0, "", 0},
+    {"000100 -10 -0.0 1000 ~  <PJ4/K1ABC> W9XYZ R+05", "000100", "FT8", "<PJ4/K1ABC> W9XYZ R+05",
+     "W9XYZ", "", "PJ4/K1ABC", "R+05", 0, "", 0},
     {"000100 -10 -0.0 1000 ~  W9XYZ <...> RR73", "000100", "FT8", "W9XYZ <...> RR73", "", "",
      "W9XYZ", "RR73", 0, "", 0},
     {"000100 -10 -0.0 1000 ~  K1ABC W9XYZ RRR", "000100", "FT8", "K1ABC W9XYZ RRR", "W9XYZ", "",
@@ -85,8 +85,8 @@ const message_case message_forms[] = {
     // Free text names no station.
     {"000115 -20  0.3 1234 ~  TNX BOB 73 GL", "000115", "FT8", "TNX BOB 73 GL", "", "", "", "", 0,
      "", 0},
-    {"261215_120000    14.074 Rx FT8    -10  0.1 2100 CQ DX VP8LP GD18\r\n", "261215_120000",
-     "FT8", "CQ DX VP8LP GD18", "VP8LP", "GD18", "", "", 1, "DX", 14.074},
+    {"261215_120000    14.074 Rx FT8    -10  0.1 2100 CQ DX VP8LP GD18\r\n", "261215_120000", "FT8",
+     "CQ DX VP8LP GD18", "VP8LP", "GD18", "", "", 1, "DX", 14.074},
     {"261215_120007     7.047 Rx FT4     +2 -0.4  450 JA1ABC DL1ABC -08", "261215_120007", "FT4",
      "JA1ABC DL1ABC -08", "DL1ABC", "", "JA1ABC", "-08", 0, "", 7.047},
 };
@@ -259,10 +259,10 @@ protected:
                     zarv_decodes_summary &s) {
         const std::string in = folder.path() + "/decodes.txt", out = folder.path() + "/out.txt";
         std::ofstream(in, std::ios::binary) << lines;
-        EXPECT_EQ(lib().zarv_decodes_file(countries, log, in.c_str(), nullptr, out.c_str(),
-                                          "JO62QM", flags, dial_mhz, 6371, nullptr, nullptr,
-                                          nullptr, &s),
-                  ZARV_OK)
+        EXPECT_EQ(
+            lib().zarv_decodes_file(countries, log, in.c_str(), nullptr, out.c_str(), "JO62QM",
+                                    flags, dial_mhz, 6371, nullptr, nullptr, nullptr, &s),
+            ZARV_OK)
             << lib().zarv_station_error();
         return file_text(out);
     }
@@ -318,16 +318,15 @@ TEST_F(DecodesFile, ALogsStatusGoesByTheDialsBand) {
     EXPECT_NE(all.find("PM95  [JA1ABC: JA Japan 42\xC2\xB0 8904 km WORKED DUPE]\n"),
               std::string::npos)
         << all;
-    EXPECT_NE(all.find("PM95  [JA1ABC: JA Japan 42\xC2\xB0 8904 km NEW BAND]\n"),
-              std::string::npos)
+    EXPECT_NE(all.find("PM95  [JA1ABC: JA Japan 42\xC2\xB0 8904 km NEW BAND]\n"), std::string::npos)
         << all;
     EXPECT_NE(all.find("NEW ONE]"), std::string::npos) << all;
     const std::string needed = run(lines, log, ZARV_DECODES_NEEDED, 0, s);
     EXPECT_EQ(needed.find("14.074"), std::string::npos) << needed;
     EXPECT_EQ(s.shown, 2);
     // A console line has no dial: --dial gives it.
-    const std::string console = run("000001 -12 -0.0 1500 ~  DL1ABC JA1ABC PM95\n", log, 0,
-                                    7.074, s);
+    const std::string console =
+        run("000001 -12 -0.0 1500 ~  DL1ABC JA1ABC PM95\n", log, 0, 7.074, s);
     EXPECT_NE(console.find("NEW BAND]"), std::string::npos) << console;
     lib().zarv_log_close(log);
 }
@@ -341,12 +340,10 @@ TEST_F(DecodesFile, ARunRefusesWhatItCannotDo) {
         int flags;
         double dial;
     };
-    for (const refused &r : {refused{in.c_str(), nullptr, 8, 0},
-                             refused{in.c_str(), nullptr, ZARV_DECODES_NEEDED, 0},
-                             refused{in.c_str(), nullptr, 0, -1},
-                             refused{in.c_str(), "127.0.0.1:2237", 0, 0},
-                             refused{nullptr, "127.0.0.1:99999", 0, 0},
-                             refused{nullptr, "no port", 0, 0}}) {
+    for (const refused &r :
+         {refused{in.c_str(), nullptr, 8, 0}, refused{in.c_str(), nullptr, ZARV_DECODES_NEEDED, 0},
+          refused{in.c_str(), nullptr, 0, -1}, refused{in.c_str(), "127.0.0.1:2237", 0, 0},
+          refused{nullptr, "127.0.0.1:99999", 0, 0}, refused{nullptr, "no port", 0, 0}}) {
         SCOPED_TRACE(std::string(r.in ? r.in : "") + " " + (r.udp ? r.udp : ""));
         EXPECT_EQ(lib().zarv_decodes_file(countries, nullptr, r.in, r.udp, nullptr, nullptr,
                                           r.flags, r.dial, 6371, nullptr, nullptr, nullptr, &s),

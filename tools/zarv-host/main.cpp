@@ -646,10 +646,9 @@ int decodes(const zs::library &dll, const arguments &a) {
         std::signal(SIGTERM, ask_to_stop);
     }
     const zs::decodes_summary s = zs::answer_decodes(index, source, "-", options);
-    const std::string read =
-        a.has("--udp") ? counted(s.datagrams, "datagram", "datagrams") + " (" +
-                             std::to_string(s.refused) + " refused)"
-                       : counted(s.lines, "line", "lines");
+    const std::string read = a.has("--udp") ? counted(s.datagrams, "datagram", "datagrams") + " (" +
+                                                  std::to_string(s.refused) + " refused)"
+                                            : counted(s.lines, "line", "lines");
     std::fprintf(stderr, "zarv-host: %s: %s, %d with a country, %d shown\n", read.c_str(),
                  counted(s.decodes, "decode", "decodes").c_str(), s.found, s.shown);
     note_long_lines(s.long_lines, "passed through, not read for a decode");
