@@ -67,6 +67,7 @@ void take_datagram(std::string_view bytes, decode_list &list, streams::output &s
     if (!status.mode.empty() && d.mode.size() <= 1) {
         d.mode = status.mode;
     }
+    d.dial_mhz = status.dial_mhz;
     std::string text;
     list.answer(d, decode_console_line(d), text);
     if (!text.empty()) {
