@@ -136,6 +136,43 @@ def long_line_section(host, library, most_mb):
                                                                      spots[0], spots[1]))
 
 
+def decoder_lines(calls, count):
+    """The decoder's console lines: CQs with a grid, directed messages with a grid, a report
+    and a sign-off, their calls from the list."""
+    grids = [b"JO62", b"FN42", b"PM95", b"GD18", b"EM47", b"KP20", b"QF22", b"IO91"]
+    lines = []
+    for i in range(count):
+        call, other, grid = calls[i % len(calls)], calls[(i * 7 + 3) % len(calls)], grids[i % 8]
+        message = [b"CQ " + call + b" " + grid, other + b" " + call + b" " + grid,
+                   other + b" " + call + b" -%02d" % (i % 20), other + b" " + call + b" RR73"][i % 4]
+        lines.append(b"%06d %3d %4.1f %4d ~  %-37s\n" % (i % 240000, -(i % 24), (i % 10) / 10,
+                                                        200 + i % 2800, message))
+    return b"".join(lines)
+
+
+def decodes_section(host, library, most):
+    """FT8 decoder lines of growing number through zarv-host decodes: time and peak memory
+    of the whole process, the memory the same for every number."""
+    calls = master_calls()
+    sizes = sorted({n for n in (100000, 1000000) if n <= most} | {most})
+    print()
+    print("### FT8 decodes through zarv-host decodes --from (whole process, output to /dev/null;"
+          " target: 1 000 000 lines <= 1.5 s, memory flat)")
+    print()
+    print("| lines | time | peak memory |")
+    print("|---|---|---|")
+    with tempfile.TemporaryDirectory() as folder:
+        for n in sizes:
+            text = os.path.join(folder, "jt9.txt")
+            with open(text, "wb") as f:
+                f.write(decoder_lines(calls, n))
+            # The median of three runs (by time).
+            seconds_taken, peak = sorted(measured([host, "--library", library, "decodes", "-",
+                                                   "--from", "JO62QM"], text)
+                                         for _ in range(3))[1]
+            print("| %d | %.2f s | %.1f MB |" % (n, seconds_taken, peak))
+
+
 def master_calls():
     with open(MASTER, "rb") as f:
         return [line.strip() for line in f if line.strip() and not line.startswith(b"#")]
@@ -373,6 +410,7 @@ def main():
     host = os.path.join(build, "bin", "zarv-host")
     if os.path.exists(host) and os.path.exists(MASTER):
         growth_section(host, os.path.join(build, "src", "libzarv_dll.so.1"), args.growth_max)
+        decodes_section(host, os.path.join(build, "src", "libzarv_dll.so.1"), args.growth_max)
     if os.path.exists(host):
         long_line_section(host, os.path.join(build, "src", "libzarv_dll.so.1"),
                           args.long_line_max)

@@ -1049,6 +1049,123 @@ ZARV_STATION_API void ZARV_STATION_CALL zarv_rotator_close(zarv_rotator *rotator
 ZARV_STATION_API int ZARV_STATION_CALL zarv_hamlib_error_text(int code, char *out, int size)
     ZARV_STATION_NOEXCEPT;
 
+/* ------------------------------------------------------------------------
+ * FT8 and FT4 decodes: the decoder's console lines, the all-decodes file's
+ * lines and its UDP datagrams, the station that sent each annotated
+ *
+ *   000001 -12 -0.0 1500 ~  CQ DL1ABC JO62
+ *   261215_120000    14.074 Rx FT8    -10  0.1 2100 CQ DX VP8LP GD18
+ * ------------------------------------------------------------------------ */
+
+/* One decode. The message's words: caller is the transmitting station (the
+ * CQ caller, or the second call of a directed message "CALL1 CALL2 ..."),
+ * addressee the first call of a directed message, grid its 4-character
+ * locator, report its -12, R+05, RRR, RR73 or 73; cq 1 for a CQ, with
+ * cq_modifier (DX, NA, EU, POTA, TEST ...). A hashed call comes without its
+ * brackets; "<...>" is no call (""). A message of no standard form (free
+ * text) has them all empty. */
+typedef struct zarv_decode {
+    double dt;        /* seconds */
+    double dial_mhz;  /* the dial frequency, 0 where the source does not say */
+    int snr;          /* dB */
+    int audio_hz;     /* the audio frequency */
+    int cq;
+    char time[16];    /* HHMMSS (the console's), YYMMDD_HHMMSS (the file's) */
+    char mode[16];    /* FT8 for ~, FT4 for +, the file's mode word; else the mark */
+    char message[80]; /* blanks around it dropped */
+    char caller[16];
+    char addressee[16];
+    char grid[8];
+    char report[8];
+    char cq_modifier[12];
+} zarv_decode;
+
+/* One line (NUL-ended, its line end may be there): the decoder's console
+ * line "HHMMSS SNR DT FREQ MARK  MESSAGE" or the all-decodes file's
+ * "YYMMDD_HHMMSS MHZ Rx MODE SNR DT AF MESSAGE". ZARV_FOUND with *decode
+ * filled; ZARV_BLANK (*decode zeroed) for any other line: the decoder's
+ * "<DecodeFinished>", the file's Tx lines (the station's own sending), a
+ * message or mode longer than its field; ZARV_BAD_INPUT for no line or no
+ * decode to fill. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_decode_parse(const char *line, zarv_decode *decode)
+    ZARV_STATION_NOEXCEPT;
+
+/* The decoder's Status: its dial frequency and mode. */
+typedef struct zarv_decoder_status {
+    double dial_mhz;
+    char mode[16];
+} zarv_decoder_status;
+
+/* What a datagram was (zarv_decode_datagram's *kind). */
+#define ZARV_DATAGRAM_OTHER 0  /* Heartbeat and the rest: looked at, not read */
+#define ZARV_DATAGRAM_STATUS 1 /* *status filled */
+#define ZARV_DATAGRAM_DECODE 2 /* *decode filled (no dial: the Status has it) */
+
+/* One UDP datagram of the decoder's network protocol (schema 2, size
+ * bytes): a Decode (type 2) into *decode, a Status (type 1) into *status,
+ * any other type only its header checked. ZARV_OK with *kind set;
+ * ZARV_BAD_INPUT for a datagram that is short, of another magic number or
+ * schema, or whose fields run past its end (the error says which); nothing
+ * past bytes + size is read. decode and status may be null where not
+ * wanted. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_decode_datagram(const char *bytes, int size,
+                                                            int *kind, zarv_decode *decode,
+                                                            zarv_decoder_status *status)
+    ZARV_STATION_NOEXCEPT;
+
+/* The CSV form's first line, without its line end. */
+ZARV_STATION_API const char *ZARV_STATION_CALL zarv_decodes_header(void) ZARV_STATION_NOEXCEPT;
+
+/* Flags of zarv_decodes_file */
+#define ZARV_DECODES_CSV 1    /* a row of CSV a decode (zarv_decodes_header), other lines none */
+#define ZARV_DECODES_NEEDED 2 /* with a log: only stations of a new-* status */
+#define ZARV_DECODES_CQ 4     /* only CQs */
+
+/* Asked between datagrams: setting *stop to non-zero ends the run (it comes
+ * 0). */
+typedef void(ZARV_STATION_CALL *zarv_stop_fn)(void *context, int *stop);
+
+typedef struct zarv_decodes_summary {
+    int lines;      /* lines read */
+    int datagrams;  /* datagrams received */
+    int refused;    /* of which refused: short or malformed */
+    int decodes;    /* decodes read, from lines or datagrams */
+    int found;      /* of which the station has a country */
+    int shown;      /* of which written (ZARV_DECODES_CQ, _NEEDED leave some out) */
+    int replaced;   /* 1 when the index was rebuilt during the run */
+    int long_lines; /* lines longer than ZARV_LONGEST_LINE: passed through */
+} zarv_decodes_summary;
+
+/* Decodes as they arrive, each written to `out` (null or "-": standard
+ * output) at once: a decode line with, after two spaces, its transmitting
+ * station, that station's prefix and entity and, from `from` (a locator or
+ * LAT,LON; null or "" for none), the short path's bearing and distance, to
+ * its grid square where the message carries one, else to its country's
+ * point: "  [DL1ABC: DL Fed. Rep. of Germany 235° 287 km]", "  [K1ABC/MM:
+ * maritime mobile]"; a decode whose message names no station, and every
+ * other line, as it came. In the CSV form a row a decode.
+ *
+ * From lines: every line of `in` ("-": standard input, e.g. the decoder's
+ * output or `tail -F ALL.TXT` piped in; a file read as it comes), with udp
+ * null. From datagrams: udp "[HOST:]PORT" (a bare port: 127.0.0.1, where
+ * the decoder sends by default) is listened on, `in` must be null; each
+ * Decode is written as its console line would be answered, the dial and
+ * mode of the last Status going with it; the run ends when stop(context, &flag)
+ * sets the flag (asked about every 0.2 s and after each datagram; null: never) or
+ * on a failure. note(context, text), where given, is told "listening on
+ * HOST:PORT" once the socket is bound, and why each refused datagram was.
+ *
+ * With a log (null for none), each station's status against it on the
+ * dial's band (the Status's, the file line's, else dial_mhz; 0 for none: no
+ * band) in the digital modes, after the annotation in capitals as
+ * zarv_log_spots_file does, or the column log_status before status.
+ * ZARV_OK; ZARV_BAD_INPUT (from, radius, flags, dial, the address, an input
+ * that cannot be read); ZARV_FAILED (the index, a socket, a write). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_decodes_file(
+    zarv_countries *countries, zarv_log *log, const char *in, const char *udp, const char *out,
+    const char *from, int flags, double dial_mhz, double radius_km, zarv_stop_fn stop,
+    zarv_note_fn note, void *context, zarv_decodes_summary *summary) ZARV_STATION_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

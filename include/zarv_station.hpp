@@ -815,4 +815,53 @@ inline std::string hamlib_error_text(int code) {
         [&](char *out, int size) { return zarv_hamlib_error_text(code, out, size); });
 }
 
+// FT8 and FT4 decodes (zarv_decode_parse, zarv_decode_datagram,
+// zarv_decodes_file).
+using decode = zarv_decode;
+using decodes_summary = zarv_decodes_summary;
+
+// The decode a line is (the decoder's console line, the all-decodes file's
+// line), or nothing.
+inline std::optional<decode> parse_decode(const std::string &line) {
+    decode d{};
+    return detail::checked(zarv_decode_parse(line.c_str(), &d)) == ZARV_FOUND
+               ? std::optional<decode>(d)
+               : std::nullopt;
+}
+
+struct decodes_options {
+    std::string from;     // the station: a locator or LAT,LON, "" for no paths
+    int flags = 0;        // ZARV_DECODES_CSV, ZARV_DECODES_NEEDED, ZARV_DECODES_CQ
+    double dial_mhz = 0;  // the dial for lines that do not say theirs
+    double radius_km = earth_radius_km;
+    std::string udp;             // "[HOST:]PORT" to listen on instead of reading `in`
+    std::function<bool()> stop;  // with udp: true ends the run
+    build_notes notes;           // "listening on ...", refused datagrams
+    log_table *log = nullptr;    // each station's status against it
+};
+
+namespace detail {
+inline void ZARV_STATION_CALL ask_stop(void *context, int *stop) {
+    const decodes_options &o = *static_cast<const decodes_options *>(context);
+    *stop = o.stop && o.stop() ? 1 : 0;
+}
+inline void ZARV_STATION_CALL pass_decodes_note(void *context, const char *text) {
+    static_cast<const decodes_options *>(context)->notes(text);
+}
+}  // namespace detail
+
+// Decodes annotated as they arrive (see zarv_decodes_file): from `in`'s
+// lines, or with options.udp from the decoder's datagrams.
+inline decodes_summary answer_decodes(countries &index, const std::string &in,
+                                      const std::string &out, const decodes_options &options) {
+    decodes_summary s{};
+    void *context = const_cast<decodes_options *>(&options);
+    detail::checked(zarv_decodes_file(
+        index.handle(), options.log == nullptr ? nullptr : options.log->handle(),
+        options.udp.empty() ? in.c_str() : nullptr, detail::or_null(options.udp), out.c_str(),
+        detail::or_null(options.from), options.flags, options.dial_mhz, options.radius_km,
+        detail::ask_stop, options.notes ? detail::pass_decodes_note : nullptr, context, &s));
+    return s;
+}
+
 }  // namespace zarv::station

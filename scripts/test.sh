@@ -87,7 +87,8 @@ for leg in "${legs[@]}"; do
             bash scripts/install-deps.sh cmake ninja-build g++ gcc libgtest-dev binutils \
                 python3 hamradio-files pkg-config python3-venv python3-setuptools python3-wheel \
                 mono-mcs mono-runtime libmono-system-numerics4.0-cil fpc libhamlib-dev \
-                librsvg2-bin python3-build locales libhamlib-utils libcurl4-openssl-dev openssl
+                librsvg2-bin python3-build locales libhamlib-utils libcurl4-openssl-dev openssl \
+                wsjtx
             presets linux
             cmake --build --preset linux --target package
             bash tests/consumer/check_linux_archive.sh "build/linux/zarv_dll-$version-Linux-x86_64.tar.gz"
@@ -126,7 +127,7 @@ for leg in "${legs[@]}"; do
         sanitize)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev \
                 libgtest-dev binutils python3 hamradio-files libhamlib-dev librsvg2-bin locales \
-                libhamlib-utils
+                libhamlib-utils wsjtx
             presets asan
             # ThreadSanitizer runs the threaded tests only (the tsan test
             # preset's filter): it builds the programs that hold them.

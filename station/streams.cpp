@@ -232,6 +232,12 @@ void output::end_line(input &from) {
     }
 }
 
+void output::end_line() {
+    if (at_once_ && !pending_.empty()) {
+        flush();
+    }
+}
+
 void output::before_reading(input &from) {
     if (at_once_ && !pending_.empty() && from.would_wait()) {
         flush();

@@ -106,6 +106,9 @@ public:
     // reads sees each answer before the next line comes. Otherwise it is
     // gathered into pieces.
     void end_line(input &from);
+    // Ends a line of a source with no next line to look at (datagrams, each
+    // whole when it comes): where the output is live, it goes out now.
+    void end_line();
     // Before `from` is read on: where the output is live (as for end_line)
     // and that read would wait, what is written so far goes out now, so
     // that whoever reads has every part made whole (a log's records) while

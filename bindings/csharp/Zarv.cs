@@ -316,6 +316,13 @@ namespace Zarv
 
         public const int ZARV_SPOTS_CSV = 1;
 
+        public const int ZARV_DATAGRAM_OTHER = 0;
+        public const int ZARV_DATAGRAM_STATUS = 1;
+        public const int ZARV_DATAGRAM_DECODE = 2;
+        public const int ZARV_DECODES_CSV = 1;
+        public const int ZARV_DECODES_NEEDED = 2;
+        public const int ZARV_DECODES_CQ = 4;
+
         public const int ZARV_ADIF_COUNTRY = 0;
         public const int ZARV_ADIF_DXCC = 1;
         public const int ZARV_ADIF_CQZ = 2;
@@ -464,6 +471,44 @@ namespace Zarv
         }
 
         [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_decode
+        {
+            public double dt;
+            public double dial_mhz;
+            public int snr;
+            public int audio_hz;
+            public int cq;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] time;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] mode;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 80)] public byte[] message;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] caller;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] addressee;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 8)] public byte[] grid;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 8)] public byte[] report;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 12)] public byte[] cq_modifier;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_decoder_status
+        {
+            public double dial_mhz;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] mode;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_decodes_summary
+        {
+            public int lines;
+            public int datagrams;
+            public int refused;
+            public int decodes;
+            public int found;
+            public int shown;
+            public int replaced;
+            public int long_lines;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
         public struct zarv_adif_summary
         {
             public int records;
@@ -576,6 +621,9 @@ namespace Zarv
         /// <summary>Something a build tells while it goes on.</summary>
         [UnmanagedFunctionPointer(Convention)]
         public delegate void zarv_note_fn(IntPtr context, IntPtr text);
+        /// <summary>Asked between datagrams: writing non-zero at stop (Marshal.WriteInt32) ends the run.</summary>
+        [UnmanagedFunctionPointer(Convention)]
+        public delegate void zarv_stop_fn(IntPtr context, IntPtr stop);
 
         [DllImport(Library, CallingConvention = Convention)]
         public static extern IntPtr zarv_station_error();
@@ -792,6 +840,21 @@ namespace Zarv
         public static extern void zarv_rotator_close(IntPtr rotator);
         [DllImport(Library, CallingConvention = Convention)]
         public static extern int zarv_hamlib_error_text(int code, [Out] byte[] @out, int size);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_decode_parse(byte[] line, out zarv_decode decode);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_decode_datagram(byte[] bytes, int size, out int kind,
+                                                      out zarv_decode decode,
+                                                      out zarv_decoder_status status);
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IntPtr zarv_decodes_header();
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_decodes_file(CountriesHandle countries, LogHandle log,
+                                                   byte[] @in, byte[] udp, byte[] @out,
+                                                   byte[] from, int flags, double dial_mhz,
+                                                   double radius_km, zarv_stop_fn stop,
+                                                   zarv_note_fn note, IntPtr context,
+                                                   out zarv_decodes_summary summary);
     }
 
     public sealed class RotatorHandle : SafeHandleZeroOrMinusOneIsInvalid

@@ -186,6 +186,13 @@ const
 
   ZARV_SPOTS_CSV = 1;
 
+  ZARV_DATAGRAM_OTHER = 0;
+  ZARV_DATAGRAM_STATUS = 1;
+  ZARV_DATAGRAM_DECODE = 2;
+  ZARV_DECODES_CSV = 1;
+  ZARV_DECODES_NEEDED = 2;
+  ZARV_DECODES_CQ = 4;
+
   ZARV_ADIF_COUNTRY = 0;
   ZARV_ADIF_DXCC = 1;
   ZARV_ADIF_CQZ = 2;
@@ -333,6 +340,41 @@ type
   end;
   PZarvSpotsSummary = ^TZarvSpotsSummary;
 
+  TZarvDecode = record
+    dt: Double;
+    dial_mhz: Double;
+    snr: Int32;
+    audio_hz: Int32;
+    cq: Int32;
+    time: array[0..15] of AnsiChar;
+    mode: array[0..15] of AnsiChar;
+    message: array[0..79] of AnsiChar;
+    caller: array[0..15] of AnsiChar;
+    addressee: array[0..15] of AnsiChar;
+    grid: array[0..7] of AnsiChar;
+    report: array[0..7] of AnsiChar;
+    cq_modifier: array[0..11] of AnsiChar;
+  end;
+  PZarvDecode = ^TZarvDecode;
+
+  TZarvDecoderStatus = record
+    dial_mhz: Double;
+    mode: array[0..15] of AnsiChar;
+  end;
+  PZarvDecoderStatus = ^TZarvDecoderStatus;
+
+  TZarvDecodesSummary = record
+    lines: Int32;
+    datagrams: Int32;
+    refused: Int32;
+    decodes: Int32;
+    found: Int32;
+    shown: Int32;
+    replaced: Int32;
+    long_lines: Int32;
+  end;
+  PZarvDecodesSummary = ^TZarvDecodesSummary;
+
   TZarvAdifSummary = record
     records: Int32;
     without_call: Int32;
@@ -435,6 +477,9 @@ type
     {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
   { Something a build tells while it goes on. }
   TZarvNoteFn = procedure(context: Pointer; text: PAnsiChar);
+    {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  { Asked between datagrams: stop^ set to non-zero ends the run. }
+  TZarvStopFn = procedure(context: Pointer; stop: PZarvInt32);
     {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
 
 function zarv_station_error: PAnsiChar;
@@ -615,6 +660,17 @@ function zarv_rotator_range_of(rotator: TZarvHandle; out_: PZarvRotatorRange): I
 procedure zarv_rotator_close(rotator: TZarvHandle);
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_hamlib_error_text(code: Int32; out_: PAnsiChar; size: Int32): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_decode_parse(line: PAnsiChar; decode: PZarvDecode): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_decode_datagram(bytes: PAnsiChar; size: Int32; kind: PZarvInt32;
+  decode: PZarvDecode; status: PZarvDecoderStatus): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_decodes_header: PAnsiChar;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_decodes_file(countries, log: TZarvHandle; in_, udp, out_, from: PAnsiChar;
+  flags: Int32; dial_mhz, radius_km: Double; stop: TZarvStopFn; note: TZarvNoteFn;
+  context: Pointer; summary: PZarvDecodesSummary): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 type

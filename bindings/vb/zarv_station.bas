@@ -60,6 +60,13 @@ Public Const ZARV_LONGEST_LINE As Long = 1048576
 
 ' The fields an ADIF log gains, and the flags of zarv_adif_enrich
 Public Const ZARV_SPOTS_CSV As Long = 1
+
+Public Const ZARV_DATAGRAM_OTHER As Long = 0
+Public Const ZARV_DATAGRAM_STATUS As Long = 1
+Public Const ZARV_DATAGRAM_DECODE As Long = 2
+Public Const ZARV_DECODES_CSV As Long = 1
+Public Const ZARV_DECODES_NEEDED As Long = 2
+Public Const ZARV_DECODES_CQ As Long = 4
 Public Const ZARV_ADIF_COUNTRY As Long = 0
 Public Const ZARV_ADIF_DXCC As Long = 1
 Public Const ZARV_ADIF_CQZ As Long = 2
@@ -186,6 +193,38 @@ Public Type zarv_spots_summary
     lines As Long
     spots As Long
     found As Long
+    replaced As Long
+    long_lines As Long
+End Type
+
+Public Type zarv_decode
+    dt As Double
+    dial_mhz As Double
+    snr As Long
+    audio_hz As Long
+    cq As Long
+    time As String * 16
+    mode As String * 16
+    message As String * 80
+    caller As String * 16
+    addressee As String * 16
+    grid As String * 8
+    report As String * 8
+    cq_modifier As String * 12
+End Type
+
+Public Type zarv_decoder_status
+    dial_mhz As Double
+    mode As String * 16
+End Type
+
+Public Type zarv_decodes_summary
+    lines As Long
+    datagrams As Long
+    refused As Long
+    decodes As Long
+    found As Long
+    shown As Long
     replaced As Long
     long_lines As Long
 End Type
@@ -453,6 +492,18 @@ Public Declare PtrSafe Function zarv_rotator_range_of Lib "zarv_station.dll" ( _
 Public Declare PtrSafe Sub zarv_rotator_close Lib "zarv_station.dll" (ByVal rotator As LongPtr)
 Public Declare PtrSafe Function zarv_hamlib_error_text Lib "zarv_station.dll" ( _
     ByVal code As Long, ByVal out As String, ByVal size As Long) As Long
+Public Declare PtrSafe Function zarv_decode_parse Lib "zarv_station.dll" ( _
+    ByVal line_ As String, ByRef decode As zarv_decode) As Long
+Public Declare PtrSafe Function zarv_decode_datagram Lib "zarv_station.dll" ( _
+    ByVal bytes As String, ByVal size As Long, ByRef kind As Long, _
+    ByRef decode As zarv_decode, ByRef status As zarv_decoder_status) As Long
+Public Declare PtrSafe Function zarv_decodes_header Lib "zarv_station.dll" () As LongPtr
+Public Declare PtrSafe Function zarv_decodes_file Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal log As LongPtr, ByVal in_ As String, _
+    ByVal udp As String, ByVal out As String, ByVal from As String, ByVal flags As Long, _
+    ByVal dial_mhz As Double, ByVal radius_km As Double, ByVal stop_ As LongPtr, _
+    ByVal note As LongPtr, ByVal context As LongPtr, _
+    ByRef summary As zarv_decodes_summary) As Long
 #Else
 Public Declare Function zarv_station_error Lib "zarv_station.dll" () As Long
 Public Declare Function zarv_station_version Lib "zarv_station.dll" () As Long
@@ -599,6 +650,17 @@ Public Declare Function zarv_rotator_range_of Lib "zarv_station.dll" (ByVal rota
 Public Declare Sub zarv_rotator_close Lib "zarv_station.dll" (ByVal rotator As Long)
 Public Declare Function zarv_hamlib_error_text Lib "zarv_station.dll" (ByVal code As Long, _
     ByVal out As String, ByVal size As Long) As Long
+Public Declare Function zarv_decode_parse Lib "zarv_station.dll" (ByVal line_ As String, _
+    ByRef decode As zarv_decode) As Long
+Public Declare Function zarv_decode_datagram Lib "zarv_station.dll" (ByVal bytes As String, _
+    ByVal size As Long, ByRef kind As Long, ByRef decode As zarv_decode, _
+    ByRef status As zarv_decoder_status) As Long
+Public Declare Function zarv_decodes_header Lib "zarv_station.dll" () As Long
+Public Declare Function zarv_decodes_file Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal log As Long, ByVal in_ As String, ByVal udp As String, ByVal out As String, _
+    ByVal from As String, ByVal flags As Long, ByVal dial_mhz As Double, _
+    ByVal radius_km As Double, ByVal stop_ As Long, ByVal note As Long, _
+    ByVal context As Long, ByRef summary As zarv_decodes_summary) As Long
 #End If
 
 ' The C library's own, to read a text the library returns.

@@ -49,6 +49,13 @@ struct zarv_index {
     zarv::station::core::index index;
 };
 
+namespace zarv::station::core {
+class decode_list;
+namespace streams {
+class output;
+}
+}  // namespace zarv::station::core
+
 namespace zarv::station::core::c_face {
 
 // Keeps text as the calling thread's last error and returns status.
@@ -116,6 +123,20 @@ double checked_radius(double radius_km);
 // What a log handle says of a call heard, for a list or spots: each
 // question takes the log's turn and reads on a followed log first.
 log_lookup lookup_of(zarv_log &log);
+
+// What a run over decodes is told by its host: when to stop, and notes.
+struct decodes_run {
+    zarv_stop_fn stop;
+    zarv_note_fn note;
+    void *context;
+};
+
+// The decodes of the datagrams that come to `at` ([HOST:]PORT, a bare port
+// on 127.0.0.1) answered by list into sink, until run.stop says so. A
+// datagram that cannot be read is counted and told to run.note. Throws
+// bad_input for the address, std::runtime_error for the socket.
+void decodes_from_udp(const std::string &at, decode_list &list, streams::output &sink,
+                      const decodes_run &run, zarv_decodes_summary &s);
 
 // Throws when handle is null: a host's mistake said plainly, not a crash.
 template <class Handle>

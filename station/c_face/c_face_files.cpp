@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "c_face.h"
+#include "decodes.h"
+#include "numbers.h"
 #include "streams.h"
 #include "text.h"
 
@@ -168,6 +170,7 @@ int answer_one(List &list, const char *line, int length, char *out, int size) {
 // Whether a list passes a line that it does not answer through as it came.
 bool passes_through(const call_list &) { return false; }
 bool passes_through(const spot_list &list) { return list.passes_through(); }
+bool passes_through(const decode_list &list) { return list.passes_through(); }
 
 // The rest of a line too long to hold (see streams::input::next_line),
 // after its answer: passed on as it comes where the list passes such a line
@@ -694,3 +697,85 @@ void map_write(zarv_countries *countries, const log_table *log, const map_texts 
 }
 
 }  // namespace zarv::station::core::c_face
+
+// ---------------------------------------------------------------------------
+// FT8 and FT4 decodes
+
+namespace {
+
+// The decodes list a run's arguments make; bad_input for one that cannot be.
+std::unique_ptr<decode_list> decodes_list_of(zarv_countries &c, zarv_log *log, const char *from,
+                                             int flags, double dial_mhz, double radius_km) {
+    if ((flags & ~(ZARV_DECODES_CSV | ZARV_DECODES_NEEDED | ZARV_DECODES_CQ)) != 0) {
+        throw bad_input("decode flags " + std::to_string(flags) + " are not all known");
+    }
+    const bool needed = (flags & ZARV_DECODES_NEEDED) != 0;
+    if (needed && log == nullptr) {
+        throw bad_input("ZARV_DECODES_NEEDED needs a log");
+    }
+    if (!(dial_mhz >= 0 && dial_mhz < 1e6)) {
+        throw bad_input("a dial frequency of " + numbers::shortest(dial_mhz) +
+                        " MHz: 0 (none) or more, below 1000000");
+    }
+    const std::optional<place> station = station_of(from);
+    auto list = std::make_unique<decode_list>(
+        *c.dll, c.index, where_of(station), checked_radius(radius_km),
+        (flags & ZARV_DECODES_CSV) != 0, (flags & ZARV_DECODES_CQ) != 0);
+    list->use_dial(dial_mhz);
+    if (log != nullptr) {
+        list->use_log(lookup_of(*log), needed);
+    }
+    return list;
+}
+
+int decodes_file(zarv_countries *countries, zarv_log *log, const char *in, const char *udp,
+                 const char *out, const char *from, int flags, double dial_mhz, double radius_km,
+                 const decodes_run &run, zarv_decodes_summary *summary) {
+    zarv_countries &c = handle_of(countries, "countries");
+    const std::unique_ptr<decode_list> list =
+        decodes_list_of(c, log, from, flags, dial_mhz, radius_km);
+    const bool csv = (flags & ZARV_DECODES_CSV) != 0;
+    const std::string header = log != nullptr ? with_log_status(decodes_header) : decodes_header;
+    zarv_decodes_summary s{};
+    if (udp != nullptr) {
+        if (in != nullptr) {
+            throw bad_input("a run reads either lines (in) or datagrams (udp), not both");
+        }
+        streams::output sink(output_path(out));
+        if (csv) {
+            sink.write(header + "\n");
+            sink.end_line();
+        }
+        decodes_from_udp(udp, *list, sink, run, s);
+        sink.commit();
+    } else {
+        const std::unique_ptr<streams::input> lines = input_of(in);
+        streams::output sink(output_path(out));
+        const run_over_input over(c.index, *lines);
+        s.long_lines = answer_stream(*lines, sink, *list, csv ? header.c_str() : nullptr,
+                                     [&](calls_row::kind) { ++s.lines; });
+    }
+    const decode_list::counts &n = list->counted();
+    s.decodes = static_cast<int>(n.decodes);
+    s.found = static_cast<int>(n.found);
+    s.shown = static_cast<int>(n.shown);
+    s.replaced = c.index.replaced() ? 1 : 0;
+    if (summary != nullptr) {
+        *summary = s;
+    }
+    return ZARV_OK;
+}
+
+}  // namespace
+
+extern "C" int ZARV_STATION_CALL zarv_decodes_file(zarv_countries *countries, zarv_log *log,
+                                                   const char *in, const char *udp, const char *out,
+                                                   const char *from, int flags, double dial_mhz,
+                                                   double radius_km, zarv_stop_fn stop,
+                                                   zarv_note_fn note, void *context,
+                                                   zarv_decodes_summary *summary) noexcept {
+    return guarded([&] {
+        return decodes_file(countries, log, in, udp, out, from, flags, dial_mhz, radius_km,
+                            decodes_run{stop, note, context}, summary);
+    });
+}

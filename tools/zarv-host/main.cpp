@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,12 @@ const command_help commands_help[] = {
      "[--log LOG.adi [--needed] [--confirmed-by lotw,card,eqsl]]",
      "a FILE or - (standard input, the default) of a DX cluster's text",
      "the country and beam heading of every DX spot of a cluster's text, as it arrives"},
+    {"decodes",
+     "decodes [FILE|-] [--udp [HOST:]PORT] [--from LOCATOR|LAT,LON] [--cq] [--dial MHZ] [--csv] "
+     "[--countries NAME.idx] [--radius KM] [--log LOG.adi [--needed] [--confirmed-by "
+     "lotw,card,eqsl]]",
+     "a FILE or - (standard input, the default) of the decoder's lines; nothing with --udp",
+     "the country and beam heading of the station of every FT8/FT4 decode, as it arrives"},
     {"awards",
      "awards LOG.adi|- [--csv] [--needed] [--confirmed-by lotw,card,eqsl] "
      "[--from LOCATOR|LAT,LON] [--countries NAME.idx] [--radius KM]",
@@ -162,6 +169,7 @@ arguments parse(int argc, char **argv) {
         {"--log", true},       {"--needed", false},    {"--confirmed-by", true},
         {"--rotctld", true},   {"--rotate", true},     {"--long", false}, {"--timeout", true},
         {"--update", false},   {"--url", true},        {"--force", false},
+        {"--udp", true},       {"--cq", false},        {"--dial", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -793,6 +801,47 @@ int spots(const zs::library &dll, const arguments &a) {
     return 0;
 }
 
+// Set by SIGINT and SIGTERM: a run over datagrams ends cleanly.
+volatile std::sig_atomic_t stop_asked = 0;
+extern "C" void ask_to_stop(int) { stop_asked = 1; }
+
+// FT8/FT4 decodes as they arrive: the decoder's lines from a file or standard
+// input, or its datagrams.
+int decodes(const zs::library &dll, const arguments &a) {
+    if (a.positional.size() > 2 || (a.has("--udp") && a.positional.size() > 1)) {
+        throw wrong_words(a);
+    }
+    zs::decodes_options options;
+    const std::optional<zs::place> from = place_option(a, "--from");
+    options.from = from ? from->locator : std::string();
+    options.radius_km = radius_of(a);
+    options.dial_mhz = a.has("--dial") ? number(a.get("--dial", ""), "--dial") : 0;
+    options.flags = (a.has("--csv") ? ZARV_DECODES_CSV : 0) |
+                    (a.has("--cq") ? ZARV_DECODES_CQ : 0) |
+                    (a.has("--needed") ? ZARV_DECODES_NEEDED : 0);
+    zs::countries index(countries_path(a), zs::mode::live, &dll);
+    const std::unique_ptr<zs::log_table> log = log_of(a, index);
+    options.log = log.get();
+    const std::string source = a.positional.size() == 2 ? a.positional[1] : "-";
+    if (a.has("--udp")) {
+        options.udp = a.get("--udp", "");
+        options.stop = [] { return stop_asked != 0; };
+        options.notes = [](const std::string &text) {
+            std::fprintf(stderr, "zarv-host: %s\n", text.c_str());
+        };
+        std::signal(SIGINT, ask_to_stop);
+        std::signal(SIGTERM, ask_to_stop);
+    }
+    const zs::decodes_summary s = zs::answer_decodes(index, source, "-", options);
+    const std::string read = a.has("--udp") ? counted(s.datagrams, "datagram", "datagrams") + " (" +
+                                                  std::to_string(s.refused) + " refused)"
+                                            : counted(s.lines, "line", "lines");
+    std::fprintf(stderr, "zarv-host: %s: %s, %d with a country, %d shown\n", read.c_str(),
+                 counted(s.decodes, "decode", "decodes").c_str(), s.found, s.shown);
+    note_long_lines(s.long_lines, "passed through, not read for a decode");
+    return 0;
+}
+
 // The awards a log counts, and what it still needs.
 int awards(const zs::library &dll, const arguments &a) {
     expect_positional(a, 2);
@@ -1014,7 +1063,8 @@ int run(int argc, char **argv) {
         const std::map<std::string, int (*)(const zs::library &, const arguments &)> commands = {
             {"bearing", bearing}, {"lookup", lookup}, {"check", check}, {"beam", beam},
             {"map", map},         {"adif", adif},     {"spots", spots}, {"awards", awards},
-            {"rotate", rotate}};
+            {"rotate", rotate},
+            {"decodes", decodes}};
         const auto chosen = commands.find(command);
         if (chosen == commands.end()) {
             throw usage_error("unknown command " + command);

@@ -261,6 +261,53 @@ def number(text):
     return value.value
 
 
+# ---------------------------------------------------------------------------
+# FT8 and FT4 decodes
+
+Decode = collections.namedtuple(
+    "Decode", "time snr dt audio_hz mode dial_mhz message caller grid addressee report cq "
+              "cq_modifier")
+Decode.__doc__ = """One decode: time (HHMMSS, or YYMMDD_HHMMSS from the all-decodes
+file), SNR, DT, audio frequency, mode (FT8, FT4, the file's mode word), the
+dial frequency in MHz (0.0 where the source does not say), the message, and
+its words: caller (the transmitting station), grid, addressee, report, cq
+(bool) and cq_modifier (DX, NA, POTA ...); "" where the message has none."""
+
+
+def _decode_of(d):
+    texts = [d.time, d.mode, d.message, d.caller, d.grid, d.addressee, d.report,
+             d.cq_modifier]
+    time, mode, message, caller, grid, addressee, report, modifier = (
+        t.decode("utf-8", "replace") for t in texts)
+    return Decode(time, d.snr, d.dt, d.audio_hz, mode, d.dial_mhz, message, caller, grid,
+                  addressee, report, bool(d.cq), modifier)
+
+
+def decode_parse(line):
+    """The Decode a line is: the decoder's console line ("000001 -12 -0.0 1500 ~
+    CQ DL1ABC JO62") or the all-decodes file's ("261215_120000 14.074 Rx FT8
+    -10 0.1 2100 CQ DX VP8LP GD18"); None for any other line."""
+    d = _station.Decode()
+    status = _station.checked(_station.station().zarv_decode_parse(
+        _station.text_in(line, "the line"), ctypes.byref(d)), BadInput)
+    return _decode_of(d) if status == _station.FOUND else None
+
+
+def decode_datagram(data):
+    """One UDP datagram of the decoder's protocol: ("decode", Decode) for a
+    Decode, ("status", (dial_mhz, mode)) for a Status, ("other", None) for any
+    other message. Raises BadInput for a datagram that is short or malformed."""
+    data = bytes(data)
+    kind, d, s = ctypes.c_int32(), _station.Decode(), _station.DecoderStatus()
+    _station.checked(_station.station().zarv_decode_datagram(
+        data, len(data), ctypes.byref(kind), ctypes.byref(d), ctypes.byref(s)), BadInput)
+    if kind.value == _station.DATAGRAM_DECODE:
+        return "decode", _decode_of(d)
+    if kind.value == _station.DATAGRAM_STATUS:
+        return "status", (s.dial_mhz, s.mode.decode("utf-8", "replace"))
+    return "other", None
+
+
 def _place(text):
     """(locator, (latitude, longitude)) of a locator (the centre of its
     square) or "LAT,LON" (and its 6-character locator). Raises BadInput."""

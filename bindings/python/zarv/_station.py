@@ -45,6 +45,12 @@ VALUE_SIZE = 20
 LONGEST_LINE = 1048576
 ADIF_FIELDS = ("COUNTRY", "DXCC", "CQZ", "ITUZ", "CONT", "DISTANCE", "MY_GRIDSQUARE")
 SPOTS_CSV = 1
+DATAGRAM_OTHER = 0
+DATAGRAM_STATUS = 1
+DATAGRAM_DECODE = 2
+DECODES_CSV = 1
+DECODES_NEEDED = 2
+DECODES_CQ = 4
 ADIF_OVERWRITE = 1
 ADIF_COUNTRY_DISTANCE = 2
 ADIF_COUNTRY_FILE_NAMES = 4
@@ -150,6 +156,25 @@ class SpotsSummary(ctypes.Structure):
                                                           "long_lines")]
 
 
+class Decode(ctypes.Structure):
+    _fields_ = [("dt", ctypes.c_double), ("dial_mhz", ctypes.c_double),
+                ("snr", ctypes.c_int32), ("audio_hz", ctypes.c_int32), ("cq", ctypes.c_int32),
+                ("time", ctypes.c_char * 16), ("mode", ctypes.c_char * 16),
+                ("message", ctypes.c_char * 80), ("caller", ctypes.c_char * 16),
+                ("addressee", ctypes.c_char * 16), ("grid", ctypes.c_char * 8),
+                ("report", ctypes.c_char * 8), ("cq_modifier", ctypes.c_char * 12)]
+
+
+class DecoderStatus(ctypes.Structure):
+    _fields_ = [("dial_mhz", ctypes.c_double), ("mode", ctypes.c_char * 16)]
+
+
+class DecodesSummary(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in ("lines", "datagrams", "refused", "decodes",
+                                                          "found", "shown", "replaced",
+                                                          "long_lines")]
+
+
 class AdifSummary(ctypes.Structure):
     _fields_ = [("records", ctypes.c_int32), ("without_call", ctypes.c_int32),
                 ("no_country", ctypes.c_int32),
@@ -202,6 +227,7 @@ class LogSummary(ctypes.Structure):
 
 
 NOTE_FUNCTION = FUNCTION_TYPE(None, ctypes.c_void_p, ctypes.c_char_p)
+STOP_FUNCTION = FUNCTION_TYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int32))
 MISMATCH_FUNCTION = FUNCTION_TYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
                                   ctypes.c_char_p)
 
@@ -293,6 +319,13 @@ SIGNATURES = {
     "zarv_countries_install": (_int, [_text, _text, _int, _double, NOTE_FUNCTION, _handle,
                                       _pointer(CountriesInstallSummary)]),
     "zarv_user_data_folder": (_int, [_area, _int]),
+    "zarv_decode_parse": (_int, [_text, _pointer(Decode)]),
+    "zarv_decode_datagram": (_int, [_text, _int, _pointer(_int), _pointer(Decode),
+                                    _pointer(DecoderStatus)]),
+    "zarv_decodes_header": (_text, []),
+    "zarv_decodes_file": (_int, [_handle, _handle, _text, _text, _text, _text, _int, _double,
+                                 _double, STOP_FUNCTION, NOTE_FUNCTION, ctypes.c_void_p,
+                                 _pointer(DecodesSummary)]),
 }
 
 _loaded = None
