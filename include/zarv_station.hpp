@@ -532,9 +532,9 @@ inline spots_summary answer_spots(countries &index, const std::string &in = "-",
 struct adif_options {
     std::string from;        // the station for records without their own: a locator or LAT,LON
     bool overwrite = false;  // replace the fields where a record has them
-    bool country_distance = false;  // DISTANCE to a country's reference point too
+    bool country_distance = false;    // DISTANCE to a country's reference point too
     bool country_file_names = false;  // COUNTRY as the country file names it, not ADIF
-    std::string report;             // a file listing the fields that contradict the country file
+    std::string report;               // a file listing the fields that contradict the country file
     double radius_km = earth_radius_km;
 };
 using adif_summary = zarv_adif_summary;
@@ -738,6 +738,23 @@ inline spots_summary answer_spots(countries &index, log_table &log, const std::s
     spots_summary s{};
     detail::checked(zarv_log_spots_file(index.handle(), log.handle(), in.c_str(), out.c_str(),
                                         detail::or_null(from), flags, radius_km, &s));
+    return s;
+}
+
+// A DX cluster session (zarv_cluster_run): connected to `address`, logged
+// in as `call`, every line the node sends answered as spots are, onto
+// standard output; `commands` ("-": standard input, "": none) passed on.
+// `log` may be null; `note` is told of connections and drops.
+using cluster_options = zarv_cluster_options;
+using cluster_summary = zarv_cluster_summary;
+inline cluster_summary run_cluster(countries &index, log_table *log, const std::string &address,
+                                   const std::string &call, const std::string &from,
+                                   const std::string &commands, const cluster_options &options,
+                                   zarv_note_fn note = nullptr, void *context = nullptr) {
+    cluster_summary s{};
+    detail::checked(zarv_cluster_run(index.handle(), log != nullptr ? log->handle() : nullptr,
+                                     address.c_str(), call.c_str(), detail::or_null(from),
+                                     detail::or_null(commands), "-", &options, note, context, &s));
     return s;
 }
 

@@ -320,6 +320,38 @@ void release_stops(const held_stops &) noexcept {
 
 void remove_at_stop(const char *path) noexcept { DeleteFileA(path); }
 
+namespace {
+
+volatile LONG stop_noted = 0;
+
+// Runs on a thread of its own. The console closing ends the process once
+// this returns, so that stop waits a little for the session to say bye.
+BOOL WINAPI note_console_stop(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        InterlockedExchange(&stop_noted, 2);  // SIGINT's number
+        return TRUE;
+    }
+    if (event == CTRL_CLOSE_EVENT) {
+        InterlockedExchange(&stop_noted, 15);  // SIGTERM's number
+        Sleep(2000);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void watch_stops() noexcept {
+    InterlockedExchange(&stop_noted, 0);
+    SetConsoleCtrlHandler(note_console_stop, TRUE);
+}
+
+void unwatch_stops() noexcept { SetConsoleCtrlHandler(note_console_stop, FALSE); }
+
+int stop_asked() noexcept {
+    return static_cast<int>(InterlockedCompareExchange(&stop_noted, 0, 0));
+}
+
 static_assert(sizeof(SRWLOCK) <= 64, "a slim lock fits its room");
 
 // A slim reader/writer lock starts as zero, as the room does.
