@@ -957,6 +957,7 @@ typedef struct zarv_cluster_options {
     int keepalive_seconds; /* an empty line after this long sending nothing; 0: 300, -1: never */
     int connect_timeout_ms; /* each attempt's limit; 0: 10000 */
     int first_pause_ms; /* before the first new attempt, then doubled up to 60 s; 0: 1000 */
+    int prompt_wait_ms; /* a line not yet ended is shown after this long quiet; 0: 300 */
 } zarv_cluster_options;
 
 typedef struct zarv_cluster_summary {

@@ -324,6 +324,27 @@ type
   end;
   PZarvSpotsSummary = ^TZarvSpotsSummary;
 
+  TZarvClusterOptions = record
+    radius_km: Double;
+    flags: Int32;
+    retries: Int32;
+    keepalive_seconds: Int32;
+    connect_timeout_ms: Int32;
+    first_pause_ms: Int32;
+    prompt_wait_ms: Int32;
+  end;
+  PZarvClusterOptions = ^TZarvClusterOptions;
+
+  TZarvClusterSummary = record
+    lines: Int32;
+    spots: Int32;
+    found: Int32;
+    connections: Int32;
+    commands: Int32;
+    stopped: Int32;
+  end;
+  PZarvClusterSummary = ^TZarvClusterSummary;
+
   TZarvAdifSummary = record
     records: Int32;
     without_call: Int32;
@@ -572,6 +593,10 @@ function zarv_log_calls_file(countries, log: TZarvHandle; in_, out_, from: PAnsi
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_log_spots_file(countries, log: TZarvHandle; in_, out_, from: PAnsiChar;
   flags: Int32; radius_km: Double; summary: PZarvSpotsSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_cluster_run(countries, log: TZarvHandle; address, call, from, commands,
+  out_: PAnsiChar; options: PZarvClusterOptions; note: TZarvNoteFn; context: Pointer;
+  summary: PZarvClusterSummary): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 type

@@ -47,6 +47,7 @@ cluster_options cluster_options_of(const char *address, const char *call,
     options.connect_timeout_ms =
         option_of(o.connect_timeout_ms, 10000, false, 600000, "connect_timeout_ms");
     options.first_pause_ms = option_of(o.first_pause_ms, 1000, false, 60000, "first_pause_ms");
+    options.prompt_wait_ms = option_of(o.prompt_wait_ms, 300, false, 60000, "prompt_wait_ms");
     return options;
 }
 

@@ -144,6 +144,18 @@ class SpotsSummary(ctypes.Structure):
                                                           "long_lines")]
 
 
+class ClusterOptions(ctypes.Structure):
+    _fields_ = [("radius_km", ctypes.c_double)] + [
+        (name, ctypes.c_int32) for name in ("flags", "retries", "keepalive_seconds",
+                                            "connect_timeout_ms", "first_pause_ms",
+                                            "prompt_wait_ms")]
+
+
+class ClusterSummary(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in ("lines", "spots", "found", "connections",
+                                                    "commands", "stopped")]
+
+
 class AdifSummary(ctypes.Structure):
     _fields_ = [("records", ctypes.c_int32), ("without_call", ctypes.c_int32),
                 ("no_country", ctypes.c_int32),
@@ -272,6 +284,9 @@ SIGNATURES = {
                                    _pointer(CallsSummary)]),
     "zarv_log_spots_file": (_int, [_handle, _handle, _text, _text, _text, _int, _double,
                                    _pointer(SpotsSummary)]),
+    "zarv_cluster_run": (_int, [_handle, _handle, _text, _text, _text, _text, _text,
+                                _pointer(ClusterOptions), NOTE_FUNCTION, _handle,
+                                _pointer(ClusterSummary)]),
 }
 
 _loaded = None
