@@ -116,6 +116,7 @@ private:
     void take(std::string_view bytes);
     void answer_line();
     void show_partial();
+    void end_prompt();
     bool send(std::string_view bytes);
     bool pass_commands();
     bool stop_or_end();
@@ -216,6 +217,18 @@ void session::take(std::string_view bytes) {
         show_partial();
         logged_in_ = true;
         send(options_.call + "\r\n");
+        end_prompt();
+    }
+}
+
+// What is typed after a prompt ends its line, as a terminal's echo would:
+// the node's answer starts a line of its own (a listing line read whole),
+// not the prompt's rest.
+void session::end_prompt() {
+    if (!partial_.empty() && shown_ == partial_.size()) {
+        partial_.clear();
+        shown_ = 0;
+        paired_ = 0;
     }
 }
 
@@ -239,6 +252,7 @@ bool session::pass_commands() {
         }
         ++counts_.commands;
         waiting_.pop_front();
+        end_prompt();
     }
     return !input_ended_;
 }

@@ -94,9 +94,15 @@ int cluster_run(zarv_countries *countries, zarv_log *log, const char *address, c
         }
     }
     streams::output sink("-");
-    spot_list list(*c.dll, c.index, station, radius, (o.flags & ZARV_SPOTS_CSV) != 0);
+    const bool csv = (o.flags & ZARV_SPOTS_CSV) != 0;
+    spot_list list(*c.dll, c.index, station, radius, csv);
     if (log != nullptr) {
         list.use_log(lookup_of(*log), needed);
+    }
+    if (csv) {
+        sink.write(log != nullptr ? with_log_status(spots_header) : std::string(spots_header));
+        sink.write("\n");
+        sink.send_now();
     }
     cluster_counts counts;
     try {

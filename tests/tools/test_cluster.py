@@ -103,7 +103,7 @@ class ClusterTest(unittest.TestCase):
         self.addCleanup(node.close)
         return node
 
-    def log_in(self, node, client):
+    def log_in(self, node, client, shown=True):
         """A connection's greeting, negotiation and login prompt; returns it."""
         conn = node.accept()
         conn.sendall(bytes([IAC, DO, ECHO, IAC, WILL, SGA]) + b"DB0XX node\r\n" +
@@ -111,7 +111,8 @@ class ClusterTest(unittest.TestCase):
         answer = read_until(conn, b"DL1ABC\r\n")
         # Refused once each, then the call; nothing of the negotiation shown.
         self.assertEqual(answer, bytes([IAC, WONT, ECHO, IAC, DONT, SGA]) + b"DL1ABC\r\n")
-        self.assertEqual(client.line(client.out, "DB0XX"), "DB0XX node")
+        if shown:
+            self.assertEqual(client.line(client.out, "DB0XX"), "DB0XX node")
         return conn
 
     def test_a_session_through_a_dropped_connection(self):
@@ -130,8 +131,11 @@ class ClusterTest(unittest.TestCase):
         self.assertEqual(client.line(client.out, "dxspider"), prompt.decode())
         client.type(b"sh/dx 5\n")
         read_until(conn, b"sh/dx 5\r\n")
-        conn.sendall(b"\r\n   14222.0  9L5M        04-Dec-2023 1655Z  TNX      <EB1DJ>\r\n")
-        client.line(client.out, "9L5M")
+        # The answer follows the prompt without a line end: the typed line
+        # ended the prompt's, so the listing line comes whole.
+        listing = "   14222.0  9L5M        04-Dec-2023 1655Z  TNX      <EB1DJ>"
+        conn.sendall(listing.encode() + b"\r\n")
+        self.assertTrue(client.line(client.out, "9L5M").startswith(listing))
         conn.close()
         self.assertIn("the node closed the connection; again in",
                       client.line(client.err, "closed"))
@@ -147,8 +151,12 @@ class ClusterTest(unittest.TestCase):
 
     def test_a_signal_ends_the_session_with_bye(self):
         node = self.node()
-        client = Client(self, "127.0.0.1:%d" % node.port, "--call", "DL1ABC")
-        conn = self.log_in(node, client)
+        client = Client(self, "127.0.0.1:%d" % node.port, "--call", "DL1ABC", "--csv")
+        conn = self.log_in(node, client, shown=False)
+        self.assertTrue(client.line(client.out, "spotter,").startswith("spotter,frequency,"))
+        conn.sendall(b"DX de W3LPL:     14025.0  JA1ABC       cq cq             1159Z\r\n"
+                     b"dxspider >")
+        self.assertTrue(client.line(client.out, "JA1ABC").startswith("W3LPL,14025.0,JA1ABC,"))
         client.process.send_signal(signal.SIGTERM)
         read_until(conn, b"bye\r\n")
         conn.close()
