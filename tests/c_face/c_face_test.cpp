@@ -778,8 +778,8 @@ TEST_F(CFace, AClusterSessionRefusesWhatCannotBeAndGivesUpOnNoNode) {
         EXPECT_NE(std::string(lib().zarv_station_error()).find(r.says), std::string::npos)
             << lib().zarv_station_error();
     }
-    EXPECT_EQ(lib().zarv_cluster_run(nullptr, nullptr, "127.0.0.1:7300", "DL1ABC", nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(lib().zarv_cluster_run(nullptr, nullptr, "127.0.0.1:7300", "DL1ABC", nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr),
               ZARV_FAILED);
     // Port 1 of the loopback: refused at once.
     zarv_cluster_options once{};
@@ -788,8 +788,8 @@ TEST_F(CFace, AClusterSessionRefusesWhatCannotBeAndGivesUpOnNoNode) {
     const zarv_note_fn note = [](void *context, const char *text) {
         static_cast<std::vector<std::string> *>(context)->push_back(text);
     };
-    EXPECT_EQ(lib().zarv_cluster_run(c, nullptr, "127.0.0.1:1", "DL1ABC", nullptr, nullptr,
-                                     nullptr, &once, note, &notes, nullptr),
+    EXPECT_EQ(lib().zarv_cluster_run(c, nullptr, "127.0.0.1:1", "DL1ABC", nullptr, nullptr, nullptr,
+                                     &once, note, &notes, nullptr),
               ZARV_FAILED);
     EXPECT_EQ(std::string(lib().zarv_station_error()).rfind("gave up after 1 failed attempt", 0),
               0u)
