@@ -399,6 +399,32 @@ int seek_to(const file &in, std::uint64_t offset) noexcept {
                                                                  : static_cast<int>(GetLastError());
 }
 
+namespace {
+
+// A console reads a line at a time: a read waits unless the Enter that ends
+// a line is already among the keys typed. A character device that is no
+// console (NUL) never waits: it is at its end.
+bool console_read_would_wait(HANDLE in) noexcept {
+    DWORD mode = 0;
+    if (!GetConsoleMode(in, &mode)) {
+        return false;
+    }
+    INPUT_RECORD typed[512];
+    DWORD count = 0;
+    if (!PeekConsoleInputW(in, typed, 512, &count)) {
+        return true;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        if (typed[i].EventType == KEY_EVENT && typed[i].Event.KeyEvent.bKeyDown &&
+            typed[i].Event.KeyEvent.wVirtualKeyCode == VK_RETURN) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool read_would_wait(const file &from) noexcept {
     switch (GetFileType(handle(from))) {
         case FILE_TYPE_PIPE: {
@@ -406,7 +432,7 @@ bool read_would_wait(const file &from) noexcept {
             return PeekNamedPipe(handle(from), nullptr, 0, nullptr, &ready, nullptr) && ready == 0;
         }
         case FILE_TYPE_CHAR:
-            return true;  // a console: typed as it comes
+            return console_read_would_wait(handle(from));
         default:
             return false;
     }
