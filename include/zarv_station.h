@@ -1166,6 +1166,62 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_decodes_file(
     const char *from, int flags, double dial_mhz, double radius_km, zarv_stop_fn stop,
     zarv_note_fn note, void *context, zarv_decodes_summary *summary) ZARV_STATION_NOEXCEPT;
 
+/* ------------------------------------------------------------------------
+ * A DX cluster session: connected to a node, logged in, every line the node
+ * sends answered as zarv_spots_file answers it
+ * ------------------------------------------------------------------------ */
+
+/* The numbers of a session; a field 0 takes its default. */
+typedef struct zarv_cluster_options {
+    double radius_km; /* the sphere of the paths; 0: the Earth's, 6371 km */
+    int flags; /* ZARV_SPOTS_CSV; ZARV_LOG_SPOTS_NEEDED with a log */
+    int retries; /* failed attempts in a row before giving up; 0: 10, -1: never */
+    int keepalive_seconds; /* an empty line after this long sending nothing; 0: 300, -1: never */
+    int connect_timeout_ms; /* each attempt's limit; 0: 10000 */
+    int first_pause_ms; /* before the first new attempt, then doubled up to 60 s; 0: 1000 */
+    int prompt_wait_ms; /* a line not yet ended is shown after this long quiet; 0: 300 */
+} zarv_cluster_options;
+
+typedef struct zarv_cluster_summary {
+    int lines; /* whole lines from the node */
+    int spots; /* of which spots */
+    int found; /* of which with a country */
+    int connections; /* made */
+    int commands; /* lines of `commands` passed on to the node */
+    int stopped; /* the signal that ended the session (2 SIGINT, 15 SIGTERM, 1 SIGHUP), or 0 */
+} zarv_cluster_summary;
+
+/* Connects over TCP to the node at `address` ("HOST:PORT", "[V6]:PORT")
+ * and stays: answers the node's login prompt ("login:", "call:", "Please
+ * enter your call:", at the end of a line not yet ended, any case) with
+ * `call`, once a connection; takes out telnet's negotiation (IAC IAC is a
+ * 0xFF byte; the node's DO and WILL are refused, WONT and DONT, once an
+ * option, other sequences dropped); answers every line the node sends as
+ * zarv_spots_file does (zarv_log_spots_file with a log: may be null) into
+ * `out` (null or "-": standard output, the only output there is, written
+ * as it comes); shows a line not yet ended (a prompt) once the node has
+ * sent nothing more for 300 ms (not in the CSV form), its rest after it
+ * when it ends; passes each line of `commands` ("-": standard input; null:
+ * none) to the node, ended with CR LF, once the login is answered (or
+ * after 5 s without a prompt); sends an empty line when nothing has been
+ * sent for keepalive_seconds (nodes log idle users out). When the node
+ * closes the connection, or none can be made, `note` is told (may be null:
+ * "the node closed the connection; again in 1 s") and the next attempt
+ * follows a pause that doubles each time (1, 2, 4 ... 60 s) until a
+ * connection has lasted a minute; after `retries` failed attempts in a row
+ * (no connection, or one closed before the node sent a whole line) it
+ * gives up: ZARV_FAILED, the error saying why. It ends, ZARV_OK, at the end
+ * of `commands` or on a stop (SIGINT, SIGTERM, SIGHUP; Windows Ctrl+C,
+ * Ctrl+Break, the console closing: caught during the call, the host's
+ * handlers given back after it; summary->stopped says which): sends "bye",
+ * shows what the node says for up to 2 s or until it closes, and closes.
+ * ZARV_BAD_INPUT for an address, call, position, radius, flag or option
+ * that cannot be. */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_cluster_run(
+    zarv_countries *countries, zarv_log *log, const char *address, const char *call,
+    const char *from, const char *commands, const char *out, const zarv_cluster_options *options,
+    zarv_note_fn note, void *context, zarv_cluster_summary *summary) ZARV_STATION_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -864,4 +864,21 @@ inline decodes_summary answer_decodes(countries &index, const std::string &in,
     return s;
 }
 
+// A DX cluster session (zarv_cluster_run): connected to `address`, logged
+// in as `call`, every line the node sends answered as spots are, onto
+// standard output; `commands` ("-": standard input, "": none) passed on.
+// `log` may be null; `note` is told of connections and drops.
+using cluster_options = zarv_cluster_options;
+using cluster_summary = zarv_cluster_summary;
+inline cluster_summary run_cluster(countries &index, log_table *log, const std::string &address,
+                                   const std::string &call, const std::string &from,
+                                   const std::string &commands, const cluster_options &options,
+                                   zarv_note_fn note = nullptr, void *context = nullptr) {
+    cluster_summary s{};
+    detail::checked(zarv_cluster_run(index.handle(), log != nullptr ? log->handle() : nullptr,
+                                     address.c_str(), call.c_str(), detail::or_null(from),
+                                     detail::or_null(commands), "-", &options, note, context, &s));
+    return s;
+}
+
 }  // namespace zarv::station

@@ -244,6 +244,12 @@ void output::before_reading(input &from) {
     }
 }
 
+void output::send_now() {
+    if (!file_ && !pending_.empty()) {
+        flush();
+    }
+}
+
 void output::flush() {
     if (file_) {
         file_->write(pending_);

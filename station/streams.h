@@ -114,6 +114,10 @@ public:
     // that whoever reads has every part made whole (a log's records) while
     // the input is waited for.
     void before_reading(input &from);
+    // Where the output is standard output, what is written so far goes out
+    // now, live or not: a session with no end in sight (a cluster node's
+    // text) is written as it comes.
+    void send_now();
     // Everything written goes out (standard output), or the file takes the
     // name's place. Throws std::runtime_error naming what could not be
     // written; a file's name then stays as it was.

@@ -509,6 +509,29 @@ namespace Zarv
         }
 
         [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_cluster_options
+        {
+            public double radius_km;
+            public int flags;
+            public int retries;
+            public int keepalive_seconds;
+            public int connect_timeout_ms;
+            public int first_pause_ms;
+            public int prompt_wait_ms;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_cluster_summary
+        {
+            public int lines;
+            public int spots;
+            public int found;
+            public int connections;
+            public int commands;
+            public int stopped;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
         public struct zarv_adif_summary
         {
             public int records;
@@ -855,6 +878,15 @@ namespace Zarv
                                                    double radius_km, zarv_stop_fn stop,
                                                    zarv_note_fn note, IntPtr context,
                                                    out zarv_decodes_summary summary);
+        /// <summary>log: a LogHandle, or null for none; options: one, or null for
+        /// the defaults.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_cluster_run(CountriesHandle countries, LogHandle log,
+                                                  byte[] address, byte[] call, byte[] from,
+                                                  byte[] commands, byte[] @out,
+                                                  [In] zarv_cluster_options[] options,
+                                                  zarv_note_fn note, IntPtr context,
+                                                  out zarv_cluster_summary summary);
     }
 
     public sealed class RotatorHandle : SafeHandleZeroOrMinusOneIsInvalid

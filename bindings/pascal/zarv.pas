@@ -375,6 +375,27 @@ type
   end;
   PZarvDecodesSummary = ^TZarvDecodesSummary;
 
+  TZarvClusterOptions = record
+    radius_km: Double;
+    flags: Int32;
+    retries: Int32;
+    keepalive_seconds: Int32;
+    connect_timeout_ms: Int32;
+    first_pause_ms: Int32;
+    prompt_wait_ms: Int32;
+  end;
+  PZarvClusterOptions = ^TZarvClusterOptions;
+
+  TZarvClusterSummary = record
+    lines: Int32;
+    spots: Int32;
+    found: Int32;
+    connections: Int32;
+    commands: Int32;
+    stopped: Int32;
+  end;
+  PZarvClusterSummary = ^TZarvClusterSummary;
+
   TZarvAdifSummary = record
     records: Int32;
     without_call: Int32;
@@ -671,6 +692,10 @@ function zarv_decodes_header: PAnsiChar;
 function zarv_decodes_file(countries, log: TZarvHandle; in_, udp, out_, from: PAnsiChar;
   flags: Int32; dial_mhz, radius_km: Double; stop: TZarvStopFn; note: TZarvNoteFn;
   context: Pointer; summary: PZarvDecodesSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_cluster_run(countries, log: TZarvHandle; address, call, from, commands,
+  out_: PAnsiChar; options: PZarvClusterOptions; note: TZarvNoteFn; context: Pointer;
+  summary: PZarvClusterSummary): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 type

@@ -20,8 +20,9 @@ Attribute VB_Name = "zarv_station"
 ' Callbacks are AddressOf a Public Sub of a standard module, declared
 ' (ByVal context As LongPtr, ByVal text As LongPtr); they run on the calling
 ' thread. zarv_calls_line takes its station as VarPtr(position), or 0 for
-' none. Where the header names a parameter with a word VB reserves (call,
-' in, to, date, name, line) it has an underscore after it here.
+' none; zarv_cluster_run its options as VarPtr(options), or 0 for the
+' defaults. Where the header names a parameter with a word VB reserves
+' (call, in, to, date, name, line) it has an underscore after it here.
 '
 ' A Const of a name VB cannot tell from an export's is left out:
 ' ZARV_STATION_VERSION is zarv_station_version() here, and
@@ -227,6 +228,25 @@ Public Type zarv_decodes_summary
     shown As Long
     replaced As Long
     long_lines As Long
+End Type
+
+Public Type zarv_cluster_options
+    radius_km As Double
+    flags As Long
+    retries As Long
+    keepalive_seconds As Long
+    connect_timeout_ms As Long
+    first_pause_ms As Long
+    prompt_wait_ms As Long
+End Type
+
+Public Type zarv_cluster_summary
+    lines As Long
+    spots As Long
+    found As Long
+    connections As Long
+    commands As Long
+    stopped As Long
 End Type
 
 Public Type zarv_adif_summary
@@ -504,6 +524,11 @@ Public Declare PtrSafe Function zarv_decodes_file Lib "zarv_station.dll" ( _
     ByVal dial_mhz As Double, ByVal radius_km As Double, ByVal stop_ As LongPtr, _
     ByVal note As LongPtr, ByVal context As LongPtr, _
     ByRef summary As zarv_decodes_summary) As Long
+Public Declare PtrSafe Function zarv_cluster_run Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal log As LongPtr, ByVal address As String, _
+    ByVal call_ As String, ByVal from As String, ByVal commands As String, _
+    ByVal out As String, ByVal options As LongPtr, ByVal note As LongPtr, _
+    ByVal context As LongPtr, ByRef summary As zarv_cluster_summary) As Long
 #Else
 Public Declare Function zarv_station_error Lib "zarv_station.dll" () As Long
 Public Declare Function zarv_station_version Lib "zarv_station.dll" () As Long
@@ -661,6 +686,10 @@ Public Declare Function zarv_decodes_file Lib "zarv_station.dll" (ByVal countrie
     ByVal from As String, ByVal flags As Long, ByVal dial_mhz As Double, _
     ByVal radius_km As Double, ByVal stop_ As Long, ByVal note As Long, _
     ByVal context As Long, ByRef summary As zarv_decodes_summary) As Long
+Public Declare Function zarv_cluster_run Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal log As Long, ByVal address As String, ByVal call_ As String, ByVal from As String, _
+    ByVal commands As String, ByVal out As String, ByVal options As Long, _
+    ByVal note As Long, ByVal context As Long, ByRef summary As zarv_cluster_summary) As Long
 #End If
 
 ' The C library's own, to read a text the library returns.

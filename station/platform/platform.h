@@ -220,6 +220,18 @@ void release_stops(const held_stops &saved) noexcept;
 // Removes the file at path from a stop's cleanup.
 void remove_at_stop(const char *path) noexcept;
 
+// Stops that a long call ends by itself (a cluster session, which says bye
+// to its node first): from watch_stops() until unwatch_stops(), a stop
+// (SIGINT, SIGTERM, SIGHUP; Windows Ctrl+C, Ctrl+Break, the console
+// closing) ends nothing, it is only noted for stop_asked(). A signal the
+// host ignores stays ignored; the host's handlers come back at the end.
+void watch_stops() noexcept;
+void unwatch_stops() noexcept;
+// 0, or the number of the stop noted since watch_stops(): SIGINT's (2)
+// for Ctrl+C and Ctrl+Break, SIGTERM's (15) for the console closing, on
+// Windows too.
+int stop_asked() noexcept;
+
 // ---------------------------------------------------------------------------
 // Threads
 

@@ -282,6 +282,36 @@ void release_stops(const held_stops &saved) noexcept {
 
 void remove_at_stop(const char *path) noexcept { ::unlink(path); }
 
+namespace {
+
+volatile sig_atomic_t stop_noted = 0;
+struct sigaction watched_previous[3];
+
+void note_stop(int signal_number) { stop_noted = signal_number; }
+
+}  // namespace
+
+void watch_stops() noexcept {
+    stop_noted = 0;
+    struct sigaction action = {};
+    action.sa_handler = note_stop;
+    // No SA_RESTART: a wait is cut short, so the stop is seen at once.
+    for (int i = 0; i < 3; ++i) {
+        sigaction(stop_signals[i], &action, &watched_previous[i]);
+        if (watched_previous[i].sa_handler == SIG_IGN) {
+            sigaction(stop_signals[i], &watched_previous[i], nullptr);
+        }
+    }
+}
+
+void unwatch_stops() noexcept {
+    for (int i = 0; i < 3; ++i) {
+        sigaction(stop_signals[i], &watched_previous[i], nullptr);
+    }
+}
+
+int stop_asked() noexcept { return stop_noted; }
+
 static_assert(sizeof(std::mutex) <= 64 && alignof(std::mutex) <= 16, "a mutex fits its room");
 
 mutex::mutex() noexcept { new (room_) std::mutex(); }

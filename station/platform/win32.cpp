@@ -320,6 +320,38 @@ void release_stops(const held_stops &) noexcept {
 
 void remove_at_stop(const char *path) noexcept { DeleteFileA(path); }
 
+namespace {
+
+volatile LONG stop_noted = 0;
+
+// Runs on a thread of its own. The console closing ends the process once
+// this returns, so that stop waits a little for the session to say bye.
+BOOL WINAPI note_console_stop(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        InterlockedExchange(&stop_noted, 2);  // SIGINT's number
+        return TRUE;
+    }
+    if (event == CTRL_CLOSE_EVENT) {
+        InterlockedExchange(&stop_noted, 15);  // SIGTERM's number
+        Sleep(2000);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void watch_stops() noexcept {
+    InterlockedExchange(&stop_noted, 0);
+    SetConsoleCtrlHandler(note_console_stop, TRUE);
+}
+
+void unwatch_stops() noexcept { SetConsoleCtrlHandler(note_console_stop, FALSE); }
+
+int stop_asked() noexcept {
+    return static_cast<int>(InterlockedCompareExchange(&stop_noted, 0, 0));
+}
+
 static_assert(sizeof(SRWLOCK) <= 64, "a slim lock fits its room");
 
 // A slim reader/writer lock starts as zero, as the room does.
@@ -367,6 +399,32 @@ int seek_to(const file &in, std::uint64_t offset) noexcept {
                                                                  : static_cast<int>(GetLastError());
 }
 
+namespace {
+
+// A console reads a line at a time: a read waits unless the Enter that ends
+// a line is already among the keys typed. A character device that is no
+// console (NUL) never waits: it is at its end.
+bool console_read_would_wait(HANDLE in) noexcept {
+    DWORD mode = 0;
+    if (!GetConsoleMode(in, &mode)) {
+        return false;
+    }
+    INPUT_RECORD typed[512];
+    DWORD count = 0;
+    if (!PeekConsoleInputW(in, typed, 512, &count)) {
+        return true;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        if (typed[i].EventType == KEY_EVENT && typed[i].Event.KeyEvent.bKeyDown &&
+            typed[i].Event.KeyEvent.wVirtualKeyCode == VK_RETURN) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool read_would_wait(const file &from) noexcept {
     switch (GetFileType(handle(from))) {
         case FILE_TYPE_PIPE: {
@@ -374,7 +432,7 @@ bool read_would_wait(const file &from) noexcept {
             return PeekNamedPipe(handle(from), nullptr, 0, nullptr, &ready, nullptr) && ready == 0;
         }
         case FILE_TYPE_CHAR:
-            return true;  // a console: typed as it comes
+            return console_read_would_wait(handle(from));
         default:
             return false;
     }

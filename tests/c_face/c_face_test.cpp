@@ -70,6 +70,7 @@ struct station {
     ZARV_FUNCTION(zarv_index_build);
     ZARV_FUNCTION(zarv_spot_line);
     ZARV_FUNCTION(zarv_spots_file);
+    ZARV_FUNCTION(zarv_cluster_run);
 #undef ZARV_FUNCTION
 };
 
@@ -740,3 +741,59 @@ TEST_F(CFace, ACheckRefusesWhatIsNoRegularFileAtOnce) {
 }
 
 }  // namespace
+
+// A session's options are checked before anything connects; a node that is
+// not there is given up on after the retries, as a failure that says why.
+TEST_F(CFace, AClusterSessionRefusesWhatCannotBeAndGivesUpOnNoNode) {
+    zarv_countries *c = open(ZARV_LIVE);
+    ASSERT_NE(c, nullptr);
+    struct refused {
+        const char *address, *call, *from, *out;
+        zarv_cluster_options options;
+        int status;
+        const char *says;
+    };
+    const zarv_cluster_options none{};
+    zarv_cluster_options csv_needed{}, bad_retries{}, bad_radius{};
+    csv_needed.flags = ZARV_SPOTS_CSV | ZARV_LOG_SPOTS_NEEDED;
+    bad_retries.retries = -2;
+    bad_radius.radius_km = -1;
+    const refused cases[] = {
+        {"127.0.0.1", "DL1ABC", nullptr, nullptr, none, ZARV_BAD_INPUT, "an address"},
+        {"127.0.0.1:7300", "DL1 ABC", nullptr, nullptr, none, ZARV_BAD_INPUT, "the call"},
+        {"127.0.0.1:7300", nullptr, nullptr, nullptr, none, ZARV_BAD_INPUT, "the call"},
+        {"127.0.0.1:7300", "DL1ABC", "JO62", "x.txt", none, ZARV_BAD_INPUT, "a session writes"},
+        {"127.0.0.1:7300", "DL1ABC", "JO6", nullptr, none, ZARV_BAD_INPUT, "'JO6'"},
+        {"127.0.0.1:7300", "DL1ABC", nullptr, "-", csv_needed, ZARV_BAD_INPUT,
+         "ZARV_LOG_SPOTS_NEEDED needs a log"},
+        {"127.0.0.1:7300", "DL1ABC", nullptr, "-", bad_retries, ZARV_BAD_INPUT, "retries -2"},
+        {"127.0.0.1:7300", "DL1ABC", nullptr, "-", bad_radius, ZARV_BAD_INPUT, "the radius"},
+    };
+    for (const refused &r : cases) {
+        zarv_cluster_summary s;
+        EXPECT_EQ(lib().zarv_cluster_run(c, nullptr, r.address, r.call, r.from, nullptr, r.out,
+                                         &r.options, nullptr, nullptr, &s),
+                  r.status)
+            << r.says;
+        EXPECT_NE(std::string(lib().zarv_station_error()).find(r.says), std::string::npos)
+            << lib().zarv_station_error();
+    }
+    EXPECT_EQ(lib().zarv_cluster_run(nullptr, nullptr, "127.0.0.1:7300", "DL1ABC", nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr),
+              ZARV_FAILED);
+    // Port 1 of the loopback: refused at once.
+    zarv_cluster_options once{};
+    once.retries = 1;
+    std::vector<std::string> notes;
+    const zarv_note_fn note = [](void *context, const char *text) {
+        static_cast<std::vector<std::string> *>(context)->push_back(text);
+    };
+    EXPECT_EQ(lib().zarv_cluster_run(c, nullptr, "127.0.0.1:1", "DL1ABC", nullptr, nullptr, nullptr,
+                                     &once, note, &notes, nullptr),
+              ZARV_FAILED);
+    EXPECT_EQ(std::string(lib().zarv_station_error()).rfind("gave up after 1 failed attempt", 0),
+              0u)
+        << lib().zarv_station_error();
+    EXPECT_TRUE(notes.empty());
+    lib().zarv_countries_close(c);
+}

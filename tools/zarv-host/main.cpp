@@ -78,6 +78,12 @@ const command_help commands_help[] = {
      "lotw,card,eqsl]]",
      "a FILE or - (standard input, the default) of the decoder's lines; nothing with --udp",
      "the country and beam heading of the station of every FT8/FT4 decode, as it arrives"},
+    {"cluster",
+     "cluster HOST:PORT --call MYCALL [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] "
+     "[--radius KM] [--retries N] [--log LOG.adi [--needed] [--confirmed-by lotw,card,eqsl]]",
+     "the DX cluster node's HOST:PORT",
+     "log in to a DX cluster node and stay: its spots answered as spots does, what is typed "
+     "passed on"},
     {"awards",
      "awards LOG.adi|- [--csv] [--needed] [--confirmed-by lotw,card,eqsl] "
      "[--from LOCATOR|LAT,LON] [--countries NAME.idx] [--radius KM]",
@@ -170,6 +176,7 @@ arguments parse(int argc, char **argv) {
         {"--rotctld", true},   {"--rotate", true},     {"--long", false}, {"--timeout", true},
         {"--update", false},   {"--url", true},        {"--force", false},
         {"--udp", true},       {"--cq", false},        {"--dial", true},
+        {"--retries", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -842,6 +849,54 @@ int decodes(const zs::library &dll, const arguments &a) {
     return 0;
 }
 
+// What a cluster session tells as it goes, on standard error.
+void ZARV_STATION_CALL cluster_note(void *, const char *text) {
+    std::fprintf(stderr, "cluster: %s\n", text);
+    std::fflush(stderr);
+}
+
+// A session with a DX cluster node, until standard input ends or a stop.
+// A stop ends it cleanly (bye to the node, the summary) and the exit code
+// is the shell's for a program the signal ended: 128 + its number (130 for
+// Ctrl+C, 143 for SIGTERM).
+int cluster(const zs::library &dll, const arguments &a) {
+    expect_positional(a, 2);
+    if (!a.has("--call")) {
+        throw usage_error("cluster needs --call MYCALL, sent at the node's login", "cluster");
+    }
+    if (a.get("--log", "") == "-") {
+        throw zs::bad_input("--log - and the commands cannot both be standard input; name the "
+                            "log's file");
+    }
+    const std::optional<zs::place> from = place_option(a, "--from");
+    zs::cluster_options options{};
+    options.radius_km = radius_of(a);
+    options.flags =
+        (a.has("--csv") ? ZARV_SPOTS_CSV : 0) | (a.has("--needed") ? ZARV_LOG_SPOTS_NEEDED : 0);
+    if (a.has("--retries")) {
+        const double n = number(a.get("--retries", ""), "--retries");
+        if (n < 1 || n > 1000000 || n != std::floor(n)) {
+            throw zs::bad_input("--retries is a whole number from 1 to 1000000");
+        }
+        options.retries = static_cast<int>(n);
+    }
+    // The pause before the first new attempt, for the tests' quick nodes.
+    if (const char *pause = std::getenv("ZARV_CLUSTER_FIRST_PAUSE_MS")) {
+        options.first_pause_ms = std::atoi(pause);
+    }
+    zs::countries index(countries_path(a), zs::mode::live, &dll);
+    const std::unique_ptr<zs::log_table> log = log_of(a, index);
+    const zs::cluster_summary s =
+        zs::run_cluster(index, log.get(), a.positional[1], a.get("--call", ""),
+                        from ? from->locator : std::string(), "-", options, cluster_note);
+    std::fprintf(stderr, "zarv-host: %s: %s, %d with a country; %s, %s sent\n",
+                 counted(s.lines, "line", "lines").c_str(),
+                 counted(s.spots, "spot", "spots").c_str(), s.found,
+                 counted(s.connections, "connection", "connections").c_str(),
+                 counted(s.commands, "command", "commands").c_str());
+    return s.stopped != 0 ? 128 + s.stopped : 0;
+}
+
 // The awards a log counts, and what it still needs.
 int awards(const zs::library &dll, const arguments &a) {
     expect_positional(a, 2);
@@ -1064,7 +1119,8 @@ int run(int argc, char **argv) {
             {"bearing", bearing}, {"lookup", lookup}, {"check", check}, {"beam", beam},
             {"map", map},         {"adif", adif},     {"spots", spots}, {"awards", awards},
             {"rotate", rotate},
-            {"decodes", decodes}};
+            {"decodes", decodes},
+            {"cluster", cluster}};
         const auto chosen = commands.find(command);
         if (chosen == commands.end()) {
             throw usage_error("unknown command " + command);

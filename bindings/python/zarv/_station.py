@@ -175,6 +175,18 @@ class DecodesSummary(ctypes.Structure):
                                                           "long_lines")]
 
 
+class ClusterOptions(ctypes.Structure):
+    _fields_ = [("radius_km", ctypes.c_double)] + [
+        (name, ctypes.c_int32) for name in ("flags", "retries", "keepalive_seconds",
+                                            "connect_timeout_ms", "first_pause_ms",
+                                            "prompt_wait_ms")]
+
+
+class ClusterSummary(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in ("lines", "spots", "found", "connections",
+                                                    "commands", "stopped")]
+
+
 class AdifSummary(ctypes.Structure):
     _fields_ = [("records", ctypes.c_int32), ("without_call", ctypes.c_int32),
                 ("no_country", ctypes.c_int32),
@@ -326,6 +338,9 @@ SIGNATURES = {
     "zarv_decodes_file": (_int, [_handle, _handle, _text, _text, _text, _text, _int, _double,
                                  _double, STOP_FUNCTION, NOTE_FUNCTION, ctypes.c_void_p,
                                  _pointer(DecodesSummary)]),
+    "zarv_cluster_run": (_int, [_handle, _handle, _text, _text, _text, _text, _text,
+                                _pointer(ClusterOptions), NOTE_FUNCTION, _handle,
+                                _pointer(ClusterSummary)]),
 }
 
 _loaded = None
