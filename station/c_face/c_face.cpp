@@ -3,12 +3,14 @@
 // the C++ inside throws; nothing leaves it but a status.
 #include "c_face.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "lock.h"
+#include "log_status.h"
 #include "numbers.h"
 #include "text.h"
 
@@ -206,6 +208,71 @@ int number_of(const resolution &r) {
             "numbers can tell apart; open another");
     }
     return first_country_number + ((serial - 1) * 100 + r.cq_zone) * 100 + r.itu_zone;
+}
+
+// A spot's text field: bad_input where it does not fit (a spot line of a
+// call or spotter no cluster sends), cut at a character's edge with cut.
+template <std::size_t width>
+void put_spot_field(const std::string &text, char (&field)[width], const char *what,
+                    bool cut = false) {
+    std::size_t n = text.size();
+    if (n >= width && !cut) {
+        throw bad_input(std::string(what) + " '" + message_text(text) + "' is longer than " +
+                        std::to_string(width - 1) + " bytes");
+    }
+    if (n >= width) {
+        n = width - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
+            --n;  // not within a UTF-8 character
+        }
+    }
+    text.copy(field, n);
+    field[n] = '\0';
+}
+
+// The country of a call into out, with its status; the resolution too.
+resolution put_call_country(zarv_countries &c, const std::string &typed, zarv_country &out) {
+    const std::optional<std::string> call = call_sign(typed);
+    if (!call) {
+        out.status = ZARV_NOT_A_CALL;
+        return {};
+    }
+    const resolution r = c.index.resolve(*call);
+    if (r) {
+        put_country(c, *r.country, r.cq_zone, r.itu_zone, out);
+    }
+    out.status = status_of(r.what);
+    return r;
+}
+
+int parse_spot(zarv_countries &c, std::string_view line, const zarv_position *from,
+               zarv_spot &out) {
+    const std::optional<spot> s = line.size() > longest_line ? std::nullopt : spot_line(line);
+    if (!s) {
+        return ZARV_BLANK;
+    }
+    put_spot_field(s->spotter, out.spotter, "the spotter");
+    put_spot_field(s->call, out.call, "the DX call");
+    put_spot_field(s->time, out.time, "the time");
+    put_spot_field(s->date, out.date, "the date");
+    put_spot_field(s->comment, out.comment, "the comment", true);
+    put_call_country(c, s->spotter.substr(0, s->spotter.find('-')), out.spotter_country);
+    const double khz = numbers::parse(s->frequency).value_or(0);
+    out.frequency_khz = khz;
+    const int band = spot_band(khz);
+    std::string band_name = band >= 0 ? band_at(band).name : "";
+    for (char &letter : band_name) {
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    }
+    put_spot_field(band_name, out.band, "the band");
+    put_spot_field(spot_mode_name(s->comment, khz), out.mode, "the mode", true);
+    const resolution r = put_call_country(c, s->call, out.country);
+    if (r && from != nullptr) {
+        const paths p = beam_paths(*c.dll, position{from->latitude, from->longitude},
+                                   r.country->where, earth_radius_km);
+        out.paths = zarv_paths{p.short_bearing, p.short_km, p.long_bearing, p.long_km};
+    }
+    return out.country.status;
 }
 
 }  // namespace
@@ -597,6 +664,27 @@ int ZARV_STATION_CALL zarv_is_regular_file(const char *path) noexcept {
 
 int ZARV_STATION_CALL zarv_same_file(const char *a, const char *b) noexcept {
     return a != nullptr && b != nullptr && same_file(a, b) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Spots
+
+int ZARV_STATION_CALL zarv_spot_parse(zarv_countries *countries, const char *line, int length,
+                                      const zarv_position *from, zarv_spot *out) noexcept {
+    const int status = guarded([&] {
+        zarv_spot &result = out_of(out, "spot");
+        std::memset(&result, 0, sizeof result);
+        zarv_countries &c = handle_of(countries, "countries");
+        if (length < 0 || (line == nullptr && length > 0)) {
+            throw bad_input("a negative length, or no line");
+        }
+        return parse_spot(c, std::string_view(line == nullptr ? "" : line, std::size_t(length)),
+                          from, result);
+    });
+    if (out != nullptr && (status < ZARV_NOT_A_CALL || status == ZARV_BLANK)) {
+        std::memset(out, 0, sizeof *out);  // nothing half filled
+    }
+    return status;
 }
 
 }  // extern "C"

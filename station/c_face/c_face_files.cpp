@@ -165,9 +165,18 @@ int answer_one(List &list, const char *line, int length, char *out, int size) {
     return written == ZARV_OK ? status_of(what) : written;
 }
 
+// A spot list that answers each line through a filter.
+struct filtered_spots {
+    spot_list &list;
+    const spot_filter &filter;
+    calls_row::kind answer(std::string_view line, std::string &text) {
+        return list.answer(line, text, filter);
+    }
+};
+
 // Whether a list passes a line that it does not answer through as it came.
 bool passes_through(const call_list &) { return false; }
-bool passes_through(const spot_list &list) { return list.passes_through(); }
+bool passes_through(const filtered_spots &spots) { return spots.list.passes_through(); }
 
 // The rest of a line too long to hold (see streams::input::next_line),
 // after its answer: passed on as it comes where the list passes such a line
@@ -210,6 +219,19 @@ int answer_stream(streams::input &lines, streams::output &sink, List &list, cons
     std::string line, text;
     int long_lines = 0;
     while (next_line(lines, line)) {
+        if (lines.partial() || lines.continued()) {
+            // Part of a line shown as it came (a prompt): the rest goes after
+            // it as it comes, and the line is never read for what it says.
+            if (!lines.continued()) {
+                count(calls_row::skipped);
+            }
+            sink.write(line);
+            if (!lines.partial()) {
+                sink.write("\n");
+            }
+            sink.end_line(lines);
+            continue;
+        }
         count(list.answer(line, text));
         if (lines.cut()) {
             ++long_lines;
@@ -515,8 +537,23 @@ int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line
 
 namespace {
 
+// How long a live cluster's text may rest within a line before what there
+// is of it (a prompt) is shown: longer than a node's pause between the
+// pieces of one line, short enough for a person at the prompt.
+constexpr int partial_line_wait_ms = 300;
+
+// The filter a caller's zarv_spot_filter gives (null: every spot shown).
+spot_filter filter_of(const zarv_spot_filter *filter, bool needed) {
+    if (filter == nullptr) {
+        return spot_filter::of(nullptr, nullptr, nullptr, needed, 0);
+    }
+    return spot_filter::of(filter->bands, filter->modes, filter->spotter_continents, needed,
+                           filter->dupe_minutes);
+}
+
 int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
-               const char *from, int flags, double radius_km, zarv_spots_summary *summary) {
+               const char *from, int flags, double radius_km, const zarv_spot_filter *filter,
+               zarv_spots_summary *summary) {
     zarv_countries &c = handle_of(countries, "countries");
     const std::optional<place> station = station_of(from);
     const double radius = checked_radius(radius_km);
@@ -525,6 +562,7 @@ int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const c
         throw bad_input("ZARV_LOG_SPOTS_NEEDED needs a log");
     }
     const bool csv = spots_as_csv(flags & ~ZARV_LOG_SPOTS_NEEDED);
+    const spot_filter shown = filter_of(filter, needed);
     const std::unique_ptr<streams::input> lines = input_of(in);
     streams::output sink(output_path(out));
     spot_list list(*c.dll, c.index, where_of(station), radius, csv);
@@ -533,9 +571,13 @@ int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const c
         list.use_log(lookup_of(*log), needed);
         header = with_log_status(spots_header);
     }
+    if (!csv) {
+        lines->give_partial_lines(partial_line_wait_ms);
+    }
     const run_over_input run(c.index, *lines);
     zarv_spots_summary s{};
-    s.long_lines = answer_stream(*lines, sink, list, csv ? header.c_str() : nullptr,
+    filtered_spots spots{list, shown};
+    s.long_lines = answer_stream(*lines, sink, spots, csv ? header.c_str() : nullptr,
                                  [&](calls_row::kind what) {
                                      ++s.lines;
                                      s.spots += what != calls_row::skipped;
@@ -555,8 +597,9 @@ extern "C" {
 int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in, const char *out,
                                       const char *from, int flags, double radius_km,
                                       zarv_spots_summary *summary) noexcept {
-    return guarded(
-        [&] { return spots_file(countries, nullptr, in, out, from, flags, radius_km, summary); });
+    return guarded([&] {
+        return spots_file(countries, nullptr, in, out, from, flags, radius_km, nullptr, summary);
+    });
 }
 
 int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries, zarv_log *log, const char *in,
@@ -564,7 +607,16 @@ int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries, zarv_log *l
                                           double radius_km, zarv_spots_summary *summary) noexcept {
     return guarded([&] {
         return spots_file(countries, &handle_of(log, "log"), in, out, from, flags, radius_km,
-                          summary);
+                          nullptr, summary);
+    });
+}
+
+int ZARV_STATION_CALL zarv_spots_filtered(zarv_countries *countries, zarv_log *log, const char *in,
+                                          const char *out, const char *from, int flags,
+                                          double radius_km, const zarv_spot_filter *filter,
+                                          zarv_spots_summary *summary) noexcept {
+    return guarded([&] {
+        return spots_file(countries, log, in, out, from, flags, radius_km, filter, summary);
     });
 }
 
