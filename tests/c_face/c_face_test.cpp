@@ -583,9 +583,10 @@ TEST_F(CFace, AnAnswerOfOneLineFitsTheRoomTheHeaderPromises) {
 
 // A text out ends at its first NUL, so an answer that would carry one is
 // refused, never cut; the whole-file function writes such a line as it came.
+// A spot's NUL is a control byte, dropped before the spot is read.
 TEST_F(CFace, ALineWhoseAnswerWouldCarryANulIsRefusedNotCut) {
     zarv_countries *c = open(ZARV_SNAPSHOT);
-    const std::string spot("DX de W3LPL:  14025.0  DL1ABC  cq\0 cq  1234Z", 43);
+    const std::string spot("DX de W3LPL:  14025.0  DL1ABC  cq\0 cq  1234Z", 44);
     struct nul_case {
         std::string line;
         int flags, status;
@@ -596,8 +597,10 @@ TEST_F(CFace, ALineWhoseAnswerWouldCarryANulIsRefusedNotCut) {
          "byte 6 of the line is a NUL, which an answer in a caller's area cannot carry "
          "(zarv_spots_file writes the line as it came)"},
         {std::string("hello\0world", 11), ZARV_SPOTS_CSV, ZARV_BLANK, ""},
-        {spot, 0, ZARV_BAD_INPUT, "byte 34 of the line is a NUL"},
-        {spot, ZARV_SPOTS_CSV, ZARV_BAD_INPUT, "byte 34 of the line is a NUL"},
+        {spot, 0, ZARV_FOUND,
+         "DX de W3LPL:  14025.0  DL1ABC  cq cq  1234Z  [DL Fed. Rep. of Germany]\n"},
+        {spot, ZARV_SPOTS_CSV, ZARV_FOUND,
+         "W3LPL,14025.0,DL1ABC,cq cq,1234Z,Fed. Rep. of Germany,DL,230,EU,14,28,,,,,20m,CW,found\n"},
         {"hello world\r\n", 0, ZARV_BLANK, "hello world\n"},
         {std::string("DL1\0ABC", 7), -1, ZARV_NOT_A_CALL,
          "DL1\\x00ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,,not a call sign\n"},

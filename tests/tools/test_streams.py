@@ -160,7 +160,8 @@ class AsLinesArrive(FolderTest):
         spot = b"DX de W3LPL:     14025.0  AA1ABC       cq cq                          0912Z"
         name = self.path("c")
         self.build_countries(name, land % b"Alpha Land")
-        process = subprocess.Popen(command("spots", "--countries", name + ".idx"),
+        process = subprocess.Popen(command("spots", "--countries", name + ".idx",
+                                           "--dupe-minutes", "0"),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL)
         try:
@@ -318,25 +319,30 @@ class Spots(FolderTest):
         with open(os.path.join(DATA, "cluster-jo62qm.txt"), "rb") as f:
             expected = f.read()
         code, out, err = run("spots", os.path.join(DATA, "cluster.txt"), "--from",
-                             "JO62QM", "--countries", COUNTRIES)
+                             "JO62QM", "--countries", COUNTRIES, "--dupe-minutes", "0")
         self.assertEqual((code, out), (0, expected))
-        self.assertEqual(err, "zarv-host: 31 lines: 22 spots, 19 with a country\n")
+        self.assertEqual(err, "zarv-host: 31 lines: 22 spots, 18 with a country\n")
         with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
             code, piped, _ = run("spots", "--from", "JO62QM", "--countries",
-                                 COUNTRIES, stdin=f.read())
+                                 COUNTRIES, "--dupe-minutes", "0", stdin=f.read())
         self.assertEqual((code, piped), (0, expected))
+        # By default the last line, DL1ABC again on 20M within ten minutes,
+        # is not shown again.
+        code, out, _ = run("spots", os.path.join(DATA, "cluster.txt"), "--from",
+                           "JO62QM", "--countries", COUNTRIES)
+        self.assertEqual((code, out), (0, expected[:expected.rindex(b"DX de W3LPL")]))
 
     def test_the_csv_form_has_a_row_a_spot(self):
         code, out, _ = run("spots", os.path.join(DATA, "cluster.txt"), "--csv",
-                           "--countries", COUNTRIES)
+                           "--countries", COUNTRIES, "--dupe-minutes", "0")
         rows = out.decode().splitlines()
         self.assertEqual(code, 0)
         self.assertEqual(rows[0], "spotter,frequency,call,comment,time,entity,prefix,dxcc,"
                                   "continent,cq,itu,short_bearing,short_km,long_bearing,"
-                                  "long_km,status")
+                                  "long_km,band,mode,status")
         self.assertEqual(len(rows), 23)
         self.assertEqual(rows[2], "DK9IP-#,7012.5,JA1XYZ/P,CW 22 dB 25 WPM CQ,0913Z,Japan,"
-                                  "JA,339,AS,25,45,,,,,found")
+                                  "JA,339,AS,25,45,,,,,40m,CW,found")
         self.assertEqual(rows[7].split(",")[-1], "maritime mobile")
 
 
