@@ -741,7 +741,7 @@ inline spots_summary answer_spots(countries &index, log_table &log, const std::s
     return s;
 }
 
-// Which spots answer_spots shows (zarv_spot_filter): empty texts and 0
+// Which spots answer_spots shows (zarv_spots_filtered): empty texts and 0
 // leave every spot in.
 struct spot_filter {
     std::string bands;               // "20m,40m"
@@ -754,17 +754,17 @@ struct spot_filter {
 inline spots_summary answer_spots(countries &index, log_table *log, const std::string &in,
                                   const std::string &out, const std::string &from, int flags,
                                   const spot_filter &filter, double radius_km = earth_radius_km) {
-    const zarv_spot_filter f{detail::or_null(filter.bands), detail::or_null(filter.modes),
-                             detail::or_null(filter.spotter_continents), filter.dupe_minutes};
     spots_summary s{};
     detail::checked(zarv_spots_filtered(index.handle(), log ? log->handle() : nullptr, in.c_str(),
-                                        out.c_str(), detail::or_null(from), flags, radius_km, &f,
-                                        &s));
+                                        out.c_str(), detail::or_null(from), flags, radius_km,
+                                        detail::or_null(filter.bands), detail::or_null(filter.modes),
+                                        detail::or_null(filter.spotter_continents),
+                                        filter.dupe_minutes, &s));
     return s;
 }
 
 // One line read as a spot (zarv_spot_parse): nothing for a line that is no
-// spot; the spot's country.status says what its DX call was.
+// spot; its status says what its DX call was.
 using spot = zarv_spot;
 inline std::optional<spot> parse_spot(countries &index, const std::string &line,
                                       const position *from = nullptr) {

@@ -230,19 +230,49 @@ void put_spot_field(const std::string &text, char (&field)[width], const char *w
     field[n] = '\0';
 }
 
-// The country of a call into out, with its status; the resolution too.
-resolution put_call_country(zarv_countries &c, const std::string &typed, zarv_country &out) {
+// The resolution of a call as typed, with its status.
+resolution resolved(zarv_countries &c, const std::string &typed, int &status) {
     const std::optional<std::string> call = call_sign(typed);
     if (!call) {
-        out.status = ZARV_NOT_A_CALL;
+        status = ZARV_NOT_A_CALL;
         return {};
     }
     const resolution r = c.index.resolve(*call);
-    if (r) {
-        put_country(c, *r.country, r.cq_zone, r.itu_zone, out);
-    }
-    out.status = status_of(r.what);
+    status = status_of(r.what);
     return r;
+}
+
+// The spotter's and the DX call's countries and the paths to the latter.
+void put_spot_countries(zarv_countries &c, const spot &s, const zarv_position *from,
+                        zarv_spot &out) {
+    int status = 0;
+    const resolution spotter = resolved(c, s.spotter.substr(0, s.spotter.find('-')), status);
+    if (spotter) {
+        put_field(spotter.country->name, out.spotter_entity, "the entity name");
+        put_field(spotter.country->continent, out.spotter_continent, "the continent");
+    }
+    const resolution r = resolved(c, s.call, out.status);
+    if (!r) {
+        return;
+    }
+    const entity &e = *r.country;
+    put_field(e.name, out.entity, "the entity name");
+    put_field(e.primary, out.prefix, "the primary prefix");
+    put_field(e.continent, out.continent, "the continent");
+    out.dxcc = e.dxcc;
+    out.cq = r.cq_zone;
+    out.itu = r.itu_zone;
+    out.latitude = e.where.latitude;
+    out.longitude = e.where.longitude;
+    if (from != nullptr) {
+        const paths p = beam_paths(*c.dll, position{from->latitude, from->longitude}, e.where,
+                                   earth_radius_km);
+        out.has_paths = 1;
+        out.short_bearing = p.short_bearing;
+        out.short_km = p.short_km;
+        out.long_bearing = p.long_bearing;
+        out.long_km = p.long_km;
+    }
 }
 
 int parse_spot(zarv_countries &c, std::string_view line, const zarv_position *from,
@@ -256,7 +286,6 @@ int parse_spot(zarv_countries &c, std::string_view line, const zarv_position *fr
     put_spot_field(s->time, out.time, "the time");
     put_spot_field(s->date, out.date, "the date");
     put_spot_field(s->comment, out.comment, "the comment", true);
-    put_call_country(c, s->spotter.substr(0, s->spotter.find('-')), out.spotter_country);
     const double khz = numbers::parse(s->frequency).value_or(0);
     out.frequency_khz = khz;
     const int band = spot_band(khz);
@@ -266,13 +295,8 @@ int parse_spot(zarv_countries &c, std::string_view line, const zarv_position *fr
     }
     put_spot_field(band_name, out.band, "the band");
     put_spot_field(spot_mode_name(s->comment, khz), out.mode, "the mode", true);
-    const resolution r = put_call_country(c, s->call, out.country);
-    if (r && from != nullptr) {
-        const paths p = beam_paths(*c.dll, position{from->latitude, from->longitude},
-                                   r.country->where, earth_radius_km);
-        out.paths = zarv_paths{p.short_bearing, p.short_km, p.long_bearing, p.long_km};
-    }
-    return out.country.status;
+    put_spot_countries(c, *s, from, out);
+    return out.status;
 }
 
 }  // namespace
@@ -683,6 +707,7 @@ int ZARV_STATION_CALL zarv_spot_parse(zarv_countries *countries, const char *lin
     });
     if (out != nullptr && (status < ZARV_NOT_A_CALL || status == ZARV_BLANK)) {
         std::memset(out, 0, sizeof *out);  // nothing half filled
+        out->status = status;
     }
     return status;
 }

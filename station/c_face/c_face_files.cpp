@@ -542,17 +542,8 @@ namespace {
 // pieces of one line, short enough for a person at the prompt.
 constexpr int partial_line_wait_ms = 300;
 
-// The filter a caller's zarv_spot_filter gives (null: every spot shown).
-spot_filter filter_of(const zarv_spot_filter *filter, bool needed) {
-    if (filter == nullptr) {
-        return spot_filter::of(nullptr, nullptr, nullptr, needed, 0);
-    }
-    return spot_filter::of(filter->bands, filter->modes, filter->spotter_continents, needed,
-                           filter->dupe_minutes);
-}
-
 int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
-               const char *from, int flags, double radius_km, const zarv_spot_filter *filter,
+               const char *from, int flags, double radius_km, const spot_filter &filter,
                zarv_spots_summary *summary) {
     zarv_countries &c = handle_of(countries, "countries");
     const std::optional<place> station = station_of(from);
@@ -562,7 +553,6 @@ int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const c
         throw bad_input("ZARV_LOG_SPOTS_NEEDED needs a log");
     }
     const bool csv = spots_as_csv(flags & ~ZARV_LOG_SPOTS_NEEDED);
-    const spot_filter shown = filter_of(filter, needed);
     const std::unique_ptr<streams::input> lines = input_of(in);
     streams::output sink(output_path(out));
     spot_list list(*c.dll, c.index, where_of(station), radius, csv);
@@ -576,7 +566,7 @@ int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const c
     }
     const run_over_input run(c.index, *lines);
     zarv_spots_summary s{};
-    filtered_spots spots{list, shown};
+    filtered_spots spots{list, filter};
     s.long_lines = answer_stream(*lines, sink, spots, csv ? header.c_str() : nullptr,
                                  [&](calls_row::kind what) {
                                      ++s.lines;
@@ -598,7 +588,8 @@ int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in,
                                       const char *from, int flags, double radius_km,
                                       zarv_spots_summary *summary) noexcept {
     return guarded([&] {
-        return spots_file(countries, nullptr, in, out, from, flags, radius_km, nullptr, summary);
+        return spots_file(countries, nullptr, in, out, from, flags, radius_km, spot_filter{},
+                          summary);
     });
 }
 
@@ -607,15 +598,19 @@ int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries, zarv_log *l
                                           double radius_km, zarv_spots_summary *summary) noexcept {
     return guarded([&] {
         return spots_file(countries, &handle_of(log, "log"), in, out, from, flags, radius_km,
-                          nullptr, summary);
+                          spot_filter{}, summary);
     });
 }
 
 int ZARV_STATION_CALL zarv_spots_filtered(zarv_countries *countries, zarv_log *log, const char *in,
                                           const char *out, const char *from, int flags,
-                                          double radius_km, const zarv_spot_filter *filter,
+                                          double radius_km, const char *bands, const char *modes,
+                                          const char *spotter_continents, int dupe_minutes,
                                           zarv_spots_summary *summary) noexcept {
     return guarded([&] {
+        const spot_filter filter = spot_filter::of(bands, modes, spotter_continents,
+                                                   (flags & ZARV_LOG_SPOTS_NEEDED) != 0,
+                                                   dupe_minutes);
         return spots_file(countries, log, in, out, from, flags, radius_km, filter, summary);
     });
 }
