@@ -3,6 +3,7 @@
 // band plan (docs/log.md lists it).
 #include <cctype>
 #include <string>
+#include <string_view>
 
 #include "log_status.h"
 
@@ -25,16 +26,15 @@ const word_group comment_words[] = {
     {"DIGI", digital_group},   {"FSK441", digital_group},
 };
 
-int group_of_word(const std::string &word) {
+int group_of_word(std::string_view word) {
     for (const word_group &w : comment_words) {
         if (word == w.word) {
             return w.group;
         }
     }
-    for (const char *start : {"PSK", "JT", "FT"}) {
-        const std::string s = start;
-        if (word.size() > s.size() && word.compare(0, s.size(), s) == 0 &&
-            word.find_first_not_of("0123456789", s.size()) == std::string::npos) {
+    for (const std::string_view start : {"PSK", "JT", "FT"}) {
+        if (word.size() > start.size() && word.substr(0, start.size()) == start &&
+            word.find_first_not_of("0123456789", start.size()) == std::string_view::npos) {
             return digital_group;
         }
     }
@@ -77,17 +77,27 @@ const segment plan[] = {
 int spot_band(double khz) { return khz > 0 ? band_of_frequency(khz / 1000) : -1; }
 
 std::string spot_mode_name(std::string_view comment, double khz) {
-    std::string word;
+    // The comment's words, upper case, looked at as they end; no mode's word
+    // is longer than the area (a longer word is none).
+    char word[8];
+    std::size_t length = 0;
     for (std::size_t i = 0; i <= comment.size(); ++i) {
         const unsigned char c = i < comment.size() ? comment[i] : ' ';
-        if (std::isalnum(c) != 0) {
-            word += static_cast<char>(std::toupper(c));
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter || (c >= '0' && c <= '9')) {
+            if (length < sizeof word) {
+                word[length] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            }
+            ++length;
             continue;
         }
-        if (!word.empty() && group_of_word(word) >= 0) {
-            return word == "USB" || word == "LSB" ? "SSB" : word;
+        if (length > 0 && length <= sizeof word) {
+            const std::string_view w(word, length);
+            if (group_of_word(w) >= 0) {
+                return w == "USB" || w == "LSB" ? "SSB" : std::string(w);
+            }
         }
-        word.clear();
+        length = 0;
     }
     const dial *nearest = nullptr;
     for (const dial &d : digital_dials) {

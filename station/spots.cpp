@@ -21,12 +21,18 @@ const char *const spots_header =
 
 namespace {
 
+// Blanks between a spot's words (a CR too, at the end of a line read whole).
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::string_view without_blanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
+    std::size_t first = 0, end = text.size();
+    while (first < end && blank(text[first])) {
+        ++first;
     }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    while (end > first && blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(first, end - first);
 }
 
 // A time as clusters write it: four digits and a Z.
@@ -37,15 +43,26 @@ bool cluster_time(std::string_view word) {
 
 // The next word of rest (blanks before it dropped), rest left after it.
 std::string_view next_word(std::string_view &rest) {
-    const std::size_t start = rest.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        rest = {};
-        return {};
+    std::size_t start = 0;
+    while (start < rest.size() && blank(rest[start])) {
+        ++start;
     }
-    const std::size_t end = std::min(rest.find_first_of(" \t", start), rest.size());
+    std::size_t end = start;
+    while (end < rest.size() && !blank(rest[end])) {
+        ++end;
+    }
     const std::string_view word = rest.substr(start, end - start);
     rest = rest.substr(end);
     return word;
+}
+
+// Where the last word of text (without blanks at its end) starts.
+std::size_t last_word_at(std::string_view text) {
+    std::size_t at = text.size();
+    while (at > 0 && !blank(text[at - 1])) {
+        --at;
+    }
+    return at;
 }
 
 // A listing's date: 4-Dec-2023 or 04-Dec-2023.
@@ -104,23 +121,22 @@ bool dx_de(std::string_view line) {
 // follow it with a locator), taken off rest; "" when there is none.
 std::string_view time_at_end(std::string_view &rest) {
     rest = without_blanks(rest);
-    const std::size_t last = rest.find_last_of(" \t");
-    const std::string_view word = last == std::string_view::npos ? rest : rest.substr(last + 1);
+    const std::size_t last = last_word_at(rest);
+    const std::string_view word = rest.substr(last);
     if (cluster_time(word)) {
-        rest = last == std::string_view::npos ? std::string_view() : rest.substr(0, last);
+        rest = rest.substr(0, last);
         return word;
     }
-    if (last == std::string_view::npos || !locator_centre(word)) {
+    if (last == 0 || !locator_centre(word)) {
         return {};
     }
     const std::string_view before = without_blanks(rest.substr(0, last));
-    const std::size_t time_at = before.find_last_of(" \t");
-    const std::string_view time =
-        time_at == std::string_view::npos ? before : before.substr(time_at + 1);
+    const std::size_t time_at = last_word_at(before);
+    const std::string_view time = before.substr(time_at);
     if (!cluster_time(time)) {
         return {};
     }
-    rest = time_at == std::string_view::npos ? std::string_view() : before.substr(0, time_at);
+    rest = before.substr(0, time_at);
     return time;
 }
 
@@ -148,7 +164,18 @@ std::optional<spot> spot_of_clean_line(std::string_view line) {
     return s;
 }
 
-bool control_byte(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }
+bool control_byte(char c) {
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f;
+}
+
+bool has_control_byte(std::string_view line) {
+    for (const char c : line) {
+        if (control_byte(c)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -164,7 +191,7 @@ std::string without_control_bytes(std::string_view line) {
 }
 
 std::optional<spot> spot_line(std::string_view line) {
-    if (std::find_if(line.begin(), line.end(), control_byte) == line.end()) {
+    if (!has_control_byte(line)) {
         return spot_of_clean_line(line);
     }
     return spot_of_clean_line(without_control_bytes(line));
@@ -183,6 +210,9 @@ struct spot_list::kept {
     std::unordered_map<const entity *, std::string> made;
     // Per DX call and band: the minute of the day it was last shown.
     std::unordered_map<std::string, int> shown;
+    std::size_t prune_at = 4096;
+    std::string clean;  // the line being answered without its control bytes
+    std::string key;    // a DX call and band of shown, as it is looked up
 
     const std::string &answer_of(const entity &c) {
         const auto found = made.find(&c);
@@ -227,7 +257,7 @@ struct spot_list::kept {
 
 spot_list::spot_list(const library &dll, countries &index, std::optional<position> from,
                      double radius_km, bool csv)
-    : kept_(std::make_unique<kept>(kept{dll, index, from, radius_km, csv, {}, false, {}, {}})) {}
+    : kept_(std::make_unique<kept>(kept{dll, index, from, radius_km, csv, {}, false, {}, {}, 4096, {}, {}})) {}
 
 spot_list::~spot_list() = default;
 
@@ -293,15 +323,21 @@ bool spot_list::repeated(const std::string &call, int band, const std::string &t
     }
     const int now = minute_of(time);
     std::unordered_map<std::string, int> &shown = kept_->shown;
-    const std::string key = call + ' ' + std::to_string(band);
+    std::string &key = kept_->key;
+    key.assign(call);
+    key += static_cast<char>(' ' + 1 + band);  // after the call: its band, one byte
     const auto last = shown.find(key);
     if (last != shown.end() && minutes_apart(last->second, now) < window) {
         return true;
     }
-    if (shown.size() >= 4096 && last == shown.end()) {
+    // Forgotten once the memory has doubled since the last time: each call
+    // is looked at a few times at most, however busy the cluster.
+    std::size_t &prune_at = kept_->prune_at;
+    if (last == shown.end() && shown.size() >= prune_at) {
         for (auto at = shown.begin(); at != shown.end();) {
             at = minutes_apart(at->second, now) >= window ? shown.erase(at) : std::next(at);
         }
+        prune_at = std::max<std::size_t>(4096, 2 * shown.size());
     }
     shown[key] = now;
     return false;
@@ -317,7 +353,13 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text,
     line = without_line_end(line);
     // A line too long to be a spot is not looked through (its end may not
     // even have been read).
-    const std::optional<spot> s = line.size() > longest_line ? std::nullopt : spot_line(line);
+    const bool too_long = line.size() > longest_line;
+    std::string_view clean = line;
+    if (!too_long && has_control_byte(line)) {
+        kept_->clean = without_control_bytes(line);
+        clean = kept_->clean;
+    }
+    const std::optional<spot> s = too_long ? std::nullopt : spot_of_clean_line(clean);
     if (!s) {
         if (!kept_->csv) {
             text.append(line.data(), line.size());
@@ -337,7 +379,10 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text,
     }
     const double khz = numbers::parse(s->frequency).value_or(0);
     const int band = spot_band(khz);
-    const std::string mode = spot_mode_name(s->comment, khz);
+    // The mode only where something shows it or asks for it.
+    const std::string mode = kept_->csv || kept_->log || !filter.modes.empty()
+                                 ? spot_mode_name(s->comment, khz)
+                                 : std::string();
     if (!filter.admits(band, mode,
                        filter.by_spotter() ? spotter_continent(kept_->index, s->spotter) : "")) {
         return what;
@@ -357,7 +402,7 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text,
         csv_row(*s, what, r, band, mode, heard, text);
         return what;
     }
-    text = without_control_bytes(line);
+    text.assign(clean.data(), clean.size());
     text += "  ";
     text += what == calls_row::found ? kept_->answer_of(*r.country)
                                      : "[" + std::string(statuses[what]) + "]";
