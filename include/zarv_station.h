@@ -967,42 +967,42 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *count
  * has come, with no line end; its rest follows as it comes, and such a line
  * is never read for a spot. ZARV_OK; ZARV_BAD_INPUT also for a word that is
  * no band, mode or continent, or minutes outside 0 to 1440. */
-ZARV_STATION_API int ZARV_STATION_CALL zarv_spots_filtered(
-    zarv_countries *countries, zarv_log *log, const char *in, const char *out, const char *from,
-    int flags, double radius_km, const char *bands, const char *modes,
-    const char *spotter_continents, int dupe_minutes, zarv_spots_summary *summary)
-    ZARV_STATION_NOEXCEPT;
+ZARV_STATION_API int ZARV_STATION_CALL
+zarv_spots_filtered(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
+                    const char *from, int flags, double radius_km, const char *bands,
+                    const char *modes, const char *spotter_continents, int dupe_minutes,
+                    zarv_spots_summary *summary) ZARV_STATION_NOEXCEPT;
 
 /* One spot read: a spot line ("DX de SPOTTER: FREQUENCY CALL COMMENT TIME")
  * or a line of a cluster's listing (its answer to sh/dx: "FREQUENCY CALL
  * DD-Mon-YYYY TIME COMMENT <SPOTTER>"). Texts are "" where unknown. */
 typedef struct zarv_spot {
-    int status;                 /* what the DX call was: zarv_spot_parse's answer */
-    char spotter[32];           /* as the line gives it: "W3LPL-#" */
-    char spotter_entity[64];    /* the spotter's country (its -2 or -# dropped) */
+    int status;              /* what the DX call was: zarv_spot_parse's answer */
+    char spotter[32];        /* as the line gives it: "W3LPL-#" */
+    char spotter_entity[64]; /* the spotter's country (its -2 or -# dropped) */
     char spotter_continent[4];
     double frequency_khz;
-    char band[8];  /* ADIF band name, lower case: "20m"; "" outside every band */
-    char mode[12]; /* upper case: the comment's mode (CW, SSB for SSB, USB and
-                    * LSB, FM, FT8, FT4, RTTY, PSK31, JS8 ...), else the band
-                    * plan's FT8, FT4, CW or SSB (docs/log.md) */
-    char call[32];              /* the DX call as the line gives it */
-    char entity[64];            /* its country, as zarv_country gives it */
+    char band[8];    /* ADIF band name, lower case: "20m"; "" outside every band */
+    char mode[12];   /* upper case: the comment's mode (CW, SSB for SSB, USB and
+                      * LSB, FM, FT8, FT4, RTTY, PSK31, JS8 ...), else the band
+                      * plan's FT8, FT4, CW or SSB (docs/log.md) */
+    char call[32];   /* the DX call as the line gives it */
+    char entity[64]; /* its country, as zarv_country gives it */
     char prefix[16];
     int dxcc;
     char continent[4];
     int cq;
     int itu;
-    int has_paths;              /* 1 where `from` was given and the country known */
-    double latitude;            /* the country's reference point */
+    int has_paths;   /* 1 where `from` was given and the country known */
+    double latitude; /* the country's reference point */
     double longitude;
     double short_bearing;
     double short_km;
     double long_bearing;
     double long_km;
-    char time[8];               /* "1655Z" */
-    char date[16];              /* a listing line's "04-Dec-2023"; "" for a spot line */
-    char comment[128];          /* cut at a character's edge where longer */
+    char time[8];      /* "1655Z" */
+    char date[16];     /* a listing line's "04-Dec-2023"; "" for a spot line */
+    char comment[128]; /* cut at a character's edge where longer */
 } zarv_spot;
 
 /* Reads one line (length bytes; its line end may be there) as a spot, its

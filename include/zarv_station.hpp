@@ -755,11 +755,11 @@ inline spots_summary answer_spots(countries &index, log_table *log, const std::s
                                   const std::string &out, const std::string &from, int flags,
                                   const spot_filter &filter, double radius_km = earth_radius_km) {
     spots_summary s{};
-    detail::checked(zarv_spots_filtered(index.handle(), log ? log->handle() : nullptr, in.c_str(),
-                                        out.c_str(), detail::or_null(from), flags, radius_km,
-                                        detail::or_null(filter.bands), detail::or_null(filter.modes),
-                                        detail::or_null(filter.spotter_continents),
-                                        filter.dupe_minutes, &s));
+    detail::checked(
+        zarv_spots_filtered(index.handle(), log ? log->handle() : nullptr, in.c_str(), out.c_str(),
+                            detail::or_null(from), flags, radius_km, detail::or_null(filter.bands),
+                            detail::or_null(filter.modes),
+                            detail::or_null(filter.spotter_continents), filter.dupe_minutes, &s));
     return s;
 }
 

@@ -40,7 +40,8 @@ spot_filter spot_filter::of(const char *bands, const char *modes, const char *sp
     for (const std::string &word : words_of(bands)) {
         const int band = band_named(word);
         if (band < 0) {
-            throw bad_input("'" + message_text(word) + "' is no band of the ADIF table (20m, 70cm)");
+            throw bad_input("'" + message_text(word) +
+                            "' is no band of the ADIF table (20m, 70cm)");
         }
         f.bands.push_back(band);
     }
@@ -52,8 +53,7 @@ spot_filter spot_filter::of(const char *bands, const char *modes, const char *sp
         f.modes.push_back(std::move(word));
     }
     for (std::string &word : words_of(spotter_continents)) {
-        if (std::find(std::begin(continents), std::end(continents), word) ==
-            std::end(continents)) {
+        if (std::find(std::begin(continents), std::end(continents), word) == std::end(continents)) {
             throw bad_input("'" + message_text(word) + "' is no continent (AF AN AS EU NA OC SA)");
         }
         f.spotter_continents.push_back(std::move(word));

@@ -73,7 +73,7 @@ bool listing_date(std::string_view word) {
     }
     for (std::size_t i = 0; i < word.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(word[i]);
-        const bool ok = i < dash || i > dash + 4 ? std::isdigit(c) != 0
+        const bool ok = i < dash || i > dash + 4     ? std::isdigit(c) != 0
                         : i == dash || i == dash + 4 ? true
                                                      : std::isalpha(c) != 0;
         if (!ok) {
@@ -98,8 +98,7 @@ std::optional<spot> listing_line(std::string_view line) {
     const std::string_view date = next_word(rest);
     const std::string_view time = next_word(rest);
     if (s.spotter.empty() || s.spotter.find_first_of(" \t<") != std::string::npos ||
-        !numbers::parse(frequency) || call.empty() || !listing_date(date) ||
-        !cluster_time(time)) {
+        !numbers::parse(frequency) || call.empty() || !listing_date(date) || !cluster_time(time)) {
         return std::nullopt;
     }
     s.frequency = std::string(frequency);
@@ -257,7 +256,8 @@ struct spot_list::kept {
 
 spot_list::spot_list(const library &dll, countries &index, std::optional<position> from,
                      double radius_km, bool csv)
-    : kept_(std::make_unique<kept>(kept{dll, index, from, radius_km, csv, {}, false, {}, {}, 4096, {}, {}})) {}
+    : kept_(std::make_unique<kept>(
+          kept{dll, index, from, radius_km, csv, {}, false, {}, {}, 4096, {}, {}})) {}
 
 spot_list::~spot_list() = default;
 
@@ -272,8 +272,8 @@ namespace {
 
 // A spot's status against the log: its band from the frequency (kHz), its
 // mode group from its comment or the band plan.
-std::optional<heard_status> status_of_spot(const log_lookup &log, const std::string &call,
-                                           int band, const std::string &mode) {
+std::optional<heard_status> status_of_spot(const log_lookup &log, const std::string &call, int band,
+                                           const std::string &mode) {
     return log(call, band, spot_mode_group(mode));
 }
 
@@ -307,8 +307,8 @@ std::string spotter_continent(countries &index, const std::string &spotter) {
     return r ? r.country->continent : std::string();
 }
 
-const char *const statuses[] = {"",      "found", "no country", "not a call sign",
-                                "maritime mobile", "aeronautical mobile"};
+const char *const statuses[] = {
+    "", "found", "no country", "not a call sign", "maritime mobile", "aeronautical mobile"};
 
 }  // namespace
 
@@ -316,8 +316,7 @@ const char *const statuses[] = {"",      "found", "no country", "not a call sign
 // then it is not shown again; else it counts as shown now. What is older
 // than the window is forgotten now and then, so the memory stays that of
 // the calls of the last minutes.
-bool spot_list::repeated(const std::string &call, int band, const std::string &time,
-                         int window) {
+bool spot_list::repeated(const std::string &call, int band, const std::string &time, int window) {
     if (window <= 0) {
         return false;
     }

@@ -265,8 +265,8 @@ void put_spot_countries(zarv_countries &c, const spot &s, const zarv_position *f
     out.latitude = e.where.latitude;
     out.longitude = e.where.longitude;
     if (from != nullptr) {
-        const paths p = beam_paths(*c.dll, checked_point(from->latitude, from->longitude),
-                                   e.where, earth_radius_km);
+        const paths p = beam_paths(*c.dll, checked_point(from->latitude, from->longitude), e.where,
+                                   earth_radius_km);
         out.has_paths = 1;
         out.short_bearing = p.short_bearing;
         out.short_km = p.short_km;

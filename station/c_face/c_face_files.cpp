@@ -608,9 +608,8 @@ int ZARV_STATION_CALL zarv_spots_filtered(zarv_countries *countries, zarv_log *l
                                           const char *spotter_continents, int dupe_minutes,
                                           zarv_spots_summary *summary) noexcept {
     return guarded([&] {
-        const spot_filter filter = spot_filter::of(bands, modes, spotter_continents,
-                                                   (flags & ZARV_LOG_SPOTS_NEEDED) != 0,
-                                                   dupe_minutes);
+        const spot_filter filter = spot_filter::of(
+            bands, modes, spotter_continents, (flags & ZARV_LOG_SPOTS_NEEDED) != 0, dupe_minutes);
         return spots_file(countries, log, in, out, from, flags, radius_km, filter, summary);
     });
 }

@@ -351,8 +351,8 @@ bool wait_to_read(const file &from, int milliseconds) noexcept {
     for (;;) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long spent = (now.tv_sec - start.tv_sec) * 1000LL +
-                                (now.tv_nsec - start.tv_nsec) / 1000000;
+        const long long spent =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
         const int left = spent >= milliseconds ? 0 : static_cast<int>(milliseconds - spent);
         const int found = ::poll(&ready, 1, left);
         if (found >= 0 || errno != EINTR) {

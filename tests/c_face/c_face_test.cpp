@@ -604,7 +604,8 @@ TEST_F(CFace, ALineWhoseAnswerWouldCarryANulIsRefusedNotCut) {
         {spot, 0, ZARV_FOUND,
          "DX de W3LPL:  14025.0  DL1ABC  cq cq  1234Z  [DL Fed. Rep. of Germany]\n"},
         {spot, ZARV_SPOTS_CSV, ZARV_FOUND,
-         "W3LPL,14025.0,DL1ABC,cq cq,1234Z,Fed. Rep. of Germany,DL,230,EU,14,28,,,,,20m,CW,found\n"},
+         "W3LPL,14025.0,DL1ABC,cq cq,1234Z,Fed. Rep. of "
+         "Germany,DL,230,EU,14,28,,,,,20m,CW,found\n"},
         {"hello world\r\n", 0, ZARV_BLANK, "hello world\n"},
         {std::string("DL1\0ABC", 7), -1, ZARV_NOT_A_CALL,
          "DL1\\x00ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,,not a call sign\n"},
@@ -779,8 +780,8 @@ TEST_F(CFace, ASpotLineAndAListingLineAreReadAsData) {
     for (const auto &k : cases) {
         zarv_spot s;
         std::memset(&s, 0x55, sizeof s);
-        const int status = lib().zarv_spot_parse(c, k.line.data(), static_cast<int>(k.line.size()),
-                                                 nullptr, &s);
+        const int status =
+            lib().zarv_spot_parse(c, k.line.data(), static_cast<int>(k.line.size()), nullptr, &s);
         EXPECT_EQ(status, k.status) << k.line;
         EXPECT_EQ(s.status, status) << k.line;
         char khz[32];
@@ -801,19 +802,20 @@ TEST_F(CFace, ASpotLineAndAListingLineAreReadAsData) {
     EXPECT_EQ(s.has_paths, 1);
     EXPECT_EQ(std::lround(s.short_bearing), 235);
     EXPECT_EQ(std::lround(s.short_km), 287);
-    EXPECT_EQ(std::string(s.prefix) + " " + std::to_string(s.dxcc) + " " + s.continent, "DL 230 EU");
+    EXPECT_EQ(std::string(s.prefix) + " " + std::to_string(s.dxcc) + " " + s.continent,
+              "DL 230 EU");
     // A call longer than its field is refused, nothing half filled.
     const std::string long_call = "DX de W3LPL:  14025.0  " + std::string(40, 'A') + "1  1234Z";
-    EXPECT_EQ(lib().zarv_spot_parse(c, long_call.data(), static_cast<int>(long_call.size()),
-                                    nullptr, &s),
-              ZARV_BAD_INPUT);
+    EXPECT_EQ(
+        lib().zarv_spot_parse(c, long_call.data(), static_cast<int>(long_call.size()), nullptr, &s),
+        ZARV_BAD_INPUT);
     EXPECT_STREQ(s.call, "");
     EXPECT_EQ(lib().zarv_spot_parse(c, line.data(), -1, nullptr, &s), ZARV_BAD_INPUT);
     EXPECT_EQ(lib().zarv_spot_parse(c, line.data(), 10, nullptr, nullptr), ZARV_FAILED);
     const zarv_position off_the_globe{91, 0};
-    EXPECT_EQ(lib().zarv_spot_parse(c, line.data(), static_cast<int>(line.size()), &off_the_globe,
-                                    &s),
-              ZARV_BAD_INPUT);
+    EXPECT_EQ(
+        lib().zarv_spot_parse(c, line.data(), static_cast<int>(line.size()), &off_the_globe, &s),
+        ZARV_BAD_INPUT);
     lib().zarv_countries_close(c);
 }
 
@@ -822,22 +824,21 @@ TEST_F(CFace, ASpotLineAndAListingLineAreReadAsData) {
 TEST_F(CFace, FilteredSpotsLeaveOutWhatTheFiltersSay) {
     zarv_countries *c = open(ZARV_SNAPSHOT);
     const scratch_folder folder;
-    const std::string in = folder.write(
-        "cluster.txt",
-        "Hello\r\n"
-        "DX de W3LPL:  14025.0  DL1ABC  cq 1200Z\r\n"
-        "DX de EA1AB:  7074.0  JA1ABC  ft8 1201Z\r\n"
-        "DX de K1TTT:  14026.0  DL1ABC  cq 1205Z\r\n"
-        "DX de K1TTT:  14026.0  DL1ABC  cq 1215Z\r\n"
-        "DX de EA1AB:  7012.0  DL1ABC  cq 1216Z\r\n");
+    const std::string in = folder.write("cluster.txt",
+                                        "Hello\r\n"
+                                        "DX de W3LPL:  14025.0  DL1ABC  cq 1200Z\r\n"
+                                        "DX de EA1AB:  7074.0  JA1ABC  ft8 1201Z\r\n"
+                                        "DX de K1TTT:  14026.0  DL1ABC  cq 1205Z\r\n"
+                                        "DX de K1TTT:  14026.0  DL1ABC  cq 1215Z\r\n"
+                                        "DX de EA1AB:  7012.0  DL1ABC  cq 1216Z\r\n");
     const std::string out = folder.path + "/out.txt";
     const auto run = [&](const char *bands, const char *modes, const char *continents,
                          int minutes) {
         std::remove(out.c_str());
         zarv_spots_summary summary;
-        const int status = lib().zarv_spots_filtered(c, nullptr, in.c_str(), out.c_str(), nullptr,
-                                                     ZARV_SPOTS_CSV, 6371, bands, modes,
-                                                     continents, minutes, &summary);
+        const int status =
+            lib().zarv_spots_filtered(c, nullptr, in.c_str(), out.c_str(), nullptr, ZARV_SPOTS_CSV,
+                                      6371, bands, modes, continents, minutes, &summary);
         // Each row's call, band and mode (no field here needs quotes).
         std::ifstream written(out, std::ios::binary);
         std::string calls = std::to_string(status);
