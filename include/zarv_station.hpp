@@ -778,7 +778,9 @@ inline std::optional<spot> parse_spot(countries &index, const std::string &line,
     if (status == ZARV_BLANK) {
         return std::nullopt;
     }
-    detail::checked(status);
+    if (status < ZARV_NOT_A_CALL) {  // a DX call that is no call sign is still a spot
+        detail::checked(status);
+    }
     return s;
 }
 
