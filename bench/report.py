@@ -108,6 +108,56 @@ def growth_section(host, library, most):
                 raise SystemExit("adif held %.1f MB for %d records: more than 64 MB" % (adif[1], n))
 
 
+def cluster_text(calls, count):
+    """count lines of a cluster's text as nodes send them: spot lines (some
+    ending in a beep, some with a locator), listing lines and, one in fifty,
+    a line that is no spot; calls from calls, times rising through the day."""
+    rng = random.Random(7)
+    frequencies = (b"1840.0", b"3505.0", b"7074.0", b"7150.0", b"10110.0", b"14025.0",
+                   b"14074.0", b"14200.0", b"18100.0", b"21074.0", b"24915.0", b"28495.0")
+    spotters = (b"W3LPL-#", b"DK9IP-#", b"K1TTT", b"OH6BG", b"EA3CW", b"G4ABC-2", b"JA1ABC")
+    lines = []
+    for i in range(count):
+        minute = i * 1440 // max(count, 1)
+        time_of_day = b"%02d%02dZ" % (minute // 60, minute % 60)
+        call, frequency = rng.choice(calls), rng.choice(frequencies)
+        kind = i % 50
+        if kind == 0:
+            lines.append(b"To ALL de DL5XYZ: anyone hearing VK on 40?")
+        elif kind % 7 == 0:
+            lines.append(b"  %9s  %-12s 04-Dec-2023 %s  TNX              <%s>"
+                         % (frequency, call, time_of_day, rng.choice(spotters)))
+        else:
+            lines.append(b"DX de %-9s %8s  %-12s %-30s %s%s"
+                         % (rng.choice(spotters) + b":", frequency, call, b"cq cq 599",
+                            time_of_day, b" JO40\a\a" if kind % 3 == 0 else b""))
+    return b"\r\n".join(lines) + b"\r\n"
+
+
+def spots_section(host, library, most):
+    """A cluster's text of growing size through zarv-host spots (with a station,
+    so every spot gets its heading; and as CSV): time and peak memory of the
+    whole process."""
+    calls = master_calls()
+    sizes = sorted({n for n in (10000, 100000, 1000000) if n <= most} | {most})
+    print()
+    print("### Spots: a cluster's text of growing size through zarv-host spots (whole process,"
+          " from a file, output to /dev/null; target: 1 000 000 lines <= 1.5 s, memory flat)")
+    print()
+    print("| lines | spots --from (time) | spots --from (peak memory) | spots --csv (time) |"
+          " spots --csv (peak memory) |")
+    print("|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as folder:
+        for n in sizes:
+            text = os.path.join(folder, "cluster.txt")
+            with open(text, "wb") as f:
+                f.write(cluster_text(calls, n))
+            base = [host, "--library", library, "spots", "-", "--from", "JO62QM"]
+            plain, csv = (measured(base + extra, text) for extra in ([], ["--csv"]))
+            print("| %d | %.2f s | %.1f MB | %.2f s | %.1f MB |" % (n, plain[0], plain[1],
+                                                                  csv[0], csv[1]))
+
+
 def long_line_section(host, library, most_mb):
     """One line of growing length (call sign letters, no line end until its
     last byte) through zarv-host: time and peak memory of the whole process,
@@ -411,6 +461,7 @@ def main():
     if os.path.exists(host) and os.path.exists(MASTER):
         growth_section(host, os.path.join(build, "src", "libzarv_dll.so.1"), args.growth_max)
         decodes_section(host, os.path.join(build, "src", "libzarv_dll.so.1"), args.growth_max)
+        spots_section(host, os.path.join(build, "src", "libzarv_dll.so.1"), args.growth_max)
     if os.path.exists(host):
         long_line_section(host, os.path.join(build, "src", "libzarv_dll.so.1"),
                           args.long_line_max)

@@ -269,7 +269,8 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_number(const char *text, double *out
 
 /* A call sign as people type it, made ready to resolve: the blanks around it
  * dropped, a-z made A-Z. ZARV_NOT_A_CALL when what is left is not letters,
- * digits and '/' with at least one letter or digit. */
+ * digits and '/' with at least one letter and one digit (TEST, CQ
+ * and 599 are none). */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_call_sign(const char *typed, char *out, int size)
     ZARV_STATION_NOEXCEPT;
 /* "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east, -14
@@ -1221,6 +1222,78 @@ ZARV_STATION_API int ZARV_STATION_CALL zarv_cluster_run(
     zarv_countries *countries, zarv_log *log, const char *address, const char *call,
     const char *from, const char *commands, const char *out, const zarv_cluster_options *options,
     zarv_note_fn note, void *context, zarv_cluster_summary *summary) ZARV_STATION_NOEXCEPT;
+
+/* ------------------------------------------------------------------------
+ * Spots as data, and spots filtered
+ * ------------------------------------------------------------------------ */
+
+/* zarv_spots_file (log null) or zarv_log_spots_file (a log) with filters;
+ * null or "" and 0 leave every spot in:
+ *   [in] bands               ADIF band names, any case: "20m,40m" (commas or blanks)
+ *   [in] modes               modes or groups: "cw,ft8", "phone,digital" (see zarv_spot.mode)
+ *   [in] spotter_continents  the spotter's continent: "EU", "EU,NA"
+ *   [in] dupe_minutes        0 to 1440: a DX call spotted again on the same
+ *                            band within this many minutes (by the spots'
+ *                            times, HHMMZ) of when it was last shown is not
+ *                            shown again; 0 shows every repeat
+ * A spot left out is not written at all (no row in the CSV form); lines
+ * that are no spots pass as they do. The CSV form's columns are
+ * zarv_spots_header's, with log_status before status where a log is given.
+ * In the text form (this call and zarv_spots_file, zarv_log_spots_file), a
+ * line from standard input on which nothing more has come for 300 ms (a
+ * node's login: prompt, which waits for an answer) is written as far as it
+ * has come, with no line end; its rest follows as it comes, and such a line
+ * is never read for a spot. ZARV_OK; ZARV_BAD_INPUT also for a word that is
+ * no band, mode or continent, or minutes outside 0 to 1440. */
+ZARV_STATION_API int ZARV_STATION_CALL
+zarv_spots_filtered(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
+                    const char *from, int flags, double radius_km, const char *bands,
+                    const char *modes, const char *spotter_continents, int dupe_minutes,
+                    zarv_spots_summary *summary) ZARV_STATION_NOEXCEPT;
+
+/* One spot read: a spot line ("DX de SPOTTER: FREQUENCY CALL COMMENT TIME")
+ * or a line of a cluster's listing (its answer to sh/dx: "FREQUENCY CALL
+ * DD-Mon-YYYY TIME COMMENT <SPOTTER>"). Texts are "" where unknown. */
+typedef struct zarv_spot {
+    int status;              /* what the DX call was: zarv_spot_parse's answer */
+    char spotter[32];        /* as the line gives it: "W3LPL-#" */
+    char spotter_entity[64]; /* the spotter's country (its -2 or -# dropped) */
+    char spotter_continent[4];
+    double frequency_khz;
+    char band[8];    /* ADIF band name, lower case: "20m"; "" outside every band */
+    char mode[12];   /* upper case: the comment's mode (CW, SSB for SSB, USB and
+                      * LSB, FM, FT8, FT4, RTTY, PSK31, JS8 ...), else the band
+                      * plan's FT8, FT4, CW or SSB (docs/log.md) */
+    char call[32];   /* the DX call as the line gives it */
+    char entity[64]; /* its country, as zarv_country gives it */
+    char prefix[16];
+    int dxcc;
+    char continent[4];
+    int cq;
+    int itu;
+    int has_paths;   /* 1 where `from` was given and the country known */
+    double latitude; /* the country's reference point */
+    double longitude;
+    double short_bearing;
+    double short_km;
+    double long_bearing;
+    double long_km;
+    char time[8];      /* "1655Z" */
+    char date[16];     /* a listing line's "04-Dec-2023"; "" for a spot line */
+    char comment[128]; /* cut at a character's edge where longer */
+} zarv_spot;
+
+/* Reads one line (length bytes; its line end may be there) as a spot, its
+ * control bytes (a node's beeps) dropped first; a spot line without its
+ * time is no spot. `from` (null for none) gives paths. Returns what the DX
+ * call was (ZARV_FOUND, ZARV_NO_COUNTRY, ZARV_MARITIME, ZARV_AERONAUTICAL,
+ * ZARV_NOT_A_CALL), or ZARV_BLANK, out zeroed, for a line that is no spot
+ * (ZARV_NOT_FOUND would read as ZARV_NO_COUNTRY, its same number);
+ * ZARV_BAD_INPUT, out zeroed, for a spotter or call longer than its field,
+ * or a length below 0; ZARV_FAILED (the index). */
+ZARV_STATION_API int ZARV_STATION_CALL zarv_spot_parse(zarv_countries *countries, const char *line,
+                                                       int length, const zarv_position *from,
+                                                       zarv_spot *out) ZARV_STATION_NOEXCEPT;
 
 #ifdef __cplusplus
 }

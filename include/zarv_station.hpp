@@ -881,4 +881,47 @@ inline cluster_summary run_cluster(countries &index, log_table *log, const std::
     return s;
 }
 
+// Which spots answer_spots shows (zarv_spots_filtered): empty texts and 0
+// leave every spot in.
+struct spot_filter {
+    std::string bands;               // "20m,40m"
+    std::string modes;               // "cw,ft8", "phone"
+    std::string spotter_continents;  // "EU,NA"
+    int dupe_minutes = 0;            // a DX call again on a band within this: not shown
+};
+// answer_spots through a filter, with a log's status where log is not null
+// (zarv_spots_filtered).
+inline spots_summary answer_spots(countries &index, log_table *log, const std::string &in,
+                                  const std::string &out, const std::string &from, int flags,
+                                  const spot_filter &filter, double radius_km = earth_radius_km) {
+    spots_summary s{};
+    detail::checked(
+        zarv_spots_filtered(index.handle(), log ? log->handle() : nullptr, in.c_str(), out.c_str(),
+                            detail::or_null(from), flags, radius_km, detail::or_null(filter.bands),
+                            detail::or_null(filter.modes),
+                            detail::or_null(filter.spotter_continents), filter.dupe_minutes, &s));
+    return s;
+}
+
+// One line read as a spot (zarv_spot_parse): nothing for a line that is no
+// spot; its status says what its DX call was.
+using spot = zarv_spot;
+inline std::optional<spot> parse_spot(countries &index, const std::string &line,
+                                      const position *from = nullptr) {
+    spot s{};
+    zarv_position station{};
+    if (from != nullptr) {
+        station = zarv_position{from->latitude, from->longitude};
+    }
+    const int status = zarv_spot_parse(index.handle(), line.data(), static_cast<int>(line.size()),
+                                       from != nullptr ? &station : nullptr, &s);
+    if (status == ZARV_BLANK) {
+        return std::nullopt;
+    }
+    if (status < ZARV_NOT_A_CALL) {  // a DX call that is no call sign is still a spot
+        detail::checked(status);
+    }
+    return s;
+}
+
 }  // namespace zarv::station

@@ -335,7 +335,7 @@ struct resolution {
 
 // A call sign as people type it, made ready to resolve: blanks around it
 // dropped, a-z made A-Z. Nothing when what is left is not a call sign (only
-// A-Z, 0-9 and '/', at least one letter or digit).
+// A-Z, 0-9 and '/', at least one letter and one digit).
 std::optional<std::string> call_sign(std::string_view typed);
 
 // "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east.
@@ -560,24 +560,53 @@ private:
     std::unique_ptr<kept> kept_;
 };
 
-// A DX cluster's spot line, "DX de SPOTTER:  FREQUENCY  CALL  COMMENT  TIME".
+// A DX cluster's spot: a spot line, "DX de SPOTTER:  FREQUENCY  CALL
+// COMMENT  TIME", or a line of a cluster's listing of spots (its answer to
+// sh/dx), "FREQUENCY  CALL  DD-Mon-YYYY  TIME  COMMENT  <SPOTTER>".
 struct spot {
     std::string spotter, frequency, call, comment, time;
+    std::string date;  // a listing line's; empty for a spot line
 };
-// The spot a line is, or nothing.
+// The spot a line is, or nothing. Control bytes (C0 but TAB, and DEL: a
+// node's beeps) are dropped first; a line without its time (HHMMZ) is no
+// spot.
 std::optional<spot> spot_line(std::string_view line);
+// The line without its control bytes (C0 but TAB, and DEL).
+std::string without_control_bytes(std::string_view line);
 
 // The columns of the CSV form of spots answered.
 extern const char *const spots_header;
 
-// A cluster's text answered line by line: a spot line gets, after two
-// spaces, the DX call's prefix and entity and, from `from`, the short path's
-// bearing and distance ("  [DL Fed. Rep. of Germany 235\u00b0 287 km]", or
-// "  [no country]"); every other line (one longer than longest_line too)
-// passes through as it came, its line end (CR LF, LF CR, CR or LF, if
-// there) an LF. In the CSV form a spot is a row of its fields and the
-// answer, other lines none. Returns what the DX call was (skipped for a line
-// that is no spot).
+// Which spots a list of them shows: of some bands, of some modes, from
+// spotters of some continents, only needed ones (with a log), and a DX call
+// spotted again on the same band within dupe_minutes of when it was last
+// shown not again. Empty lists and 0 leave every spot in.
+struct spot_filter {
+    std::vector<int> bands;                       // band_at() numbers
+    std::vector<std::string> modes;               // upper case: modes or CW, PHONE, DIGITAL
+    std::vector<std::string> spotter_continents;  // AF AN AS EU NA OC SA
+    bool needed = false;
+    int dupe_minutes = 0;
+    // Reads lists as people write them ("20m,40m", "cw,ft8", "EU,na"; null
+    // or "" for every one); throws bad_input naming a word that is no band,
+    // mode or continent, or minutes outside 0 to 1440.
+    static spot_filter of(const char *bands, const char *modes, const char *spotter_continents,
+                          bool needed, int dupe_minutes);
+    bool by_spotter() const { return !spotter_continents.empty(); }
+    // Whether a spot of this band (-1 unknown), mode (spot_mode_name) and
+    // spotter's continent ("" unknown) is shown.
+    bool admits(int band, const std::string &mode, std::string_view continent) const;
+};
+
+// A cluster's text answered line by line: a spot (a spot line or a listing
+// line) gets, after two spaces, the DX call's prefix and entity and, from
+// `from`, the short path's bearing and distance ("  [DL Fed. Rep. of
+// Germany 235\u00b0 287 km]", or "  [no country]"), its control bytes
+// dropped; every other line (one longer than longest_line too) passes
+// through as it came, its line end (CR LF, LF CR, CR or LF, if there) an
+// LF. In the CSV form a spot is a row of its fields and the answer, other
+// lines none. A spot the filter leaves out gives no text. Returns what the
+// DX call was (skipped for a line that is no spot).
 class spot_list {
 public:
     spot_list(const library &dll, countries &index, std::optional<position> from,
@@ -586,6 +615,7 @@ public:
     spot_list(const spot_list &) = delete;
     spot_list &operator=(const spot_list &) = delete;
     calls_row::kind answer(std::string_view line, std::string &text);
+    calls_row::kind answer(std::string_view line, std::string &text, const spot_filter &filter);
     // Whether a line that is no spot passes through (the text form).
     bool passes_through() const;
     // Each spot's status against a log too, its band from its frequency and
@@ -595,6 +625,10 @@ public:
     void use_log(log_lookup lookup, bool needed);
 
 private:
+    bool repeated(const std::string &call, int band, const std::string &time, int window);
+    void csv_row(const spot &s, calls_row::kind what, const resolution &r, int band,
+                 const std::string &mode, const std::optional<heard_status> &heard,
+                 std::string &text);
     struct kept;
     std::unique_ptr<kept> kept_;
 };

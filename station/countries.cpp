@@ -1330,16 +1330,20 @@ std::optional<std::string> call_sign(std::string_view typed) {
         typed.remove_suffix(1);
     }
     std::string call(typed);
-    bool letter_or_digit = false;
+    // Every call sign has a digit and a letter: a word without either (TEST,
+    // CQ, 599) is none.
+    bool letter = false;
+    bool digit = false;
     for (char &c : call) {
         if (bytes::is(c, bytes::small)) {
             c = static_cast<char>(c - 'a' + 'A');
         } else if (!bytes::is(c, bytes::call)) {
             return std::nullopt;
         }
-        letter_or_digit = letter_or_digit || c != '/';
+        digit = digit || (c >= '0' && c <= '9');
+        letter = letter || (c >= 'A' && c <= 'Z');
     }
-    if (!letter_or_digit) {
+    if (!letter || !digit) {
         return std::nullopt;
     }
     return call;

@@ -3,6 +3,7 @@
 // band plan (docs/log.md lists it).
 #include <cctype>
 #include <string>
+#include <string_view>
 
 #include "log_status.h"
 
@@ -25,16 +26,15 @@ const word_group comment_words[] = {
     {"DIGI", digital_group},   {"FSK441", digital_group},
 };
 
-int group_of_word(const std::string &word) {
+int group_of_word(std::string_view word) {
     for (const word_group &w : comment_words) {
         if (word == w.word) {
             return w.group;
         }
     }
-    for (const char *start : {"PSK", "JT", "FT"}) {
-        const std::string s = start;
-        if (word.size() > s.size() && word.compare(0, s.size(), s) == 0 &&
-            word.find_first_not_of("0123456789", s.size()) == std::string::npos) {
+    for (const std::string_view start : {"PSK", "JT", "FT"}) {
+        if (word.size() > start.size() && word.substr(0, start.size()) == start &&
+            word.find_first_not_of("0123456789", start.size()) == std::string_view::npos) {
             return digital_group;
         }
     }
@@ -42,10 +42,18 @@ int group_of_word(const std::string &word) {
 }
 
 // The dial frequencies (kHz) of FT8 and FT4 on 160M to 6M; a spot up to 4
-// kHz above one is taken for that mode (the audio it was heard on).
-const double digital_dials[] = {1840,  1842,  3573,  3575,  5357,  7074,  7047.5, 10136,
-                                10140, 14074, 14080, 18100, 18104, 21074, 21140,  24915,
-                                24919, 28074, 28180, 50313, 50318, 50323};
+// kHz above one (the nearest below it) is taken for that mode (the audio it
+// was heard on).
+struct dial {
+    double khz;
+    const char *mode;
+};
+const dial digital_dials[] = {
+    {1840, "FT8"},  {1842, "FT4"},  {3573, "FT8"},  {3575, "FT4"},  {5357, "FT8"},  {7047.5, "FT4"},
+    {7074, "FT8"},  {10136, "FT8"}, {10140, "FT4"}, {14074, "FT8"}, {14080, "FT4"}, {18100, "FT8"},
+    {18104, "FT4"}, {21074, "FT8"}, {21140, "FT4"}, {24915, "FT8"}, {24919, "FT4"}, {28074, "FT8"},
+    {28180, "FT4"}, {50313, "FT8"}, {50318, "FT4"}, {50323, "FT8"},
+};
 
 struct segment {
     double lower, upper;  // kHz
@@ -67,31 +75,50 @@ const segment plan[] = {
 
 int spot_band(double khz) { return khz > 0 ? band_of_frequency(khz / 1000) : -1; }
 
-int spot_mode(std::string_view comment, double khz) {
-    std::string word;
+std::string spot_mode_name(std::string_view comment, double khz) {
+    // The comment's words, upper case, looked at as they end; no mode's word
+    // is longer than the area (a longer word is none).
+    char word[8];
+    std::size_t length = 0;
     for (std::size_t i = 0; i <= comment.size(); ++i) {
         const unsigned char c = i < comment.size() ? comment[i] : ' ';
-        if (std::isalnum(c) != 0) {
-            word += static_cast<char>(std::toupper(c));
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter || (c >= '0' && c <= '9')) {
+            if (length < sizeof word) {
+                word[length] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            }
+            ++length;
             continue;
         }
-        const int group = word.empty() ? -1 : group_of_word(word);
-        if (group >= 0) {
-            return group;
+        if (length > 0 && length <= sizeof word) {
+            const std::string_view w(word, length);
+            if (group_of_word(w) >= 0) {
+                return w == "USB" || w == "LSB" ? "SSB" : std::string(w);
+            }
         }
-        word.clear();
+        length = 0;
     }
-    for (const double dial : digital_dials) {
-        if (khz >= dial && khz <= dial + 4) {
-            return digital_group;
+    const dial *nearest = nullptr;
+    for (const dial &d : digital_dials) {
+        if (khz >= d.khz && khz <= d.khz + 4 && (nearest == nullptr || d.khz > nearest->khz)) {
+            nearest = &d;
         }
+    }
+    if (nearest != nullptr) {
+        return nearest->mode;
     }
     for (const segment &s : plan) {
         if (khz >= s.lower && khz <= s.upper) {
-            return s.group;
+            return s.group == cw_group ? "CW" : "SSB";
         }
     }
-    return -1;
+    return {};
+}
+
+int spot_mode_group(const std::string &mode) { return mode.empty() ? -1 : group_of_word(mode); }
+
+int spot_mode(std::string_view comment, double khz) {
+    return spot_mode_group(spot_mode_name(comment, khz));
 }
 
 }  // namespace zarv::station::core

@@ -167,6 +167,12 @@ int spot_band(double khz);
 // docs/log.md (the common digital frequencies, the CW and phone segments);
 // -1 when neither tells.
 int spot_mode(std::string_view comment, double khz);
+// The mode behind spot_mode(), upper case: the comment's word for it (USB
+// and LSB as SSB), else the band plan's FT8, FT4, CW or SSB; "" when
+// neither tells.
+std::string spot_mode_name(std::string_view comment, double khz);
+// The group of a mode spot_mode_name() gives, or -1.
+int spot_mode_group(const std::string &mode);
 
 struct awards_options {
     // The country index whose entities not worked are listed (prefix, name);

@@ -160,6 +160,8 @@ bool input::next_line(std::string &line) {
     std::string rest;
     while (rest_of_line(rest)) {
     }
+    continued_ = partial_;
+    partial_ = false;
     for (;;) {
         const std::size_t end = find_line_end();
         const std::size_t length =
@@ -176,8 +178,16 @@ bool input::next_line(std::string &line) {
             line_start_ = scanned_ = end + 1;
             return true;
         }
+        if (partial_wait_ > 0 && line_start_ < buffered_.size() && would_wait() &&
+            !platform::wait_to_read(source_, partial_wait_)) {
+            line.assign(buffered_, line_start_, std::string::npos);
+            line_start_ = scanned_ = buffered_.size();
+            partial_ = true;
+            return true;
+        }
         if (!read_on()) {
             if (buffered_.empty()) {
+                continued_ = false;
                 return false;
             }
             line.swap(buffered_);

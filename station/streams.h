@@ -44,6 +44,14 @@ public:
     bool next_line(std::string &line);
     // Whether the line next_line gave was cut (see there).
     bool cut() const { return cut_; }
+    // From standard input: where a line has begun and nothing more has come
+    // for `milliseconds` (a prompt that waits for an answer), next_line gives
+    // what there is of it, with partial() true; what comes after is given as
+    // the next line (partial() again after another pause), with continued()
+    // true. 0 (the default): a line is given whole.
+    void give_partial_lines(int milliseconds) { partial_wait_ = milliseconds; }
+    bool partial() const { return partial_; }
+    bool continued() const { return continued_; }
     // The next piece of a cut line's rest (its line end left out), into
     // piece; false once the whole line is read.
     bool rest_of_line(std::string &piece);
@@ -85,6 +93,9 @@ private:
     // after a CR, '\r' after an LF), or 0.
     char paired_ = 0;
     bool cut_ = false;
+    int partial_wait_ = 0;
+    bool partial_ = false;    // the line given is the start of one
+    bool continued_ = false;  // the line given goes on one given in part
     // A read that failed while line_ready looked ahead, for next_line.
     std::exception_ptr failed_;
     platform::file source_;

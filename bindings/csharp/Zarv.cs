@@ -532,6 +532,35 @@ namespace Zarv
         }
 
         [StructLayout(LayoutKind.Sequential)]
+        public struct zarv_spot
+        {
+            public int status;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 32)] public byte[] spotter;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 64)] public byte[] spotter_entity;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 4)] public byte[] spotter_continent;
+            public double frequency_khz;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 8)] public byte[] band;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 12)] public byte[] mode;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 32)] public byte[] call;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 64)] public byte[] entity;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] prefix;
+            public int dxcc;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 4)] public byte[] continent;
+            public int cq;
+            public int itu;
+            public int has_paths;
+            public double latitude;
+            public double longitude;
+            public double short_bearing;
+            public double short_km;
+            public double long_bearing;
+            public double long_km;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 8)] public byte[] time;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] date;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 128)] public byte[] comment;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
         public struct zarv_adif_summary
         {
             public int records;
@@ -887,6 +916,19 @@ namespace Zarv
                                                   [In] zarv_cluster_options[] options,
                                                   zarv_note_fn note, IntPtr context,
                                                   out zarv_cluster_summary summary);
+        /// <summary>log: a LogHandle, or an invalid one for no log; bands, modes,
+        /// spotter_continents: "20m,40m", "cw,ft8", "EU", or null for every one.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_spots_filtered(CountriesHandle countries, LogHandle log,
+                                                     byte[] @in, byte[] @out, byte[] from,
+                                                     int flags, double radius_km, byte[] bands,
+                                                     byte[] modes, byte[] spotter_continents,
+                                                     int dupe_minutes,
+                                                     out zarv_spots_summary summary);
+        /// <summary>from: one position, or null for no paths.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int zarv_spot_parse(CountriesHandle countries, byte[] line, int length,
+                                                 [In] zarv_position[] from, out zarv_spot @out);
     }
 
     public sealed class RotatorHandle : SafeHandleZeroOrMinusOneIsInvalid

@@ -396,6 +396,34 @@ type
   end;
   PZarvClusterSummary = ^TZarvClusterSummary;
 
+  TZarvSpot = record
+    status: Int32;
+    spotter: array[0..31] of AnsiChar;
+    spotter_entity: array[0..63] of AnsiChar;
+    spotter_continent: array[0..3] of AnsiChar;
+    frequency_khz: Double;
+    band: array[0..7] of AnsiChar;
+    mode: array[0..11] of AnsiChar;
+    call: array[0..31] of AnsiChar;
+    entity: array[0..63] of AnsiChar;
+    prefix: array[0..15] of AnsiChar;
+    dxcc: Int32;
+    continent: array[0..3] of AnsiChar;
+    cq: Int32;
+    itu: Int32;
+    has_paths: Int32;
+    latitude: Double;
+    longitude: Double;
+    short_bearing: Double;
+    short_km: Double;
+    long_bearing: Double;
+    long_km: Double;
+    time: array[0..7] of AnsiChar;
+    date: array[0..15] of AnsiChar;
+    comment: array[0..127] of AnsiChar;
+  end;
+  PZarvSpot = ^TZarvSpot;
+
   TZarvAdifSummary = record
     records: Int32;
     without_call: Int32;
@@ -696,6 +724,13 @@ function zarv_decodes_file(countries, log: TZarvHandle; in_, udp, out_, from: PA
 function zarv_cluster_run(countries, log: TZarvHandle; address, call, from, commands,
   out_: PAnsiChar; options: PZarvClusterOptions; note: TZarvNoteFn; context: Pointer;
   summary: PZarvClusterSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_spots_filtered(countries, log: TZarvHandle; in_, out_, from: PAnsiChar;
+  flags: Int32; radius_km: Double; bands, modes, spotter_continents: PAnsiChar;
+  dupe_minutes: Int32; summary: PZarvSpotsSummary): Int32;
+  {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
+function zarv_spot_parse(countries: TZarvHandle; line: PAnsiChar; length: Int32;
+  from: PZarvPosition; out_: PZarvSpot): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 
 type

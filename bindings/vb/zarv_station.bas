@@ -249,6 +249,33 @@ Public Type zarv_cluster_summary
     stopped As Long
 End Type
 
+Public Type zarv_spot
+    status As Long
+    spotter As String * 32
+    spotter_entity As String * 64
+    spotter_continent As String * 4
+    frequency_khz As Double
+    band As String * 8
+    mode As String * 12
+    call_ As String * 32
+    entity As String * 64
+    prefix As String * 16
+    dxcc As Long
+    continent As String * 4
+    cq As Long
+    itu As Long
+    has_paths As Long
+    latitude As Double
+    longitude As Double
+    short_bearing As Double
+    short_km As Double
+    long_bearing As Double
+    long_km As Double
+    time As String * 8
+    date_ As String * 16
+    comment As String * 128
+End Type
+
 Public Type zarv_adif_summary
     records As Long
     without_call As Long
@@ -529,6 +556,15 @@ Public Declare PtrSafe Function zarv_cluster_run Lib "zarv_station.dll" ( _
     ByVal call_ As String, ByVal from As String, ByVal commands As String, _
     ByVal out As String, ByVal options As LongPtr, ByVal note As LongPtr, _
     ByVal context As LongPtr, ByRef summary As zarv_cluster_summary) As Long
+Public Declare PtrSafe Function zarv_spots_filtered Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal log As LongPtr, ByVal in_ As String, _
+    ByVal out As String, ByVal from As String, ByVal flags As Long, _
+    ByVal radius_km As Double, ByVal bands As String, ByVal modes As String, _
+    ByVal spotter_continents As String, ByVal dupe_minutes As Long, _
+    ByRef summary As zarv_spots_summary) As Long
+Public Declare PtrSafe Function zarv_spot_parse Lib "zarv_station.dll" ( _
+    ByVal countries As LongPtr, ByVal line_ As String, ByVal length As Long, _
+    ByVal from As LongPtr, ByRef out As zarv_spot) As Long
 #Else
 Public Declare Function zarv_station_error Lib "zarv_station.dll" () As Long
 Public Declare Function zarv_station_version Lib "zarv_station.dll" () As Long
@@ -690,6 +726,14 @@ Public Declare Function zarv_cluster_run Lib "zarv_station.dll" (ByVal countries
     ByVal log As Long, ByVal address As String, ByVal call_ As String, ByVal from As String, _
     ByVal commands As String, ByVal out As String, ByVal options As Long, _
     ByVal note As Long, ByVal context As Long, ByRef summary As zarv_cluster_summary) As Long
+Public Declare Function zarv_spots_filtered Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal log As Long, ByVal in_ As String, ByVal out As String, ByVal from As String, _
+    ByVal flags As Long, ByVal radius_km As Double, ByVal bands As String, _
+    ByVal modes As String, ByVal spotter_continents As String, ByVal dupe_minutes As Long, _
+    ByRef summary As zarv_spots_summary) As Long
+Public Declare Function zarv_spot_parse Lib "zarv_station.dll" (ByVal countries As Long, _
+    ByVal line_ As String, ByVal length As Long, ByVal from As Long, _
+    ByRef out As zarv_spot) As Long
 #End If
 
 ' The C library's own, to read a text the library returns.

@@ -3,12 +3,14 @@
 // the C++ inside throws; nothing leaves it but a status.
 #include "c_face.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "lock.h"
+#include "log_status.h"
 #include "numbers.h"
 #include "text.h"
 
@@ -206,6 +208,95 @@ int number_of(const resolution &r) {
             "numbers can tell apart; open another");
     }
     return first_country_number + ((serial - 1) * 100 + r.cq_zone) * 100 + r.itu_zone;
+}
+
+// A spot's text field: bad_input where it does not fit (a spot line of a
+// call or spotter no cluster sends), cut at a character's edge with cut.
+template <std::size_t width>
+void put_spot_field(const std::string &text, char (&field)[width], const char *what,
+                    bool cut = false) {
+    std::size_t n = text.size();
+    if (n >= width && !cut) {
+        throw bad_input(std::string(what) + " '" + message_text(text) + "' is longer than " +
+                        std::to_string(width - 1) + " bytes");
+    }
+    if (n >= width) {
+        n = width - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
+            --n;  // not within a UTF-8 character
+        }
+    }
+    text.copy(field, n);
+    field[n] = '\0';
+}
+
+// The resolution of a call as typed, with its status.
+resolution resolved(zarv_countries &c, const std::string &typed, int &status) {
+    const std::optional<std::string> call = call_sign(typed);
+    if (!call) {
+        status = ZARV_NOT_A_CALL;
+        return {};
+    }
+    const resolution r = c.index.resolve(*call);
+    status = status_of(r.what);
+    return r;
+}
+
+// The spotter's and the DX call's countries and the paths to the latter.
+void put_spot_countries(zarv_countries &c, const spot &s, const zarv_position *from,
+                        zarv_spot &out) {
+    int status = 0;
+    const resolution spotter = resolved(c, s.spotter.substr(0, s.spotter.find('-')), status);
+    if (spotter) {
+        put_field(spotter.country->name, out.spotter_entity, "the entity name");
+        put_field(spotter.country->continent, out.spotter_continent, "the continent");
+    }
+    const resolution r = resolved(c, s.call, out.status);
+    if (!r) {
+        return;
+    }
+    const entity &e = *r.country;
+    put_field(e.name, out.entity, "the entity name");
+    put_field(e.primary, out.prefix, "the primary prefix");
+    put_field(e.continent, out.continent, "the continent");
+    out.dxcc = e.dxcc;
+    out.cq = r.cq_zone;
+    out.itu = r.itu_zone;
+    out.latitude = e.where.latitude;
+    out.longitude = e.where.longitude;
+    if (from != nullptr) {
+        const paths p = beam_paths(*c.dll, checked_point(from->latitude, from->longitude), e.where,
+                                   earth_radius_km);
+        out.has_paths = 1;
+        out.short_bearing = p.short_bearing;
+        out.short_km = p.short_km;
+        out.long_bearing = p.long_bearing;
+        out.long_km = p.long_km;
+    }
+}
+
+int parse_spot(zarv_countries &c, std::string_view line, const zarv_position *from,
+               zarv_spot &out) {
+    const std::optional<spot> s = line.size() > longest_line ? std::nullopt : spot_line(line);
+    if (!s) {
+        return ZARV_BLANK;
+    }
+    put_spot_field(s->spotter, out.spotter, "the spotter");
+    put_spot_field(s->call, out.call, "the DX call");
+    put_spot_field(s->time, out.time, "the time");
+    put_spot_field(s->date, out.date, "the date");
+    put_spot_field(s->comment, out.comment, "the comment", true);
+    const double khz = numbers::parse(s->frequency).value_or(0);
+    out.frequency_khz = khz;
+    const int band = spot_band(khz);
+    std::string band_name = band >= 0 ? band_at(band).name : "";
+    for (char &letter : band_name) {
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    }
+    put_spot_field(band_name, out.band, "the band");
+    put_spot_field(spot_mode_name(s->comment, khz), out.mode, "the mode", true);
+    put_spot_countries(c, *s, from, out);
+    return out.status;
 }
 
 }  // namespace
@@ -604,6 +695,28 @@ int ZARV_STATION_CALL zarv_is_regular_file(const char *path) noexcept {
 
 int ZARV_STATION_CALL zarv_same_file(const char *a, const char *b) noexcept {
     return a != nullptr && b != nullptr && same_file(a, b) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Spots
+
+int ZARV_STATION_CALL zarv_spot_parse(zarv_countries *countries, const char *line, int length,
+                                      const zarv_position *from, zarv_spot *out) noexcept {
+    const int status = guarded([&] {
+        zarv_spot &result = out_of(out, "spot");
+        std::memset(&result, 0, sizeof result);
+        zarv_countries &c = handle_of(countries, "countries");
+        if (length < 0 || (line == nullptr && length > 0)) {
+            throw bad_input("a negative length, or no line");
+        }
+        return parse_spot(c, std::string_view(line == nullptr ? "" : line, std::size_t(length)),
+                          from, result);
+    });
+    if (out != nullptr && (status < ZARV_NOT_A_CALL || status == ZARV_BLANK)) {
+        std::memset(out, 0, sizeof *out);  // nothing half filled
+        out->status = status;
+    }
+    return status;
 }
 
 }  // extern "C"

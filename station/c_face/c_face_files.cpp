@@ -167,10 +167,19 @@ int answer_one(List &list, const char *line, int length, char *out, int size) {
     return written == ZARV_OK ? status_of(what) : written;
 }
 
+// A spot list that answers each line through a filter.
+struct filtered_spots {
+    spot_list &list;
+    const spot_filter &filter;
+    calls_row::kind answer(std::string_view line, std::string &text) {
+        return list.answer(line, text, filter);
+    }
+};
+
 // Whether a list passes a line that it does not answer through as it came.
 bool passes_through(const call_list &) { return false; }
-bool passes_through(const spot_list &list) { return list.passes_through(); }
 bool passes_through(const decode_list &list) { return list.passes_through(); }
+bool passes_through(const filtered_spots &spots) { return spots.list.passes_through(); }
 
 // The rest of a line too long to hold (see streams::input::next_line),
 // after its answer: passed on as it comes where the list passes such a line
@@ -213,6 +222,19 @@ int answer_stream(streams::input &lines, streams::output &sink, List &list, cons
     std::string line, text;
     int long_lines = 0;
     while (next_line(lines, line)) {
+        if (lines.partial() || lines.continued()) {
+            // Part of a line shown as it came (a prompt): the rest goes after
+            // it as it comes, and the line is never read for what it says.
+            if (!lines.continued()) {
+                count(calls_row::skipped);
+            }
+            sink.write(line);
+            if (!lines.partial()) {
+                sink.write("\n");
+            }
+            sink.end_line(lines);
+            continue;
+        }
         count(list.answer(line, text));
         if (lines.cut()) {
             ++long_lines;
@@ -549,8 +571,14 @@ int ZARV_STATION_CALL zarv_spot_line(zarv_countries *countries, const char *line
 
 namespace {
 
+// How long a live cluster's text may rest within a line before what there
+// is of it (a prompt) is shown: longer than a node's pause between the
+// pieces of one line, short enough for a person at the prompt.
+constexpr int partial_line_wait_ms = 300;
+
 int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const char *out,
-               const char *from, int flags, double radius_km, zarv_spots_summary *summary) {
+               const char *from, int flags, double radius_km, const spot_filter &filter,
+               zarv_spots_summary *summary) {
     zarv_countries &c = handle_of(countries, "countries");
     const std::optional<place> station = station_of(from);
     const double radius = checked_radius(radius_km);
@@ -567,9 +595,13 @@ int spots_file(zarv_countries *countries, zarv_log *log, const char *in, const c
         list.use_log(lookup_of(*log), needed);
         header = with_log_status(spots_header);
     }
+    if (!csv) {
+        lines->give_partial_lines(partial_line_wait_ms);
+    }
     const run_over_input run(c.index, *lines);
     zarv_spots_summary s{};
-    s.long_lines = answer_stream(*lines, sink, list, csv ? header.c_str() : nullptr,
+    filtered_spots spots{list, filter};
+    s.long_lines = answer_stream(*lines, sink, spots, csv ? header.c_str() : nullptr,
                                  [&](calls_row::kind what) {
                                      ++s.lines;
                                      s.spots += what != calls_row::skipped;
@@ -589,8 +621,10 @@ extern "C" {
 int ZARV_STATION_CALL zarv_spots_file(zarv_countries *countries, const char *in, const char *out,
                                       const char *from, int flags, double radius_km,
                                       zarv_spots_summary *summary) noexcept {
-    return guarded(
-        [&] { return spots_file(countries, nullptr, in, out, from, flags, radius_km, summary); });
+    return guarded([&] {
+        return spots_file(countries, nullptr, in, out, from, flags, radius_km, spot_filter{},
+                          summary);
+    });
 }
 
 int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries, zarv_log *log, const char *in,
@@ -598,7 +632,19 @@ int ZARV_STATION_CALL zarv_log_spots_file(zarv_countries *countries, zarv_log *l
                                           double radius_km, zarv_spots_summary *summary) noexcept {
     return guarded([&] {
         return spots_file(countries, &handle_of(log, "log"), in, out, from, flags, radius_km,
-                          summary);
+                          spot_filter{}, summary);
+    });
+}
+
+int ZARV_STATION_CALL zarv_spots_filtered(zarv_countries *countries, zarv_log *log, const char *in,
+                                          const char *out, const char *from, int flags,
+                                          double radius_km, const char *bands, const char *modes,
+                                          const char *spotter_continents, int dupe_minutes,
+                                          zarv_spots_summary *summary) noexcept {
+    return guarded([&] {
+        const spot_filter filter = spot_filter::of(
+            bands, modes, spotter_continents, (flags & ZARV_LOG_SPOTS_NEEDED) != 0, dupe_minutes);
+        return spots_file(countries, log, in, out, from, flags, radius_km, filter, summary);
     });
 }
 

@@ -277,6 +277,10 @@ int seek_to(const file &in, std::uint64_t offset) noexcept;
 // Whether a read of the file would wait now: a pipe or a terminal (Windows:
 // a console) with nothing in it yet. A file on a disk never waits.
 bool read_would_wait(const file &from) noexcept;
+// Waits up to `milliseconds` for a read of the file not to wait: true as
+// soon as one would not (something came, or the writer is done), false when
+// the time passed with nothing.
+bool wait_to_read(const file &from, int milliseconds) noexcept;
 
 // Writes every byte to standard output, as they are (no C stdio buffer, no
 // text mode); false, with the system's error number in `error`, when it

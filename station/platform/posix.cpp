@@ -372,6 +372,25 @@ bool read_would_wait(const file &from) noexcept {
     return found == 0;
 }
 
+bool wait_to_read(const file &from, int milliseconds) noexcept {
+    pollfd ready{};
+    ready.fd = descriptor(from);
+    ready.events = POLLIN;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long spent =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        const int left = spent >= milliseconds ? 0 : static_cast<int>(milliseconds - spent);
+        const int found = ::poll(&ready, 1, left);
+        if (found >= 0 || errno != EINTR) {
+            return found != 0;
+        }
+    }
+}
+
 bool write_standard_output(std::string_view bytes, int &error) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());

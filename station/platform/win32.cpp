@@ -438,6 +438,21 @@ bool read_would_wait(const file &from) noexcept {
     }
 }
 
+bool wait_to_read(const file &from, int milliseconds) noexcept {
+    if (GetFileType(handle(from)) == FILE_TYPE_CHAR) {
+        return WaitForSingleObject(handle(from), static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
+    }
+    // A pipe cannot be waited on without reading it: looked at every 10 ms.
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+    while (read_would_wait(from)) {
+        if (GetTickCount64() >= until) {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
 bool write_standard_output(std::string_view bytes, int &error) {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     while (!bytes.empty()) {

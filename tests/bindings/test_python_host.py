@@ -191,6 +191,11 @@ class PythonFunctions(FolderTest):
         listed = whole_calls_of(os.path.join(SOURCE, "data", "cty.dat"))
         differ = []
         for call, answer in listed.items():
+            # A call sign has a digit and a letter: the file's whole calls
+            # without a digit (RAEM) are none.
+            if not any(ch.isdigit() for ch in call):
+                self.assertRaises(zarv.NotACallSign, zarv.beam, call, lib=lib)
+                continue
             c = zarv.beam(call, lib=lib).country
             got = None if c is None else "%s (%s), %s, CQ %d, ITU %d\n%.2f,%.2f" % (
                 c.name, c.primary, c.continent, c.cq_zone, c.itu_zone, c.latitude, c.longitude)
@@ -330,6 +335,19 @@ class PythonFace(FolderTest):
                 self.assertEqual(got, expected, typed)
                 rows += 1
         self.assertGreater(rows, 25)
+
+    def test_a_spot_read_as_data(self):
+        with zarv.Countries(COUNTRIES, LIBRARY) as countries:
+            s = countries.parse_spot("   14222.0  9L5M   04-Dec-2023 1655Z  TNX  <EB1DJ>\a\r\n",
+                                     frm="JO62QM")
+            self.assertEqual((s.status, s.spotter, s.spotter_continent, s.frequency_khz, s.band,
+                              s.mode, s.call, s.country.name, round(s.short.bearing), s.time,
+                              s.date, s.comment),
+                             ("found", "EB1DJ", "EU", 14222.0, "20m", "SSB", "9L5M",
+                              "Sierra Leone", 216, "1655Z", "04-Dec-2023", "TNX"))
+            self.assertEqual(countries.parse_spot(b"DX de K1TTT: 14025.0 TEST cq 1200Z").status,
+                             "not a call")
+            self.assertIsNone(countries.parse_spot("DX de K1TTT: 14025.0 DL1ABC no time"))
 
     def test_the_library_s_version_number_and_status_names(self):
         major, minor, patch = (int(part) for part in zarv.__version__.split("."))

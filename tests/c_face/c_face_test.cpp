@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "loaded_station.h"
@@ -71,6 +73,8 @@ struct station {
     ZARV_FUNCTION(zarv_spot_line);
     ZARV_FUNCTION(zarv_spots_file);
     ZARV_FUNCTION(zarv_cluster_run);
+    ZARV_FUNCTION(zarv_spots_filtered);
+    ZARV_FUNCTION(zarv_spot_parse);
 #undef ZARV_FUNCTION
 };
 
@@ -584,9 +588,10 @@ TEST_F(CFace, AnAnswerOfOneLineFitsTheRoomTheHeaderPromises) {
 
 // A text out ends at its first NUL, so an answer that would carry one is
 // refused, never cut; the whole-file function writes such a line as it came.
+// A spot's NUL is a control byte, dropped before the spot is read.
 TEST_F(CFace, ALineWhoseAnswerWouldCarryANulIsRefusedNotCut) {
     zarv_countries *c = open(ZARV_SNAPSHOT);
-    const std::string spot("DX de W3LPL:  14025.0  DL1ABC  cq\0 cq  1234Z", 43);
+    const std::string spot("DX de W3LPL:  14025.0  DL1ABC  cq\0 cq  1234Z", 44);
     struct nul_case {
         std::string line;
         int flags, status;
@@ -597,8 +602,11 @@ TEST_F(CFace, ALineWhoseAnswerWouldCarryANulIsRefusedNotCut) {
          "byte 6 of the line is a NUL, which an answer in a caller's area cannot carry "
          "(zarv_spots_file writes the line as it came)"},
         {std::string("hello\0world", 11), ZARV_SPOTS_CSV, ZARV_BLANK, ""},
-        {spot, 0, ZARV_BAD_INPUT, "byte 34 of the line is a NUL"},
-        {spot, ZARV_SPOTS_CSV, ZARV_BAD_INPUT, "byte 34 of the line is a NUL"},
+        {spot, 0, ZARV_FOUND,
+         "DX de W3LPL:  14025.0  DL1ABC  cq cq  1234Z  [DL Fed. Rep. of Germany]\n"},
+        {spot, ZARV_SPOTS_CSV, ZARV_FOUND,
+         "W3LPL,14025.0,DL1ABC,cq cq,1234Z,Fed. Rep. of "
+         "Germany,DL,230,EU,14,28,,,,,20m,CW,found\n"},
         {"hello world\r\n", 0, ZARV_BLANK, "hello world\n"},
         {std::string("DL1\0ABC", 7), -1, ZARV_NOT_A_CALL,
          "DL1\\x00ABC,\"not a call sign: letters, digits and '/'\",,,,,,,,,,,,,,not a call sign\n"},
@@ -795,5 +803,129 @@ TEST_F(CFace, AClusterSessionRefusesWhatCannotBeAndGivesUpOnNoNode) {
               0u)
         << lib().zarv_station_error();
     EXPECT_TRUE(notes.empty());
+    lib().zarv_countries_close(c);
+}
+
+// A line read as a spot: a spot line (its control bytes dropped, its time
+// needed) or a listing line; its spotter's continent, band and mode, the DX
+// call's country; a call needs a digit and a letter.
+TEST_F(CFace, ASpotLineAndAListingLineAreReadAsData) {
+    zarv_countries *c = open(ZARV_SNAPSHOT);
+    const struct {
+        std::string line;
+        int status;
+        std::string fields;  // spotter|continent|kHz|band|mode|call|entity|time|date|comment
+    } cases[] = {
+        {"DX de W3LPL-#:   14025.0  DL1ABC   cq cq   1159Z\a\a\r\n", ZARV_FOUND,
+         "W3LPL-#|NA|14025.0|20m|CW|DL1ABC|Fed. Rep. of Germany|1159Z||cq cq"},
+        {"   14222.0  9L5M        04-Dec-2023 1655Z  TNX      <EB1DJ>", ZARV_FOUND,
+         "EB1DJ|EU|14222.0|20m|SSB|9L5M|Sierra Leone|1655Z|04-Dec-2023|TNX"},
+        {"DX de K1TTT:  7074.0  JA1ABC  -12 dB 1234Z JO40", ZARV_FOUND,
+         "K1TTT|NA|7074.0|40m|FT8|JA1ABC|Japan|1234Z||-12 dB"},
+        {"DX de K1TTT:  3510.0  DL1ABC  rtty\x7f 1234Z", ZARV_FOUND,
+         "K1TTT|NA|3510.0|80m|RTTY|DL1ABC|Fed. Rep. of Germany|1234Z||rtty"},
+        {"DX de K1TTT:  14025.0  TEST  cq 1200Z", ZARV_NOT_A_CALL,
+         "K1TTT|NA|14025.0|20m|CW|TEST||1200Z||cq"},
+        {"DX de K1TTT:  14250.0  CQ  1200Z", ZARV_NOT_A_CALL,
+         "K1TTT|NA|14250.0|20m|SSB|CQ||1200Z||"},
+        {"DX de QQ0QQ:  14025.0  Q1ABC  cq 1200Z", ZARV_NO_COUNTRY,
+         "QQ0QQ||14025.0|20m|CW|Q1ABC||1200Z||cq"},
+        {"DX de K1TTT:  7025.0  DL1ABC  no time", ZARV_BLANK, "||0.0|||||||"},
+        {"login: ", ZARV_BLANK, "||0.0|||||||"},
+        {"   14222.0  9L5M  1655Z  TNX  <EB1DJ>", ZARV_BLANK, "||0.0|||||||"},
+    };
+    for (const auto &k : cases) {
+        zarv_spot s;
+        std::memset(&s, 0x55, sizeof s);
+        const int status =
+            lib().zarv_spot_parse(c, k.line.data(), static_cast<int>(k.line.size()), nullptr, &s);
+        EXPECT_EQ(status, k.status) << k.line;
+        EXPECT_EQ(s.status, status) << k.line;
+        char khz[32];
+        std::snprintf(khz, sizeof khz, "%.1f", s.frequency_khz);
+        EXPECT_EQ(std::string(s.spotter) + "|" + s.spotter_continent + "|" + khz + "|" + s.band +
+                      "|" + s.mode + "|" + s.call + "|" + s.entity + "|" + s.time + "|" + s.date +
+                      "|" + s.comment,
+                  k.fields)
+            << k.line;
+        EXPECT_EQ(s.has_paths, 0) << k.line;
+    }
+    // From a station: the paths to the DX call's country.
+    const zarv_position jo62qm{52.5208, 13.375};
+    const std::string line = "DX de W3LPL:  14025.0  DL1ABC  cq  1234Z";
+    zarv_spot s;
+    ASSERT_EQ(lib().zarv_spot_parse(c, line.data(), static_cast<int>(line.size()), &jo62qm, &s),
+              ZARV_FOUND);
+    EXPECT_EQ(s.has_paths, 1);
+    EXPECT_EQ(std::lround(s.short_bearing), 235);
+    EXPECT_EQ(std::lround(s.short_km), 287);
+    EXPECT_EQ(std::string(s.prefix) + " " + std::to_string(s.dxcc) + " " + s.continent,
+              "DL 230 EU");
+    // A call longer than its field is refused, nothing half filled.
+    const std::string long_call = "DX de W3LPL:  14025.0  " + std::string(40, 'A') + "1  1234Z";
+    EXPECT_EQ(
+        lib().zarv_spot_parse(c, long_call.data(), static_cast<int>(long_call.size()), nullptr, &s),
+        ZARV_BAD_INPUT);
+    EXPECT_STREQ(s.call, "");
+    EXPECT_EQ(lib().zarv_spot_parse(c, line.data(), -1, nullptr, &s), ZARV_BAD_INPUT);
+    EXPECT_EQ(lib().zarv_spot_parse(c, line.data(), 10, nullptr, nullptr), ZARV_FAILED);
+    const zarv_position off_the_globe{91, 0};
+    EXPECT_EQ(
+        lib().zarv_spot_parse(c, line.data(), static_cast<int>(line.size()), &off_the_globe, &s),
+        ZARV_BAD_INPUT);
+    lib().zarv_countries_close(c);
+}
+
+// The filters of a whole run: a spot left out is not written, lines that are
+// no spots pass; a DX call again on its band within the minutes is shown once.
+TEST_F(CFace, FilteredSpotsLeaveOutWhatTheFiltersSay) {
+    zarv_countries *c = open(ZARV_SNAPSHOT);
+    const scratch_folder folder;
+    const std::string in = folder.write("cluster.txt",
+                                        "Hello\r\n"
+                                        "DX de W3LPL:  14025.0  DL1ABC  cq 1200Z\r\n"
+                                        "DX de EA1AB:  7074.0  JA1ABC  ft8 1201Z\r\n"
+                                        "DX de K1TTT:  14026.0  DL1ABC  cq 1205Z\r\n"
+                                        "DX de K1TTT:  14026.0  DL1ABC  cq 1215Z\r\n"
+                                        "DX de EA1AB:  7012.0  DL1ABC  cq 1216Z\r\n");
+    const std::string out = folder.path + "/out.txt";
+    const auto run = [&](const char *bands, const char *modes, const char *continents,
+                         int minutes) {
+        std::remove(out.c_str());
+        zarv_spots_summary summary;
+        const int status =
+            lib().zarv_spots_filtered(c, nullptr, in.c_str(), out.c_str(), nullptr, ZARV_SPOTS_CSV,
+                                      6371, bands, modes, continents, minutes, &summary);
+        // Each row's call, band and mode (no field here needs quotes).
+        std::ifstream written(out, std::ios::binary);
+        std::string calls = std::to_string(status);
+        std::string row;
+        std::getline(written, row);
+        while (std::getline(written, row)) {
+            std::vector<std::string> f(1);
+            for (const char ch : row) {
+                if (ch == ',') {
+                    f.emplace_back();
+                } else {
+                    f.back().push_back(ch);
+                }
+            }
+            calls += " " + f[2] + "@" + f[15] + "," + f[16];
+        }
+        return calls;
+    };
+    EXPECT_EQ(run(nullptr, nullptr, nullptr, 0),
+              "0 DL1ABC@20m,CW JA1ABC@40m,FT8 DL1ABC@20m,CW DL1ABC@20m,CW DL1ABC@40m,CW");
+    EXPECT_EQ(run(nullptr, nullptr, nullptr, 10),
+              "0 DL1ABC@20m,CW JA1ABC@40m,FT8 DL1ABC@20m,CW DL1ABC@40m,CW");
+    EXPECT_EQ(run("40M", nullptr, nullptr, 0), "0 JA1ABC@40m,FT8 DL1ABC@40m,CW");
+    EXPECT_EQ(run(nullptr, "digital", nullptr, 0), "0 JA1ABC@40m,FT8");
+    EXPECT_EQ(run("20m 40m", "cw", "eu", 10), "0 DL1ABC@40m,CW");
+    for (const auto &bad : {std::make_tuple("20x", "", 0), std::make_tuple("", "morse", 0),
+                            std::make_tuple("", "", -1), std::make_tuple("", "", 1441)}) {
+        EXPECT_EQ(run(std::get<0>(bad), std::get<1>(bad), nullptr, std::get<2>(bad)),
+                  std::to_string(ZARV_BAD_INPUT));
+    }
+    EXPECT_EQ(run(nullptr, nullptr, "XX", 0), std::to_string(ZARV_BAD_INPUT));
     lib().zarv_countries_close(c);
 }

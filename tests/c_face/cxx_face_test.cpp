@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,29 @@ TEST(CxxFace, ALogsStatusAsTheSharedTableSays) {
     EXPECT_THROW(zs::log_table("/nonexistent/log.adi"), zs::bad_input);
     options.lotw = options.card = false;
     EXPECT_THROW(zs::log_table(ZARV_TEST_DATA "/log-status.adi", options), zs::bad_input);
+}
+
+// A spot through the C++ face: a line that is none gives nothing, a DX call
+// that is no call sign is still a spot, a bad filter a bad_input.
+TEST(CxxFace, ASpotAsDataAndSpotsFiltered) {
+    const zs::library dll(ZARV_LIBRARY_PATH);
+    zs::countries cty(ZARV_SOURCE_DATA "/countries.idx", zs::mode::snapshot, &dll);
+    const zs::position station{52.5208, 13.375};
+    const std::optional<zs::spot> s =
+        zs::parse_spot(cty, "DX de W3LPL:  14074.0  DL1ABC  -10 dB  1234Z", &station);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, ZARV_FOUND);
+    EXPECT_EQ(std::string(s->band) + " " + s->mode + " " + s->spotter_continent, "20m FT8 NA");
+    EXPECT_EQ(s->has_paths, 1);
+    const std::optional<zs::spot> test = zs::parse_spot(cty, "DX de W3LPL: 7025 TEST cq 1234Z");
+    ASSERT_TRUE(test);
+    EXPECT_EQ(test->status, ZARV_NOT_A_CALL);
+    EXPECT_FALSE(zs::parse_spot(cty, "DX de W3LPL: 7025 DL1ABC no time"));
+    zs::spot_filter filter;
+    filter.bands = "11m";
+    EXPECT_THROW(zs::answer_spots(cty, nullptr, ZARV_TEST_DATA "/cluster.txt", "/dev/null", "", 0,
+                                  filter),
+                 zs::bad_input);
 }
 
 }  // namespace

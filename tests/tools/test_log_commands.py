@@ -122,7 +122,7 @@ SPOTS = [
 
 class SpotsWithALog(FolderTest):
     def test_each_spot_ends_with_its_status(self):
-        code, out, _ = host("spots", CLUSTER, "--log", LOG, "--from", "JO62QM")
+        code, out, _ = host("spots", CLUSTER, "--log", LOG, "--from", "JO62QM", "--dupe-minutes", "0")
         self.assertEqual(code, 0)
         lines = out.splitlines()
         self.assertEqual(len(lines), len(SPOTS))
@@ -134,7 +134,7 @@ class SpotsWithALog(FolderTest):
                 self.assertTrue(line.endswith("[maritime mobile]"), line)
 
     def test_csv_has_log_status_before_status(self):
-        code, out, _ = host("spots", CLUSTER, "--log", LOG, "--csv")
+        code, out, _ = host("spots", CLUSTER, "--log", LOG, "--csv", "--dupe-minutes", "0")
         self.assertEqual(code, 0)
         rows = list(csv.DictReader(io.StringIO(out)))
         header = out.splitlines()[0].split(",")
@@ -166,7 +166,7 @@ class SpotsWithALog(FolderTest):
         log = os.path.join(self.folder, "growing.adi")
         shutil.copy(LOG, log)
         process = subprocess.Popen(
-            [HOST, "--library", LIBRARY, "--countries", COUNTRIES, "spots", "--log", log],
+            [HOST, "--library", LIBRARY, "--countries", COUNTRIES, "spots", "--log", log, "--dupe-minutes", "0"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         spot = b"DX de W3LPL:     14025.0  9A1A         599                            0914Z\n"
 

@@ -160,7 +160,8 @@ class AsLinesArrive(FolderTest):
         spot = b"DX de W3LPL:     14025.0  AA1ABC       cq cq                          0912Z"
         name = self.path("c")
         self.build_countries(name, land % b"Alpha Land")
-        process = subprocess.Popen(command("spots", "--countries", name + ".idx"),
+        process = subprocess.Popen(command("spots", "--countries", name + ".idx",
+                                           "--dupe-minutes", "0"),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL)
         try:
@@ -318,26 +319,144 @@ class Spots(FolderTest):
         with open(os.path.join(DATA, "cluster-jo62qm.txt"), "rb") as f:
             expected = f.read()
         code, out, err = run("spots", os.path.join(DATA, "cluster.txt"), "--from",
-                             "JO62QM", "--countries", COUNTRIES)
+                             "JO62QM", "--countries", COUNTRIES, "--dupe-minutes", "0")
         self.assertEqual((code, out), (0, expected))
-        self.assertEqual(err, "zarv-host: 31 lines: 22 spots, 19 with a country\n")
+        self.assertEqual(err, "zarv-host: 31 lines: 22 spots, 18 with a country\n")
         with open(os.path.join(DATA, "cluster.txt"), "rb") as f:
             code, piped, _ = run("spots", "--from", "JO62QM", "--countries",
-                                 COUNTRIES, stdin=f.read())
+                                 COUNTRIES, "--dupe-minutes", "0", stdin=f.read())
         self.assertEqual((code, piped), (0, expected))
+        # By default the last line, DL1ABC again on 20M within ten minutes,
+        # is not shown again.
+        code, out, _ = run("spots", os.path.join(DATA, "cluster.txt"), "--from",
+                           "JO62QM", "--countries", COUNTRIES)
+        self.assertEqual((code, out), (0, expected[:expected.rindex(b"DX de W3LPL")]))
 
     def test_the_csv_form_has_a_row_a_spot(self):
         code, out, _ = run("spots", os.path.join(DATA, "cluster.txt"), "--csv",
-                           "--countries", COUNTRIES)
+                           "--countries", COUNTRIES, "--dupe-minutes", "0")
         rows = out.decode().splitlines()
         self.assertEqual(code, 0)
         self.assertEqual(rows[0], "spotter,frequency,call,comment,time,entity,prefix,dxcc,"
                                   "continent,cq,itu,short_bearing,short_km,long_bearing,"
-                                  "long_km,status")
+                                  "long_km,band,mode,status")
         self.assertEqual(len(rows), 23)
         self.assertEqual(rows[2], "DK9IP-#,7012.5,JA1XYZ/P,CW 22 dB 25 WPM CQ,0913Z,Japan,"
-                                  "JA,339,AS,25,45,,,,,found")
+                                  "JA,339,AS,25,45,,,,,40m,CW,found")
         self.assertEqual(rows[7].split(",")[-1], "maritime mobile")
+
+
+class NodeSession(FolderTest):
+    """A node's session as recorded (tests/data/cluster-node.txt): a greeting,
+    the call prompt, spot lines ending in beeps, TEST and CQ where a call
+    goes, a spot line without its time, a prompt, sh/dx's listing lines and
+    a DL1ABC spotted again on 20M within ten minutes and after."""
+    NODE = os.path.join(DATA, "cluster-node.txt")
+
+    def spots(self, *args):
+        code, out, err = run("spots", self.NODE, "--countries", COUNTRIES, *args)
+        self.assertEqual(code, 0, err)
+        return out
+
+    def test_beeps_dropped_listing_lines_annotated_non_calls_and_no_times_left(self):
+        with open(os.path.join(DATA, "cluster-node-jo62qm.txt"), "rb") as f:
+            expected = f.read()
+        self.assertEqual(self.spots("--from", "JO62QM"), expected)
+        self.assertNotIn(b"\a", expected)
+        self.assertIn(b"1159Z  [DL Fed. Rep. of Germany 235\xc2\xb0 287 km]\n", expected)
+        self.assertIn(b"TEST         test test                      1201Z  [not a call sign]",
+                      expected)
+        self.assertIn(b"DX de EA3CW:     7012.0  JA1XYZ       no time here\n", expected)
+        self.assertIn(b"<EB1DJ>  [9L Sierra Leone 216\xc2\xb0 5455 km]\n", expected)
+
+    def test_csv_rows_with_band_and_mode_before_status(self):
+        rows = self.spots("--csv").decode().splitlines()
+        self.assertEqual(rows[0].split(",")[-3:], ["band", "mode", "status"])
+        self.assertEqual(rows[1], "W3LPL-#,14025.0,DL1ABC,cq cq,1159Z,Fed. Rep. of Germany,DL,"
+                                  "230,EU,14,28,,,,,20m,CW,found")
+        self.assertEqual([r.split(",")[2] + " " + ",".join(r.split(",")[-3:]) for r in rows[2:]],
+                         ["UA9ABC/1 80m,CW,found", "TEST 20m,CW,not a call sign",
+                          "CQ 40m,SSB,not a call sign", "9L5M 20m,SSB,found",
+                          "VK9XX 15m,FT8,found", "S5AB/0 40m,CW,found",
+                          "DL1ABC 20m,CW,found"])
+
+    def test_filters_and_repeats(self):
+        def calls(*args):
+            return [r.split(",")[2] for r in self.spots("--csv", *args).decode().splitlines()[1:]]
+        self.assertEqual(calls("--dupe-minutes", "0")[-2:], ["S5AB/0", "DL1ABC"])
+        self.assertEqual(calls("--dupe-minutes", "0").count("DL1ABC"), 3)
+        self.assertEqual(calls("--dupe-minutes", "20").count("DL1ABC"), 1)
+        self.assertEqual(calls("--band", "40m,15M"), ["CQ", "VK9XX", "S5AB/0"])
+        self.assertEqual(calls("--mode", "ft8,ssb"), ["CQ", "9L5M", "VK9XX"])
+        self.assertEqual(calls("--mode", "digital"), ["VK9XX"])
+        # W3LPL's DL1ABC left out, EA3CW's at 1205Z is the first shown, and
+        # its 1216Z comes eleven minutes after that.
+        self.assertEqual(calls("--spotter-continent", "EU"),
+                         ["UA9ABC/1", "CQ", "DL1ABC", "9L5M", "VK9XX", "S5AB/0", "DL1ABC"])
+        # A spot left out is not written; every other line still passes.
+        text = self.spots("--band", "80m").decode().splitlines()
+        self.assertEqual(len(text), 14 - 8)
+        self.assertTrue(text[3].startswith("DX de OH6BG:"), text)
+        for args, message in ((("--band", "20x"), "'20X' is no band"),
+                              (("--mode", "morse"), "'MORSE' is no mode"),
+                              (("--spotter-continent", "EUR"), "'EUR' is no continent"),
+                              (("--dupe-minutes", "-1"), "--dupe-minutes takes whole minutes"),
+                              (("--dupe-minutes", "1.5"), "--dupe-minutes takes whole minutes")):
+            code, out, err = run("spots", self.NODE, "--countries", COUNTRIES, *args)
+            self.assertEqual((code, out), (2, b""), args)
+            self.assertIn(message, err)
+
+    def test_a_prompt_is_shown_before_its_line_ends(self):
+        # The node waits at "login: " for the call; nothing after it comes
+        # until the prompt has been read from zarv-host's output.
+        process = subprocess.Popen(command("spots", "--countries", COUNTRIES),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            process.stdin.write(b"DB0XX node\r\nlogin: ")
+            process.stdin.flush()
+            got = b""
+            while not got.endswith(b"login: "):
+                ready, _, _ = select.select([process.stdout], [], [], 60)
+                self.assertTrue(ready, "the prompt was held back: %r" % got)
+                piece = os.read(process.stdout.fileno(), 4096)
+                self.assertTrue(piece, got)
+                got += piece
+            self.assertEqual(got, b"DB0XX node\nlogin: ")
+            process.stdin.write(b"DL0ZZZ\r\nDX de W3LPL:  14025.0  DL1ABC  cq  1234Z\r\n"
+                                b"dxspider >")
+            process.stdin.close()
+            self.assertEqual(process.stdout.read(),
+                             b"DL0ZZZ\nDX de W3LPL:  14025.0  DL1ABC  cq  1234Z  "
+                             b"[DL Fed. Rep. of Germany]\ndxspider >\n")
+            self.assertEqual(process.wait(timeout=60), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def test_the_shell_repro_sees_the_prompt_before_the_pause_ends(self):
+        # The writer notes when its pause ends, the reader when it has read
+        # the prompt: the prompt came first.
+        ended = self.path("pause-ended")
+        script = ("( printf 'DB0XX node\\r\\nlogin: '; sleep 1; date +%s%N > \"$0\"; "
+                  "printf 'Hello\\r\\n' ) | \"$@\" | "
+                  "{ IFS= read -r first; IFS= read -r -n 7 prompt; seen=$(date +%s%N); "
+                  "echo \"$first|$prompt|$seen\"; cat; }")
+        done = subprocess.run(["bash", "-c", script, ended,
+                               *command("spots", "--countries", COUNTRIES)],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        first, rest = done.stdout.decode().split("\n", 1)
+        line, prompt, seen = first.split("|")
+        self.assertEqual((line, prompt, rest), ("DB0XX node", "login: ", "Hello\n"))
+        with open(ended) as f:
+            self.assertLess(int(seen), int(f.read()))
+
+    def test_adif_takes_no_word_without_a_digit_for_a_call(self):
+        log = b"<CALL:2>CQ<BAND:3>20M<EOR>\n<CALL:4>TEST<EOR>\n"
+        code, out, err = run("adif", "-", "--countries", COUNTRIES, stdin=log)
+        self.assertEqual((code, out), (0, log))
+        self.assertIn("2 without a call sign, 0 with no country", err)
 
 
 class WritesChecked(FolderTest):

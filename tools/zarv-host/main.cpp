@@ -69,6 +69,7 @@ const command_help commands_help[] = {
      "add COUNTRY, DXCC, CQZ, ITUZ, CONT and DISTANCE to a log's records"},
     {"spots",
      "spots [FILE|-] [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] [--radius KM] "
+     "[--band 20m,40m] [--mode cw,ft8] [--spotter-continent EU] [--dupe-minutes N] "
      "[--log LOG.adi [--needed] [--confirmed-by lotw,card,eqsl]]",
      "a FILE or - (standard input, the default) of a DX cluster's text",
      "the country and beam heading of every DX spot of a cluster's text, as it arrives"},
@@ -177,6 +178,8 @@ arguments parse(int argc, char **argv) {
         {"--update", false},   {"--url", true},        {"--force", false},
         {"--udp", true},       {"--cq", false},        {"--dial", true},
         {"--retries", true},
+        {"--band", true},      {"--mode", true},       {"--spotter-continent", true},
+        {"--dupe-minutes", true},
     };
     arguments a;
     for (int i = 1; i < argc; ++i) {
@@ -784,6 +787,17 @@ int adif(const zs::library &dll, const arguments &a) {
     return 0;
 }
 
+// --dupe-minutes: a whole number of minutes, 10 when not given.
+int dupe_minutes_of(const arguments &a) {
+    const std::string text = a.get("--dupe-minutes", "10");
+    const double minutes = number(text, "--dupe-minutes");
+    if (!(minutes >= 0 && minutes <= 1440) || minutes != static_cast<int>(minutes)) {
+        throw zs::bad_input("--dupe-minutes takes whole minutes from 0 to 1440, not '" +
+                            zs::message_text(text) + "'");
+    }
+    return static_cast<int>(minutes);
+}
+
 // A DX cluster's text as it arrives, from a file or standard input.
 int spots(const zs::library &dll, const arguments &a) {
     if (a.positional.size() > 2) {
@@ -798,9 +812,13 @@ int spots(const zs::library &dll, const arguments &a) {
     const std::string station = from ? from->locator : std::string();
     const int flags =
         (a.has("--csv") ? ZARV_SPOTS_CSV : 0) | (a.has("--needed") ? ZARV_LOG_SPOTS_NEEDED : 0);
+    zs::spot_filter filter;
+    filter.bands = a.get("--band", "");
+    filter.modes = a.get("--mode", "");
+    filter.spotter_continents = a.get("--spotter-continent", "");
+    filter.dupe_minutes = dupe_minutes_of(a);
     const zs::spots_summary s =
-        log ? zs::answer_spots(index, *log, source, "-", station, flags, radius)
-            : zs::answer_spots(index, source, "-", station, a.has("--csv"), radius);
+        zs::answer_spots(index, log.get(), source, "-", station, flags, filter, radius);
     std::fprintf(stderr, "zarv-host: %s: %s, %d with a country\n",
                  counted(s.lines, "line", "lines").c_str(),
                  counted(s.spots, "spot", "spots").c_str(), s.found);

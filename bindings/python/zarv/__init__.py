@@ -582,6 +582,16 @@ SpotsSummary = collections.namedtuple("SpotsSummary", "lines spots found replace
                                       defaults=(0,))
 SpotsSummary.__doc__ = """long_lines: lines longer than LONGEST_LINE, passed through."""
 
+Spot = collections.namedtuple(
+    "Spot", "status spotter spotter_entity spotter_continent frequency_khz band mode call "
+    "country short long time date comment")
+Spot.__doc__ = """A cluster's spot line or listing line read: status as Resolution's
+("found", "none", "maritime", "aeronautical") or "not a call"; the spotter's
+entity and continent ("" when unknown); band ("20m") and mode ("CW", "FT8"; ""
+when unknown); country a Country (utc_offset, dxcc_name, dxcc_prefix None) or
+None; short and long Paths (with frm) or
+None; time "1655Z"; date a listing line's "04-Dec-2023", else ""."""
+
 _STATUSES = {_station.FOUND: "found", _station.NO_COUNTRY: "none",
              _station.MARITIME: "maritime", _station.AERONAUTICAL: "aeronautical"}
 _LINE_KINDS = dict(_STATUSES)
@@ -735,6 +745,35 @@ class Countries(_LookUp):
                 _place_text(frm), _station.SPOTS_CSV if csv else 0, radius, ctypes.byref(s)),
                 source)
         return SpotsSummary(s.lines, s.spots, s.found, bool(s.replaced), s.long_lines)
+
+    def parse_spot(self, line, frm=None):
+        """The Spot a line of a cluster's text (bytes or str) is, or None: a
+        spot line ("DX de ...") or a listing line (sh/dx's answer), its
+        control bytes dropped. frm: the station as zarv.station() takes it,
+        for the paths. Raises BadInput, UnusableIndex."""
+        data = line if isinstance(line, bytes) else _station.encode(line)
+        where = None
+        if frm is not None:
+            start = station(frm)
+            where = ctypes.byref(_station.Position(start[1], start[2]))
+        out = _station.Spot()
+        status = self._lib.zarv_spot_parse(self._live(), data, len(data), where, out)
+        if status == _station.BLANK:
+            return None
+        if status < _station.NOT_A_CALL:
+            _station.fail(status)
+        country = short = long = None
+        if status == _station.FOUND:
+            country = Country(_latin(out.entity), _latin(out.prefix), _latin(out.continent),
+                              out.cq, out.itu, out.latitude, out.longitude, None,
+                              out.dxcc or None, None, None)
+        if out.has_paths:
+            short = Path(out.short_bearing, out.short_km)
+            long = Path(out.long_bearing, out.long_km)
+        return Spot(_LINE_KINDS[status], _latin(out.spotter), _latin(out.spotter_entity),
+                    _latin(out.spotter_continent), out.frequency_khz, _latin(out.band),
+                    _latin(out.mode), _latin(out.call), country, short, long, _latin(out.time),
+                    _latin(out.date), out.comment.decode("utf-8", "replace"))
 
     def enrich_adif(self, log, out="-", frm=None, overwrite=False, radius=EARTH_RADIUS_KM,
                     report=None, country_distance=False, country_names="adif"):

@@ -187,6 +187,21 @@ class ClusterSummary(ctypes.Structure):
                                                     "commands", "stopped")]
 
 
+class Spot(ctypes.Structure):
+    _fields_ = [("status", ctypes.c_int32), ("spotter", ctypes.c_char * 32),
+                ("spotter_entity", ctypes.c_char * 64), ("spotter_continent", ctypes.c_char * 4),
+                ("frequency_khz", ctypes.c_double), ("band", ctypes.c_char * 8),
+                ("mode", ctypes.c_char * 12), ("call", ctypes.c_char * 32),
+                ("entity", ctypes.c_char * 64), ("prefix", ctypes.c_char * 16),
+                ("dxcc", ctypes.c_int32), ("continent", ctypes.c_char * 4),
+                ("cq", ctypes.c_int32), ("itu", ctypes.c_int32), ("has_paths", ctypes.c_int32),
+                ("latitude", ctypes.c_double), ("longitude", ctypes.c_double),
+                ("short_bearing", ctypes.c_double), ("short_km", ctypes.c_double),
+                ("long_bearing", ctypes.c_double), ("long_km", ctypes.c_double),
+                ("time", ctypes.c_char * 8), ("date", ctypes.c_char * 16),
+                ("comment", ctypes.c_char * 128)]
+
+
 class AdifSummary(ctypes.Structure):
     _fields_ = [("records", ctypes.c_int32), ("without_call", ctypes.c_int32),
                 ("no_country", ctypes.c_int32),
@@ -341,6 +356,9 @@ SIGNATURES = {
     "zarv_cluster_run": (_int, [_handle, _handle, _text, _text, _text, _text, _text,
                                 _pointer(ClusterOptions), NOTE_FUNCTION, _handle,
                                 _pointer(ClusterSummary)]),
+    "zarv_spots_filtered": (_int, [_handle, _handle, _text, _text, _text, _int, _double,
+                                   _text, _text, _text, _int, _pointer(SpotsSummary)]),
+    "zarv_spot_parse": (_int, [_handle, _text, _int, _pointer(Position), _pointer(Spot)]),
 }
 
 _loaded = None
