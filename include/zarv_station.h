@@ -1216,11 +1216,14 @@ typedef struct zarv_cluster_summary {
  * Ctrl+Break, the console closing: caught during the call, the host's
  * handlers given back after it; summary->stopped says which): sends "bye",
  * shows what the node says for up to 2 s or until it closes, and closes.
- * ZARV_BAD_INPUT for an address, call, position, radius, flag or option
- * that cannot be. */
+ * bands, modes, spotter_continents and dupe_minutes filter the spots as
+ * zarv_spots_filtered's do (null or "" and 0: every spot).
+ * ZARV_BAD_INPUT for an address, call, position, radius, flag, filter or
+ * option that cannot be. */
 ZARV_STATION_API int ZARV_STATION_CALL zarv_cluster_run(
     zarv_countries *countries, zarv_log *log, const char *address, const char *call,
-    const char *from, const char *commands, const char *out, const zarv_cluster_options *options,
+    const char *from, const char *commands, const char *out, const char *bands, const char *modes,
+    const char *spotter_continents, int dupe_minutes, const zarv_cluster_options *options,
     zarv_note_fn note, void *context, zarv_cluster_summary *summary) ZARV_STATION_NOEXCEPT;
 
 /* ------------------------------------------------------------------------

@@ -864,23 +864,6 @@ inline decodes_summary answer_decodes(countries &index, const std::string &in,
     return s;
 }
 
-// A DX cluster session (zarv_cluster_run): connected to `address`, logged
-// in as `call`, every line the node sends answered as spots are, onto
-// standard output; `commands` ("-": standard input, "": none) passed on.
-// `log` may be null; `note` is told of connections and drops.
-using cluster_options = zarv_cluster_options;
-using cluster_summary = zarv_cluster_summary;
-inline cluster_summary run_cluster(countries &index, log_table *log, const std::string &address,
-                                   const std::string &call, const std::string &from,
-                                   const std::string &commands, const cluster_options &options,
-                                   zarv_note_fn note = nullptr, void *context = nullptr) {
-    cluster_summary s{};
-    detail::checked(zarv_cluster_run(index.handle(), log != nullptr ? log->handle() : nullptr,
-                                     address.c_str(), call.c_str(), detail::or_null(from),
-                                     detail::or_null(commands), "-", &options, note, context, &s));
-    return s;
-}
-
 // Which spots answer_spots shows (zarv_spots_filtered): empty texts and 0
 // leave every spot in.
 struct spot_filter {
@@ -889,6 +872,28 @@ struct spot_filter {
     std::string spotter_continents;  // "EU,NA"
     int dupe_minutes = 0;            // a DX call again on a band within this: not shown
 };
+
+// A DX cluster session (zarv_cluster_run): connected to `address`, logged
+// in as `call`, every line the node sends answered as spots are, onto
+// standard output; `commands` ("-": standard input, "": none) passed on.
+// `log` may be null; `filter` as answer_spots'; `note` is told of
+// connections and drops.
+using cluster_options = zarv_cluster_options;
+using cluster_summary = zarv_cluster_summary;
+inline cluster_summary run_cluster(countries &index, log_table *log, const std::string &address,
+                                   const std::string &call, const std::string &from,
+                                   const std::string &commands, const cluster_options &options,
+                                   const spot_filter &filter = {}, zarv_note_fn note = nullptr,
+                                   void *context = nullptr) {
+    cluster_summary s{};
+    detail::checked(zarv_cluster_run(
+        index.handle(), log != nullptr ? log->handle() : nullptr, address.c_str(), call.c_str(),
+        detail::or_null(from), detail::or_null(commands), "-", detail::or_null(filter.bands),
+        detail::or_null(filter.modes), detail::or_null(filter.spotter_continents),
+        filter.dupe_minutes, &options, note, context, &s));
+    return s;
+}
+
 // answer_spots through a filter, with a log's status where log is not null
 // (zarv_spots_filtered).
 inline spots_summary answer_spots(countries &index, log_table *log, const std::string &in,

@@ -163,7 +163,7 @@ bool session::send(std::string_view bytes) {
 void session::answer_line() {
     ++counts_.lines;
     whole_line_ = true;
-    const calls_row::kind what = list_.answer(partial_, text_);
+    const calls_row::kind what = list_.answer(partial_, text_, options_.filter);
     counts_.spots += what != calls_row::skipped;
     counts_.found += what == calls_row::found;
     // A line whose start was shown as a prompt: only the rest, unless it

@@ -29,6 +29,8 @@ struct cluster_options {
     // A partial line (a prompt) is shown once the node has sent nothing more
     // for this long.
     int prompt_wait_ms = 300;
+    // Which spots are shown (every one unless told).
+    spot_filter filter;
 };
 
 struct cluster_counts {

@@ -912,7 +912,9 @@ namespace Zarv
         [DllImport(Library, CallingConvention = Convention)]
         public static extern int zarv_cluster_run(CountriesHandle countries, LogHandle log,
                                                   byte[] address, byte[] call, byte[] from,
-                                                  byte[] commands, byte[] @out,
+                                                  byte[] commands, byte[] @out, byte[] bands,
+                                                  byte[] modes, byte[] spotter_continents,
+                                                  int dupe_minutes,
                                                   [In] zarv_cluster_options[] options,
                                                   zarv_note_fn note, IntPtr context,
                                                   out zarv_cluster_summary summary);

@@ -722,7 +722,8 @@ function zarv_decodes_file(countries, log: TZarvHandle; in_, udp, out_, from: PA
   context: Pointer; summary: PZarvDecodesSummary): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_cluster_run(countries, log: TZarvHandle; address, call, from, commands,
-  out_: PAnsiChar; options: PZarvClusterOptions; note: TZarvNoteFn; context: Pointer;
+  out_, bands, modes, spotter_continents: PAnsiChar; dupe_minutes: Int32;
+  options: PZarvClusterOptions; note: TZarvNoteFn; context: Pointer;
   summary: PZarvClusterSummary): Int32;
   {$IFDEF ZARV_STDCALL}stdcall{$ELSE}cdecl{$ENDIF}; external ZarvStationLibrary;
 function zarv_spots_filtered(countries, log: TZarvHandle; in_, out_, from: PAnsiChar;

@@ -554,7 +554,9 @@ Public Declare PtrSafe Function zarv_decodes_file Lib "zarv_station.dll" ( _
 Public Declare PtrSafe Function zarv_cluster_run Lib "zarv_station.dll" ( _
     ByVal countries As LongPtr, ByVal log As LongPtr, ByVal address As String, _
     ByVal call_ As String, ByVal from As String, ByVal commands As String, _
-    ByVal out As String, ByVal options As LongPtr, ByVal note As LongPtr, _
+    ByVal out As String, ByVal bands As String, ByVal modes As String, _
+    ByVal spotter_continents As String, ByVal dupe_minutes As Long, _
+    ByVal options As LongPtr, ByVal note As LongPtr, _
     ByVal context As LongPtr, ByRef summary As zarv_cluster_summary) As Long
 Public Declare PtrSafe Function zarv_spots_filtered Lib "zarv_station.dll" ( _
     ByVal countries As LongPtr, ByVal log As LongPtr, ByVal in_ As String, _
@@ -724,7 +726,9 @@ Public Declare Function zarv_decodes_file Lib "zarv_station.dll" (ByVal countrie
     ByVal context As Long, ByRef summary As zarv_decodes_summary) As Long
 Public Declare Function zarv_cluster_run Lib "zarv_station.dll" (ByVal countries As Long, _
     ByVal log As Long, ByVal address As String, ByVal call_ As String, ByVal from As String, _
-    ByVal commands As String, ByVal out As String, ByVal options As Long, _
+    ByVal commands As String, ByVal out As String, ByVal bands As String, _
+    ByVal modes As String, ByVal spotter_continents As String, ByVal dupe_minutes As Long, _
+    ByVal options As Long, _
     ByVal note As Long, ByVal context As Long, ByRef summary As zarv_cluster_summary) As Long
 Public Declare Function zarv_spots_filtered Lib "zarv_station.dll" (ByVal countries As Long, _
     ByVal log As Long, ByVal in_ As String, ByVal out As String, ByVal from As String, _

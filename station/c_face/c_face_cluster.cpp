@@ -62,12 +62,13 @@ void put_counts(const cluster_counts &counts, zarv_cluster_summary &out) {
 }
 
 int cluster_run(zarv_countries *countries, zarv_log *log, const char *address, const char *call,
-                const char *from, const char *commands, const char *out,
+                const char *from, const char *commands, const char *out, const spot_filter &filter,
                 const zarv_cluster_options *given, zarv_note_fn note, void *context,
                 zarv_cluster_summary *summary) {
     zarv_countries &c = handle_of(countries, "countries");
     const zarv_cluster_options o = given != nullptr ? *given : zarv_cluster_options{};
-    const cluster_options options = cluster_options_of(address, call, o);
+    cluster_options options = cluster_options_of(address, call, o);
+    options.filter = filter;
     const double radius = checked_radius(o.radius_km == 0 ? earth_radius_km : o.radius_km);
     if ((o.flags & ~(ZARV_SPOTS_CSV | ZARV_LOG_SPOTS_NEEDED)) != 0) {
         throw bad_input("cluster flags " + std::to_string(o.flags) + " are not all known");
@@ -129,12 +130,18 @@ extern "C" {
 
 int ZARV_STATION_CALL zarv_cluster_run(zarv_countries *countries, zarv_log *log,
                                        const char *address, const char *call, const char *from,
-                                       const char *commands, const char *out,
-                                       const zarv_cluster_options *options, zarv_note_fn note,
-                                       void *context, zarv_cluster_summary *summary) noexcept {
+                                       const char *commands, const char *out, const char *bands,
+                                       const char *modes, const char *spotter_continents,
+                                       int dupe_minutes, const zarv_cluster_options *options,
+                                       zarv_note_fn note, void *context,
+                                       zarv_cluster_summary *summary) noexcept {
     return guarded([&] {
-        return cluster_run(countries, log, address, call, from, commands, out, options, note,
-                           context, summary);
+        const spot_filter filter =
+            spot_filter::of(bands, modes, spotter_continents,
+                            options != nullptr && (options->flags & ZARV_LOG_SPOTS_NEEDED) != 0,
+                            dupe_minutes);
+        return cluster_run(countries, log, address, call, from, commands, out, filter, options,
+                           note, context, summary);
     });
 }
 

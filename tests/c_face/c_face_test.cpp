@@ -780,14 +780,14 @@ TEST_F(CFace, AClusterSessionRefusesWhatCannotBeAndGivesUpOnNoNode) {
     for (const refused &r : cases) {
         zarv_cluster_summary s;
         EXPECT_EQ(lib().zarv_cluster_run(c, nullptr, r.address, r.call, r.from, nullptr, r.out,
-                                         &r.options, nullptr, nullptr, &s),
+                                         nullptr, nullptr, nullptr, 0, &r.options, nullptr, nullptr, &s),
                   r.status)
             << r.says;
         EXPECT_NE(std::string(lib().zarv_station_error()).find(r.says), std::string::npos)
             << lib().zarv_station_error();
     }
     EXPECT_EQ(lib().zarv_cluster_run(nullptr, nullptr, "127.0.0.1:7300", "DL1ABC", nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr),
+                                     nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
               ZARV_FAILED);
     // Port 1 of the loopback: refused at once.
     zarv_cluster_options once{};
@@ -797,7 +797,7 @@ TEST_F(CFace, AClusterSessionRefusesWhatCannotBeAndGivesUpOnNoNode) {
         static_cast<std::vector<std::string> *>(context)->push_back(text);
     };
     EXPECT_EQ(lib().zarv_cluster_run(c, nullptr, "127.0.0.1:1", "DL1ABC", nullptr, nullptr, nullptr,
-                                     &once, note, &notes, nullptr),
+                                     nullptr, nullptr, nullptr, 0, &once, note, &notes, nullptr),
               ZARV_FAILED);
     EXPECT_EQ(std::string(lib().zarv_station_error()).rfind("gave up after 1 failed attempt", 0),
               0u)

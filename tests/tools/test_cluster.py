@@ -146,7 +146,7 @@ class ClusterTest(unittest.TestCase):
         conn.close()
         self.assertEqual(client.process.wait(WAIT), 0)
         summary = client.line(client.err, "zarv-host:")
-        self.assertIn("1 spot", summary)
+        self.assertIn("2 spots", summary)  # the DX de line and the listing line
         self.assertIn("2 connections, 1 command sent", summary)
 
     def test_a_signal_ends_the_session_with_bye(self):
@@ -162,6 +162,29 @@ class ClusterTest(unittest.TestCase):
         conn.close()
         self.assertEqual(client.process.wait(WAIT), 128 + signal.SIGTERM)
         client.line(client.err, "1 connection")
+
+    def test_the_spots_filters_apply_to_a_session(self):
+        node = self.node()
+        client = Client(self, "127.0.0.1:%d" % node.port, "--call", "DL1ABC", "--band", "40m",
+                        "--mode", "cw")
+        conn = self.log_in(node, client)
+        conn.sendall(b"DX de W3LPL:     14025.0  JA1ABC       cq                1159Z\r\n"
+                     b"DX de W3LPL:      7010.0  JA2ABC       cq                1200Z\r\n"
+                     b"DX de K1TTT:      7011.0  JA2ABC       cq                1201Z\r\n"
+                     b"DX de K1TTT:      7074.0  JA3ABC       FT8 -10dB         1202Z\r\n"
+                     b"the end\r\n")
+        shown = []
+        while True:
+            line = client.line(client.out, "")
+            if line == "the end":
+                break
+            shown.append(line)
+        spots = [line for line in shown if "DX de" in line]
+        # Only the 40 m CW spot, once: 20 m is left out, the repeat within
+        # ten minutes too, and the FT8 one by its mode.
+        self.assertEqual(len(spots), 1, shown)
+        self.assertIn("JA2ABC", spots[0])
+        self.assertIn("7010.0", spots[0])
 
     def test_nobody_listening_gives_up(self):
         # A port that was free a moment ago: nothing listens there.

@@ -81,7 +81,8 @@ const command_help commands_help[] = {
      "the country and beam heading of the station of every FT8/FT4 decode, as it arrives"},
     {"cluster",
      "cluster HOST:PORT --call MYCALL [--from LOCATOR|LAT,LON] [--csv] [--countries NAME.idx] "
-     "[--radius KM] [--retries N] [--log LOG.adi [--needed] [--confirmed-by lotw,card,eqsl]]",
+     "[--radius KM] [--retries N] [--band 20m,40m] [--mode cw,ft8] [--spotter-continent EU] "
+     "[--dupe-minutes N] [--log LOG.adi [--needed] [--confirmed-by lotw,card,eqsl]]",
      "the DX cluster node's HOST:PORT",
      "log in to a DX cluster node and stay: its spots answered as spots does, what is typed "
      "passed on"},
@@ -788,6 +789,18 @@ int adif(const zs::library &dll, const arguments &a) {
 }
 
 // --dupe-minutes: a whole number of minutes, 10 when not given.
+int dupe_minutes_of(const arguments &a);
+
+// --band, --mode, --spotter-continent, --dupe-minutes of spots and cluster.
+zs::spot_filter spot_filter_of(const arguments &a) {
+    zs::spot_filter filter;
+    filter.bands = a.get("--band", "");
+    filter.modes = a.get("--mode", "");
+    filter.spotter_continents = a.get("--spotter-continent", "");
+    filter.dupe_minutes = dupe_minutes_of(a);
+    return filter;
+}
+
 int dupe_minutes_of(const arguments &a) {
     const std::string text = a.get("--dupe-minutes", "10");
     const double minutes = number(text, "--dupe-minutes");
@@ -812,13 +825,8 @@ int spots(const zs::library &dll, const arguments &a) {
     const std::string station = from ? from->locator : std::string();
     const int flags =
         (a.has("--csv") ? ZARV_SPOTS_CSV : 0) | (a.has("--needed") ? ZARV_LOG_SPOTS_NEEDED : 0);
-    zs::spot_filter filter;
-    filter.bands = a.get("--band", "");
-    filter.modes = a.get("--mode", "");
-    filter.spotter_continents = a.get("--spotter-continent", "");
-    filter.dupe_minutes = dupe_minutes_of(a);
-    const zs::spots_summary s =
-        zs::answer_spots(index, log.get(), source, "-", station, flags, filter, radius);
+    const zs::spots_summary s = zs::answer_spots(index, log.get(), source, "-", station, flags,
+                                                 spot_filter_of(a), radius);
     std::fprintf(stderr, "zarv-host: %s: %s, %d with a country\n",
                  counted(s.lines, "line", "lines").c_str(),
                  counted(s.spots, "spot", "spots").c_str(), s.found);
@@ -903,10 +911,12 @@ int cluster(const zs::library &dll, const arguments &a) {
         options.first_pause_ms = std::atoi(pause);
     }
     zs::countries index(countries_path(a), zs::mode::live, &dll);
+    note_age(index);
     const std::unique_ptr<zs::log_table> log = log_of(a, index);
     const zs::cluster_summary s =
         zs::run_cluster(index, log.get(), a.positional[1], a.get("--call", ""),
-                        from ? from->locator : std::string(), "-", options, cluster_note);
+                        from ? from->locator : std::string(), "-", options, spot_filter_of(a),
+                        cluster_note);
     std::fprintf(stderr, "zarv-host: %s: %s, %d with a country; %s, %s sent\n",
                  counted(s.lines, "line", "lines").c_str(),
                  counted(s.spots, "spot", "spots").c_str(), s.found,
