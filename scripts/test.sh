@@ -31,7 +31,7 @@ legs=("$@")
 
 # As many tests at once as there are cores: most suites are one process on
 # one core (Python, a program under qemu), and some mostly wait, so one at a
-# time leaves cores idle. Each test works in a temporary folder of its own.
+# time leaves cores idle. Each test works in a folder of its own.
 # (The Windows tests run one at a time: the runs under Wine share a prefix
 # and a display that they would race to make.)
 test_jobs=$(nproc)
