@@ -29,12 +29,19 @@ cd "$(dirname "$0")/.."
 legs=("$@")
 ((${#legs[@]})) || legs=(linux windows arm i386 sanitize fuzz bench)
 
+# As many tests at once as there are cores: most suites are one process on
+# one core (Python, a program under qemu), and some mostly wait, so one at a
+# time leaves cores idle. Each test works in a folder of its own.
+# (The Windows tests run one at a time: the runs under Wine share a prefix
+# and a display that they would race to make.)
+test_jobs=$(nproc)
+
 # Configures, builds and tests each preset named.
 presets() {
     for preset in "$@"; do
         cmake --preset "$preset"
         cmake --build --preset "$preset"
-        ctest --preset "$preset"
+        ctest --preset "$preset" --parallel "$test_jobs"
     done
 }
 
@@ -134,7 +141,7 @@ for leg in "${legs[@]}"; do
             cmake --preset tsan
             cmake --build --preset tsan --target zarv_dll_tests zarv_station_tests \
                 zarv_c_face_tests zarv_c_face_log_tests zarv_data
-            ctest --preset tsan
+            ctest --preset tsan --parallel "$test_jobs"
             ;;
         fuzz)
             bash scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev
