@@ -459,7 +459,7 @@ wanted wanted_values(const library &dll, countries &index, const record &r,
                      const adif_options &options, adif_summary &summary) {
     wanted w;
     const field_seen *call_seen = r.find(call_field);
-    w.call = call_seen ? call_sign(call_seen->value) : std::nullopt;
+    w.call = call_seen ? heard_call(call_seen->value) : std::nullopt;
     std::optional<position> there = record_place(r, gridsquare_field, lat_field, lon_field).where;
     const place_of_record own = record_place(r, my_gridsquare_field, my_lat_field, my_lon_field);
     std::optional<position> here = own.where;

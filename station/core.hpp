@@ -335,8 +335,14 @@ struct resolution {
 
 // A call sign as people type it, made ready to resolve: blanks around it
 // dropped, a-z made A-Z. Nothing when what is left is not a call sign (only
-// A-Z, 0-9 and '/', at least one letter and one digit).
+// A-Z, 0-9 and '/', at least one letter or digit). A prefix typed alone (G,
+// XZ) is looked up as one.
 std::optional<std::string> call_sign(std::string_view typed);
+
+// A call in text a station hears or logs (a spot, a decode, a log's CALL
+// field): as call_sign(), and it holds a digit and a letter, so that words
+// such as TEST, CQ or 599 are never taken for a station.
+std::optional<std::string> heard_call(std::string_view text);
 
 // "UTC+1", "UTC-3.5", "UTC+5.75", "UTC+0" for an offset in hours east.
 std::string utc_text(double hours_east);

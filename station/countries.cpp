@@ -1330,20 +1330,27 @@ std::optional<std::string> call_sign(std::string_view typed) {
         typed.remove_suffix(1);
     }
     std::string call(typed);
-    // Every call sign has a digit and a letter: a word without either (TEST,
-    // CQ, 599) is none.
-    bool letter = false;
-    bool digit = false;
+    bool letter_or_digit = false;
     for (char &c : call) {
         if (bytes::is(c, bytes::small)) {
             c = static_cast<char>(c - 'a' + 'A');
         } else if (!bytes::is(c, bytes::call)) {
             return std::nullopt;
         }
-        digit = digit || (c >= '0' && c <= '9');
-        letter = letter || (c >= 'A' && c <= 'Z');
+        letter_or_digit = letter_or_digit || c != '/';
     }
-    if (!letter || !digit) {
+    if (!letter_or_digit) {
+        return std::nullopt;
+    }
+    return call;
+}
+
+std::optional<std::string> heard_call(std::string_view text) {
+    std::optional<std::string> call = call_sign(text);
+    // Every station's call has a digit and a letter: a word without either
+    // (TEST, CQ, 599, a prefix alone) is none.
+    if (call && (call->find_first_of("0123456789") == std::string::npos ||
+                 call->find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos)) {
         return std::nullopt;
     }
     return call;

@@ -153,7 +153,7 @@ std::optional<std::string> message_call(std::string_view word) {
     if (word.size() > 13 || !bytes::any(word, bytes::digit) || !bytes::any(word, letter)) {
         return std::nullopt;
     }
-    return call_sign(word);
+    return heard_call(word);
 }
 
 // A 4-character locator; RR73, a valid square, is the message's sign-off.

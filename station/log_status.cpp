@@ -371,7 +371,7 @@ void log_table::state::place(const adif_record &r) {
             }
         }
     }
-    const std::optional<std::string> call = call_sign(field[call_f]);
+    const std::optional<std::string> call = heard_call(field[call_f]);
     if (!call) {
         unusable(summary.no_call, r, "no call sign");
         return;

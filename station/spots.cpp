@@ -299,7 +299,7 @@ int minutes_apart(int a, int b) {
 
 // The continent of a spotter's call (its -2 or -# of a node dropped), or "".
 std::string spotter_continent(countries &index, const std::string &spotter) {
-    const std::optional<std::string> call = call_sign(spotter.substr(0, spotter.find('-')));
+    const std::optional<std::string> call = heard_call(spotter.substr(0, spotter.find('-')));
     if (!call) {
         return {};
     }
@@ -366,7 +366,7 @@ calls_row::kind spot_list::answer(std::string_view line, std::string &text,
         }
         return calls_row::skipped;
     }
-    const std::optional<std::string> call = call_sign(s->call);
+    const std::optional<std::string> call = heard_call(s->call);
     calls_row::kind what = calls_row::not_a_call;
     resolution r;
     if (call) {

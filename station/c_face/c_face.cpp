@@ -230,9 +230,9 @@ void put_spot_field(const std::string &text, char (&field)[width], const char *w
     field[n] = '\0';
 }
 
-// The resolution of a call as typed, with its status.
-resolution resolved(zarv_countries &c, const std::string &typed, int &status) {
-    const std::optional<std::string> call = call_sign(typed);
+// The resolution of a call heard in a spot, with its status.
+resolution resolved(zarv_countries &c, const std::string &heard, int &status) {
+    const std::optional<std::string> call = heard_call(heard);
     if (!call) {
         status = ZARV_NOT_A_CALL;
         return {};

@@ -191,11 +191,6 @@ class PythonFunctions(FolderTest):
         listed = whole_calls_of(os.path.join(SOURCE, "data", "cty.dat"))
         differ = []
         for call, answer in listed.items():
-            # A call sign has a digit and a letter: the file's whole calls
-            # without a digit (RAEM) are none.
-            if not any(ch.isdigit() for ch in call):
-                self.assertRaises(zarv.NotACallSign, zarv.beam, call, lib=lib)
-                continue
             c = zarv.beam(call, lib=lib).country
             got = None if c is None else "%s (%s), %s, CQ %d, ITU %d\n%.2f,%.2f" % (
                 c.name, c.primary, c.continent, c.cq_zone, c.itu_zone, c.latitude, c.longitude)

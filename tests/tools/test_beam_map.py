@@ -521,7 +521,7 @@ class BeamMap(FolderTest):
                                "--paper 'a5' is not a4, letter, a3 or tabloid"),
                               (("--call", "DL1 ABC"), "--call 'DL1 ABC' is not a call sign"),
                               # A call of no country, a position off the globe.
-                              (("--to", "G4ABC", "--to", "QQ1ABC"), "'QQ1ABC' is not a call sign "
+                              (("--to", "G", "--to", "QQ1ABC"), "'QQ1ABC' is not a call sign "
                                "of a country in the file, a locator or LAT,LON"),
                               (("--to", "95,10"), "'95,10' is not a call sign of a country in "
                                "the file, a locator or LAT,LON"),

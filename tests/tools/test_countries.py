@@ -163,7 +163,7 @@ NO_COUNTRY = [
     ("k1abc/am", "aeronautical mobile, no country"),
     ("K1ABC/MM/P", "maritime mobile, no country"),
     ("QQ0QQ", "no country"),
-    ("0Q", "no country"),
+    ("0", "no country"),
 ]
 
 

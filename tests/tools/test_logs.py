@@ -2,7 +2,6 @@
 that says what the single-call answer says, `adif` adds the fields a record
 lacks and keeps every other byte."""
 import csv
-import re
 import io
 import os
 import signal
@@ -87,11 +86,6 @@ class CallLists(FolderTest):
         self.assertEqual(code, 0)
         differ = []
         for row in list(csv.reader(io.StringIO(out.decode("latin-1"))))[1:]:
-            # A call sign has a digit and a letter: the file's whole calls
-            # without a digit (RAEM) are none.
-            if not re.search("[0-9]", row[0]):
-                self.assertEqual(row[-1], "not a call sign", row[0])
-                continue
             got = "%s (%s), %s, CQ %s, ITU %s\n%s,%s" % (row[1], row[2], row[4], row[5],
                                                          row[6], row[8], row[9])
             if got != listed[row[0]]:
