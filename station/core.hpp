@@ -613,6 +613,13 @@ struct spot_filter {
 // LF. In the CSV form a spot is a row of its fields and the answer, other
 // lines none. A spot the filter leaves out gives no text. Returns what the
 // DX call was (skipped for a line that is no spot).
+// The prefix an entity is shown by: its primary prefix without the '*' of
+// one on no DXCC list.
+std::string shown_prefix(const entity &c);
+// An entity's fields in a row of CSV: name, primary prefix, DXCC (empty for
+// none) and continent.
+void add_entity_csv(std::string &text, const entity &c);
+
 class spot_list {
 public:
     spot_list(const library &dll, countries &index, std::optional<position> from,

@@ -64,14 +64,9 @@ struct decode_list::kept {
         }
         std::string text;
         if (csv) {
-            add_csv_field(text, c.name);
-            text += ',';
-            add_csv_field(text, c.primary);
-            text += ',' + (c.dxcc > 0 ? std::to_string(c.dxcc) : std::string()) + ',';
-            add_csv_field(text, c.continent);
+            add_entity_csv(text, c);
         } else {
-            text = (!c.primary.empty() && c.primary[0] == '*' ? c.primary.substr(1) : c.primary) +
-                   " " + c.name;
+            text = shown_prefix(c) + " " + c.name;
         }
         return made.emplace(&c, std::move(text)).first->second;
     }

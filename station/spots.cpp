@@ -223,17 +223,10 @@ struct spot_list::kept {
         if (from) {
             p = beam_paths(dll, *from, c.where, radius_km);
         }
-        const std::string prefix = !c.primary.empty() && c.primary[0] == '*'
-                                       ? c.primary.substr(1)
-                                       : c.primary;
         if (csv) {
-            add_csv_field(text, c.name);
-            text += ',';
-            add_csv_field(text, c.primary);
-            text += ',' + (c.dxcc > 0 ? std::to_string(c.dxcc) : std::string()) + ',';
-            add_csv_field(text, c.continent);
+            add_entity_csv(text, c);
         } else {
-            text = "[" + prefix + " " + c.name;
+            text = "[" + shown_prefix(c) + " " + c.name;
             if (p) {
                 const long degrees = std::lround(p->short_bearing) % 360;
                 text += " " + std::to_string(degrees) + "\xC2\xB0 " +
@@ -253,6 +246,18 @@ struct spot_list::kept {
                bearing_text(p.long_bearing) + ',' + numbers::fixed(p.long_km, 0);
     }
 };
+
+std::string shown_prefix(const entity &c) {
+    return !c.primary.empty() && c.primary[0] == '*' ? c.primary.substr(1) : c.primary;
+}
+
+void add_entity_csv(std::string &text, const entity &c) {
+    add_csv_field(text, c.name);
+    text += ',';
+    add_csv_field(text, c.primary);
+    text += ',' + (c.dxcc > 0 ? std::to_string(c.dxcc) : std::string()) + ',';
+    add_csv_field(text, c.continent);
+}
 
 spot_list::spot_list(const library &dll, countries &index, std::optional<position> from,
                      double radius_km, bool csv)
