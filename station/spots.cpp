@@ -331,19 +331,23 @@ bool spot_list::repeated(const std::string &call, int band, const std::string &t
     key.assign(call);
     key += static_cast<char>(' ' + 1 + band);  // after the call: its band, one byte
     const auto last = shown.find(key);
-    if (last != shown.end() && minutes_apart(last->second, now) < window) {
-        return true;
+    if (last != shown.end()) {
+        if (minutes_apart(last->second, now) < window) {
+            return true;
+        }
+        last->second = now;
+        return false;
     }
     // Forgotten once the memory has doubled since the last time: each call
     // is looked at a few times at most, however busy the cluster.
     std::size_t &prune_at = kept_->prune_at;
-    if (last == shown.end() && shown.size() >= prune_at) {
+    if (shown.size() >= prune_at) {
         for (auto at = shown.begin(); at != shown.end();) {
             at = minutes_apart(at->second, now) >= window ? shown.erase(at) : std::next(at);
         }
         prune_at = std::max<std::size_t>(4096, 2 * shown.size());
     }
-    shown[key] = now;
+    shown.emplace(key, now);
     return false;
 }
 
