@@ -619,6 +619,7 @@ double heading_of(const zs::library &dll, const arguments &a, std::string &what)
                                 "' is no call sign, locator, LAT,LON or azimuth");
         }
         zs::countries index(countries_path(a), zs::mode::live, &dll);
+        note_age(index);
         const zs::resolution found = index.resolve(*call);
         if (!found) {
             throw std::runtime_error(*call + " has no country to turn to");
@@ -853,6 +854,7 @@ int decodes(const zs::library &dll, const arguments &a) {
                     (a.has("--cq") ? ZARV_DECODES_CQ : 0) |
                     (a.has("--needed") ? ZARV_DECODES_NEEDED : 0);
     zs::countries index(countries_path(a), zs::mode::live, &dll);
+    note_age(index);
     const std::unique_ptr<zs::log_table> log = log_of(a, index);
     options.log = log.get();
     const std::string source = a.positional.size() == 2 ? a.positional[1] : "-";
