@@ -625,6 +625,26 @@ for load in (lambda: zarv.beam("DL1ABC", lib=huge), lambda: zarv.Countries(lib="
         self.assertIn(b"this system takes 255 at most for a file name", done.stderr)
 
 
+class SpotsFiltered(FolderTest):
+    def test_answer_spots_takes_the_filters(self):
+        text = self.write("cluster.txt",
+                          b"DX de W3LPL:     14025.0  JA1ABC       cq                1159Z\n"
+                          b"DX de W3LPL:      7010.0  JA2ABC       cq                1200Z\n"
+                          b"DX de K1TTT:      7011.0  JA2ABC       cq                1201Z\n"
+                          b"DX de DL1ABC:     7012.0  JA3ABC       cq                1202Z\n")
+        with zarv.Countries(COUNTRIES, LIBRARY) as countries:
+            countries.answer_spots(text, self.path("all.txt"))
+            countries.answer_spots(text, self.path("some.txt"), bands="40m",
+                                   spotter_continents="NA", dupe_minutes=10)
+            with self.assertRaisesRegex(zarv.BadInput, "no band"):
+                countries.answer_spots(text, self.path("none.txt"), bands="11m")
+        self.assertEqual(len(self.read("all.txt").splitlines()), 4)
+        # 40 m, a spotter in North America, the repeat within ten minutes once.
+        some = self.read("some.txt").splitlines()
+        self.assertEqual(len(some), 1, some)
+        self.assertIn(b"JA2ABC", some[0])
+
+
 class OutputsAndPlaces(FolderTest):
     """Where the whole-file calls write, what they raise for a file they
     cannot read, and the places the functions take from each other."""

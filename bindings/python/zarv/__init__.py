@@ -732,18 +732,24 @@ class Countries(_LookUp):
         return CallsSummary(s.calls, s.found, s.no_country, s.not_calls, bool(s.replaced),
                             s.long_lines)
 
-    def answer_spots(self, source="-", out="-", frm=None, csv=False, radius=EARTH_RADIUS_KM):
+    def answer_spots(self, source="-", out="-", frm=None, csv=False, radius=EARTH_RADIUS_KM,
+                     bands=None, modes=None, spotter_continents=None, dupe_minutes=0):
         """A DX cluster's text from source ("-": standard input, as it arrives)
         into out ("-": standard output), line by line: a spot line with the DX
         call's prefix, entity and, from frm, the short path appended; other
-        lines as they came; csv: a CSV row a spot instead. Returns a
-        SpotsSummary; raises BadInput, RunFailed."""
+        lines as they came; csv: a CSV row a spot instead. bands, modes,
+        spotter_continents ("20m,40m", "cw,ft8", "EU"; None: every one) leave
+        other spots out; dupe_minutes: a DX call again on its band within so
+        many minutes is shown once (0: every repeat). Returns a SpotsSummary;
+        raises BadInput, RunFailed."""
         s = _station.SpotsSummary()
+        texts = [None if t is None else _station.encode(t)
+                 for t in (bands, modes, spotter_continents)]
         with _output(out) as written:
-            _checked_run(self._lib.zarv_spots_file(
-                self._live(), _station.text_in(source, "the cluster's text"), written,
-                _place_text(frm), _station.SPOTS_CSV if csv else 0, radius, ctypes.byref(s)),
-                source)
+            _checked_run(self._lib.zarv_spots_filtered(
+                self._live(), None, _station.text_in(source, "the cluster's text"), written,
+                _place_text(frm), _station.SPOTS_CSV if csv else 0, radius, *texts,
+                dupe_minutes, ctypes.byref(s)), source)
         return SpotsSummary(s.lines, s.spots, s.found, bool(s.replaced), s.long_lines)
 
     def parse_spot(self, line, frm=None):
