@@ -4,13 +4,14 @@
 //
 // The oracle: one line out per line in (LF ends a line; a last line without
 // one counts; a UTF-8 byte-order mark at the start is no part of the text, as
-// for every input but an ADIF log), each LF-ended. Output line k starts with input line k's bytes;
-// what follows them is nothing or one annotation: two spaces and
-// "[no country]", "[not a call sign]", "[maritime mobile]",
-// "[aeronautical mobile]", or "[PREFIX NAME]" for a country, with the station
-// "[PREFIX NAME D\u00b0 K km]" (D 0 to 359, K a whole number). Only a line
-// that starts "DX de " (in any case) is annotated. The summary counts the
-// lines read and the lines annotated.
+// for every input but an ADIF log), each LF-ended. Output line k is input
+// line k as it came, or a spot: input line k without its control bytes (C0
+// but TAB, and DEL) and one annotation: two spaces and "[no country]", "[not
+// a call sign]", "[maritime mobile]", "[aeronautical mobile]", or "[PREFIX
+// NAME]" for a country, with the station "[PREFIX NAME D\u00b0 K km]" (D 0
+// to 359, K a whole number). Only a line that starts "DX de " (in any case)
+// or, after blanks, with a digit (a listing line's frequency) is a spot. The
+// summary counts the lines read and the spots.
 #include <cstring>
 
 #include "station_fuzz.h"
@@ -55,6 +56,22 @@ void check_annotation(std::string_view added, bool with_station, std::size_t lin
     }
 }
 
+std::string without_control_bytes(std::string_view line) {
+    std::string clean;
+    for (const char c : line) {
+        if ((static_cast<unsigned char>(c) >= 0x20 || c == '\t') && c != 0x7f) {
+            clean += c;
+        }
+    }
+    return clean;
+}
+
+bool may_be_a_spot(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    return upper(line.substr(0, 6)) == "DX DE " ||
+           (first != std::string_view::npos && line[first] >= '0' && line[first] <= '9');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -80,17 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     int annotated = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (outs[k].substr(0, lines[k].size()) != lines[k]) {
-            fail("line %zu out does not start with line %zu in", k + 1, k + 1);
+        if (outs[k] == lines[k]) {
+            continue;  // passed through as it came
         }
-        const std::string_view added = outs[k].substr(lines[k].size());
-        if (added.empty()) {
-            continue;
+        const std::string clean = without_control_bytes(lines[k]);
+        if (outs[k].substr(0, clean.size()) != clean) {
+            fail("line %zu out is neither line %zu in nor its text without control bytes",
+                 k + 1, k + 1);
         }
-        if (upper(lines[k].substr(0, 6)) != "DX DE ") {
+        if (!may_be_a_spot(clean)) {
             fail("line %zu is no spot line, yet annotated", k + 1);
         }
-        check_annotation(added, with_station, k + 1);
+        check_annotation(outs[k].substr(clean.size()), with_station, k + 1);
         ++annotated;
     }
     if (summary.spots != annotated) {
