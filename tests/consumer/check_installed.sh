@@ -98,8 +98,10 @@ else
 fi
 
 # The sources as a subproject: the same target, and no tests or hosts along.
+# No build type: unoptimised, the quickest build of the whole station, which
+# is all this check needs of it.
 cmake -S "$source/tests/consumer" -B subproject -DZARV_SOURCE_DIR="$source" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release >subproject.log 2>&1 || { cat subproject.log; fail "add_subdirectory"; }
+    -DCMAKE_BUILD_TYPE= >subproject.log 2>&1 || { cat subproject.log; fail "add_subdirectory"; }
 cmake --build subproject >>subproject.log 2>&1 || { cat subproject.log; fail "subproject build"; }
 expect "add_subdirectory and zarv_dll::zarv_dll" "$berlin_paris" subproject/consumer
 expect "add_subdirectory and zarv::station" "$dl1abc_p" subproject/station_consumer \
